@@ -1,0 +1,5 @@
+// palnote: the window program.
+int main()
+{
+    return 0;
+}

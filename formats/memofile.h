@@ -1,0 +1,30 @@
+#pragma once
+// Memo files in the organizer's transfer text: an item line, a title line, then
+// one quoted five-field line per memo, every line ending in CR LF.
+
+#include <string>
+
+class MemoStore;
+
+enum class LoadResult
+{
+    Loaded,      // every record of the file was appended
+    NotMemoData, // "メモ・データーではありません": store unchanged
+    BadData,     // "データーが異常です": store unchanged
+    TooLarge,    // "データーが大きすぎて読み込めません": memos up to the 300th slot kept
+    FileError    // "指定されたファイル名は誤りです": store unchanged
+};
+
+// Appends the memos of fileName behind the records already in the store, then
+// RebuildIndex. Problems are told to the user through Platform::MsgBox.
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName);
+
+// Writes every live memo (secret ones included) in display order. The old file
+// is replaced only when every byte was written; on failure a message is shown,
+// false is returned and the old file stays as it was.
+bool SaveMemoFile(MemoStore& store, const std::string& fileName);
+
+// The lines of the format, each with its CR LF.
+std::string MemoItemLine();
+std::string MemoTitleLine();
+std::string MemoDataLine(const MemoStore& store, int slot);

@@ -1,0 +1,120 @@
+#include "platform/messagebox.h"
+
+#include <deque>
+#include <iostream>
+
+namespace Platform {
+
+const char* const AppTitle = "PALNOTE";
+
+namespace {
+
+struct State
+{
+    MsgBoxHandler handler;
+    BeepHandler beep;
+    std::deque<int> answers;
+    bool recording = false;
+    bool pendingBeep = false;
+    int beeps = 0;
+    std::vector<ShownMessage> shown;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+int defaultAnswer(int flags)
+{
+    switch (flags & 7) {
+    case vbYesNoCancel:
+    case vbYesNo:
+        return vbYes;
+    default:
+        return vbOK;
+    }
+}
+
+} // namespace
+
+int MsgBox(const std::string& text, int flags, const std::string& title)
+{
+    State& s = state();
+    const std::string shownTitle = title.empty() ? std::string(AppTitle) : title;
+    if (s.recording) {
+        s.shown.push_back({text, flags, shownTitle, s.pendingBeep});
+        s.pendingBeep = false;
+    }
+    if (!s.answers.empty()) {
+        int answer = s.answers.front();
+        s.answers.pop_front();
+        return answer;
+    }
+    if (s.recording) {
+        return defaultAnswer(flags);
+    }
+    if (s.handler) {
+        return s.handler(text, flags, shownTitle);
+    }
+    std::cerr << shownTitle << ": " << text << std::endl;
+    return defaultAnswer(flags);
+}
+
+void Beep()
+{
+    State& s = state();
+    if (s.recording) {
+        ++s.beeps;
+        s.pendingBeep = true;
+        return;
+    }
+    if (s.beep) {
+        s.beep();
+    }
+}
+
+void SetMsgBoxHandler(MsgBoxHandler handler)
+{
+    state().handler = std::move(handler);
+}
+
+void SetBeepHandler(BeepHandler handler)
+{
+    state().beep = std::move(handler);
+}
+
+void SetNextAnswer(int answer)
+{
+    state().answers.push_back(answer);
+}
+
+void StartRecording()
+{
+    State& s = state();
+    s.recording = true;
+    s.pendingBeep = false;
+    s.beeps = 0;
+    s.answers.clear();
+    s.shown.clear();
+}
+
+void StopRecording()
+{
+    State& s = state();
+    s.recording = false;
+    s.answers.clear();
+}
+
+const std::vector<ShownMessage>& RecordedMessages()
+{
+    return state().shown;
+}
+
+int RecordedBeeps()
+{
+    return state().beeps;
+}
+
+} // namespace Platform

@@ -1,0 +1,60 @@
+#pragma once
+// Message box and beep seam. Code calls MsgBox/Beep; the window program installs
+// a Qt handler, the CLI one that prints, and tests script the answers.
+// Texts are UTF-8 (convert memo bytes with Sjis::ToUtf8 first).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+enum MsgFlags
+{
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbYesNoCancel = 3,
+    vbYesNo = 4,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64
+};
+
+enum MsgAnswer
+{
+    vbOK = 1,
+    vbCancel = 2,
+    vbYes = 6,
+    vbNo = 7
+};
+
+// The application title every box without its own title shows.
+extern const char* const AppTitle; // "PALNOTE"
+
+using MsgBoxHandler = std::function<int(const std::string& text, int flags, const std::string& title)>;
+using BeepHandler = std::function<void()>;
+
+// Shows a message; an empty title means AppTitle. Returns the answer (vbOK, ...).
+int MsgBox(const std::string& text, int flags = vbOKOnly, const std::string& title = std::string());
+void Beep();
+
+void SetMsgBoxHandler(MsgBoxHandler handler);
+void SetBeepHandler(BeepHandler handler);
+
+// Scripted answers for tests: while answers are queued, MsgBox returns the next one
+// without showing anything. Every box and beep is recorded while recording is on.
+struct ShownMessage
+{
+    std::string Text;
+    int Flags = 0;
+    std::string Title; // already defaulted to AppTitle
+    bool Beeped = false; // a beep came right before it
+};
+
+void SetNextAnswer(int answer);
+void StartRecording(); // clears the record and the queue
+void StopRecording();
+const std::vector<ShownMessage>& RecordedMessages();
+int RecordedBeeps();
+
+} // namespace Platform

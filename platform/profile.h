@@ -1,0 +1,17 @@
+#pragma once
+// Profile (INI) file access with the semantics of the Windows functions the
+// program was written against. Values are raw bytes; names are case-insensitive.
+
+#include <string>
+
+// Leading digits of the value (optional sign); def when the key is missing or empty.
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int def, const std::string& file);
+
+// At most size - 1 bytes of the value (the 50-byte buffer gives 49); def when missing.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    std::size_t size, const std::string& file);
+
+// Sets one key, keeping every other line; creates the file or section when missing.
+// The file is replaced atomically. Returns false when it could not be written.
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& file);

@@ -1,0 +1,75 @@
+#pragma once
+// Seams for the common file dialog, the input box, the clipboard and the
+// screen. No code outside platform/ calls QFileDialog, QInputDialog or
+// QClipboard directly; tests script them through the static setters.
+
+#include <QRect>
+#include <QString>
+#include <string>
+
+class QWidget;
+
+namespace Platform {
+
+// Installs the Qt message box, beep, yield and busy-pointer handlers.
+void InstallQtHandlers();
+
+// The CommonDialog of the file commands.
+struct FileDialogSettings
+{
+    bool Save = false;
+    QString DialogTitle;
+    QString Filter;          // "Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|"
+    int FilterIndex = 1;     // counted from 1
+    QString DefaultExt;      // "TXT"
+    bool HideReadOnly = true;
+    bool OverwritePrompt = false;
+};
+
+constexpr int cdlCancel = 32755;
+
+class CommonDialog
+{
+public:
+    // Shows the dialog; returns the chosen path, or empty with error set
+    // (cdlCancel when cancelled, 0 on success).
+    static QString Show(QWidget* parent, const FileDialogSettings& settings, int* error);
+
+    // Test scripting: the next Show returns this name (empty = cancel) without a dialog.
+    static void SetNextFileName(const QString& name);
+    static void SetNextCancel();
+    static void ClearScript();
+    // The settings of the last Show, for tests.
+    static FileDialogSettings LastSettings();
+};
+
+class InputBox
+{
+public:
+    // Modal text entry; the empty text when cancelled. masked hides the typing.
+    static QString Show(QWidget* parent, const QString& prompt, const QString& title, bool masked);
+
+    static void SetNextAnswer(const QString& answer); // queued
+    static void ClearScript();
+    static QString LastPrompt();
+    static QString LastTitle();
+};
+
+class Clipboard
+{
+public:
+    // Shift-JIS bytes in and out, converted at the clipboard.
+    static void Clear();
+    static void SetText(const std::string& sjis);
+    static void SetQText(const QString& text);
+    static QString QText();
+};
+
+// Screen size in twips, and the twips <-> pixels conversion at the logical DPI.
+QRect ScreenTwips();
+int TwipsToPixelsX(double twips);
+int TwipsToPixelsY(double twips);
+double PixelsToTwipsX(int pixels);
+double PixelsToTwipsY(int pixels);
+
+} // namespace Platform

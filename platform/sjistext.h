@@ -1,0 +1,56 @@
+#pragma once
+// Shift-JIS (code page 932) text helpers. Byte lengths count bytes; positions
+// count characters (a double-byte character is one) and never split one.
+
+#include <cstddef>
+#include <string>
+
+namespace Sjis {
+
+// 0x81..0x9F and 0xE0..0xFC start a double-byte character.
+bool IsLeadByte(unsigned char c);
+
+// Byte length of the character starting at s[i] (1 or 2; 1 for a lone lead byte at the end).
+std::size_t CharLen(const std::string& s, std::size_t i);
+
+// Number of characters.
+std::size_t CharCount(const std::string& s);
+
+// Byte offset of character position pos (1-based, as in VB); s.size() when past the end.
+std::size_t ByteOffset(const std::string& s, std::size_t pos);
+
+// VB Mid$: len characters from character position start (1-based).
+std::string Mid(const std::string& s, std::size_t start, std::size_t len = std::string::npos);
+std::string Left(const std::string& s, std::size_t chars);
+
+// VB InStr: character position (1-based) of find in s at or after start, 0 when absent.
+// Matches only at character boundaries.
+std::size_t InStr(std::size_t start, const std::string& s, const std::string& find);
+
+// Replaces every occurrence of from by to, matching at character boundaries only.
+std::string Replace(const std::string& s, const std::string& from, const std::string& to);
+
+// At most maxBytes bytes, dropping a double-byte character that would be cut in half.
+std::string CutBytes(const std::string& s, std::size_t maxBytes);
+
+// True when the last byte of s is a lead byte whose trail byte is missing.
+bool EndsWithLoneLead(const std::string& s);
+
+// Lower-cases A-Z only; double-byte characters are left alone.
+std::string LCaseAscii(const std::string& s);
+
+// VB Str$: non-negative numbers get one leading blank (" 12"), negatives a minus ("-3").
+std::string NumText(long n);
+
+// Display conversion (CP932 -> UTF-8). Bytes that do not decode become U+FFFD.
+std::string ToUtf8(const std::string& sjis);
+
+// CP932 <- UTF-8. Returns false and leaves out untouched when a character has
+// no CP932 form; badChars then lists those characters (UTF-8, each once).
+bool FromUtf8(const std::string& utf8, std::string& out, std::string* badChars = nullptr);
+
+// A Shift-JIS literal written in UTF-8 in the source, e.g. SJ("分類コード").
+// Converted once and cached; the literal must be representable.
+const std::string& SJ(const char* utf8Literal);
+
+} // namespace Sjis

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs everything PALNOTE needs to build, run and test on Debian 12.
+# Run as root, or as a user with sudo.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
+    qt6-qpa-plugins libgl-dev
+    libsodium-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    fonts-ipafont-gothic fontconfig
+    xvfb xauth
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"

@@ -1,0 +1,41 @@
+#pragma once
+// Small helpers shared by the tests: temporary directories and raw file bytes.
+
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// Shift-JIS from a UTF-8 literal (for readable fixtures).
+std::string S(const char* utf8);
+
+// Runs a program with arguments; captures stdout and stderr; returns the exit status.
+struct ProcessResult
+{
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
+                         const std::string& workDir = std::string());
+
+} // namespace TestSupport

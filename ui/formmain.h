@@ -1,0 +1,221 @@
+#pragma once
+// The main window: the memo list, the text pane, the category row, seven
+// buttons and the menus. Controls and handlers carry the names the rest of
+// the program uses; other windows reach them through this one instance.
+//
+// The handlers are split over several files by command group:
+//   formmain.cpp         start-up, list modes, list clicks, resize, shutdown,
+//                        memo commands, file commands, modify
+//   formmain_link.cpp    receive, send, link settings, serial events
+//   formmain_import.cpp  text and forum-log import, import categories
+//   formmain_edit.cpp    secret memos, category change, move, search, Edit menu, help
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QResizeEvent;
+class LineShape;
+class MSComm;
+
+enum ListModes : int16_t
+{
+    ModeCategoryList = 0,
+    ModeIndividualList = 1,
+    ModeSearchResult = 2,
+    ModeAllList = 3
+};
+
+struct DesignMetrics
+{
+    int MinWidth = 0;   // twips
+    int MinHeight = 0;
+    int ListHeight = 0;
+    int TextWidth = 0;
+    int Line20Y2 = 0;
+    int Line21Y2 = 0;
+    int Line23Y1 = 0;
+    int Line23Y2 = 0;
+    int Line31X = 0;
+    int Line32X2 = 0;
+    int Line33X2 = 0;
+    int ModifyLeft = 0;
+    int AddLeft = 0;
+    int DelLeft = 0;
+};
+
+class FormMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // commandLine: the program's arguments joined with one blank.
+    explicit FormMain(const QString& commandLine = QString(), QWidget* parent = nullptr);
+    ~FormMain() override;
+
+    // ---- window state (shared with the dialogs) ----
+    int16_t ListMode = ModeAllList;
+    int16_t CurrentPosition = 0;
+    int16_t CategoryStart = 0;
+    int16_t MemoDialogMode = 0;
+    bool Dirty = false;
+    QString CurrentFileName; // empty = untitled
+    bool Loading = false;
+    QString SettingsPath;   // <start-up directory>/palnote.ini
+    QString HelpFile = QStringLiteral("palnote.hlp");
+    QString CommandLine;
+    DesignMetrics Design;
+    std::string Password;   // stored form (hash, or a legacy plain value)
+    bool PasswordNeedsUpgrade = false;
+    // Import defaults (Shift-JIS)
+    std::string Log_C, Log_M, Text_C, Text_M;
+    // Move command
+    bool Moving = false;
+    int MoveSource = 0;
+
+    // ---- controls ----
+    QPushButton* Bunrui_Botn = nullptr;
+    QPushButton* KobetuBotn = nullptr;
+    QPushButton* ModifyBotn = nullptr;
+    QPushButton* AddBotn = nullptr;
+    QPushButton* DelBotn = nullptr;
+    QPushButton* SeachBotn = nullptr;
+    QPushButton* AllListBotn = nullptr;
+    QListWidget* List1 = nullptr;
+    QPlainTextEdit* Text1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* LabelS = nullptr;
+    LineShape* LineS[4] = {};
+    LineShape* Line00 = nullptr;
+    LineShape* Line01 = nullptr;
+    LineShape* Line02 = nullptr;
+    LineShape* Line03 = nullptr;
+    LineShape* Line1[4] = {};
+    LineShape* Line20 = nullptr;
+    LineShape* Line21 = nullptr;
+    LineShape* Line22 = nullptr;
+    LineShape* Line23 = nullptr;
+    LineShape* Line30 = nullptr;
+    LineShape* Line31 = nullptr;
+    LineShape* Line32 = nullptr;
+    LineShape* Line33 = nullptr;
+    MSComm* Comm1 = nullptr;
+
+    // ---- menus ----
+    QMenu* Menu_File = nullptr;
+    QAction* Menu_New = nullptr;
+    QAction* Menu_File_Read = nullptr;
+    QAction* Menu_Add_File = nullptr;
+    QAction* Menu_Save = nullptr;
+    QAction* Menu_Save_As = nullptr;
+    QMenu* Menu_Import = nullptr;
+    QAction* Menu_TextRead = nullptr;
+    QAction* Menu_LogRead = nullptr;
+    QAction* Menu_PLogRead = nullptr;
+    QAction* Menu_Inp_BSet = nullptr;
+    QAction* Menu_Exit = nullptr;
+    QMenu* Menu_Edit = nullptr;
+    QAction* Menu_Copy = nullptr;
+    QAction* Menu_Add_Meno = nullptr;
+    QAction* Menu_Modify = nullptr;
+    QAction* Menu_Del = nullptr;
+    QAction* Menu_Move = nullptr;
+    QAction* Menu_CancelSecret = nullptr;
+    QAction* Menu_SetSecret = nullptr;
+    QMenu* Menu_Com = nullptr;
+    QAction* Menu_NewRec = nullptr;
+    QAction* Menu_AddRec = nullptr;
+    QAction* Menu_AllSend = nullptr;
+    QAction* Menu_SelectSend = nullptr;
+    QAction* Menu_DBZCom = nullptr;
+    QMenu* Menu_Help = nullptr;
+    QAction* Menu_HelpIndex = nullptr;
+    QAction* Menu_HelpKeyword = nullptr;
+    QAction* Menu_About = nullptr;
+
+    // ---- list builders ----
+    void ShowAllList(int sel);
+    void ShowCategoryList();
+    void ShowCategoryMemos(int first, int sel);
+    void ShowCategoryOf(int slot);
+    // Selects a line from code and runs List1_Click once, as VB does.
+    void SelectListLine(int row);
+
+    // Enables or disables the whole window (the transfer dialog locks it).
+    void EnableMainWindow(bool enable);
+    // "MEMO (" + name + ")" or "MEMO (無題)".
+    void UpdateCaption();
+    // The unsaved-changes question; after Yes it saves. Returns vbYes/vbNo/vbCancel,
+    // and saved tells whether the save happened.
+    int AskSaveChanges(bool* saved = nullptr);
+    // Writes the window position, link settings and password to the settings file.
+    void WriteSettings();
+
+public slots:
+    // formmain.cpp
+    void Form_Load();
+    void Form_Resize();
+    bool Form_Unload(); // false: the close was cancelled
+    void Bunrui_Botn_Click();
+    void KobetuBotn_Click();
+    void AllListBotn_Click();
+    void List1_Click();
+    void List1_DblClick();
+    void AddBotn_Click();
+    void DelBotn_Click();
+    void ModifyBotn_Click();
+    void Menu_Copy_Click();
+    void Menu_New_Click();
+    void Menu_File_Read_Click();
+    void Menu_Add_File_Click();
+    bool Menu_Save_Click();    // true when saved
+    bool Menu_Save_As_Click(); // true when saved
+    void Menu_Exit_Click();
+    void Menu_File_Click();
+    void Menu_Com_Click();
+    void Menu_About_Click();
+
+    // formmain_link.cpp
+    void InitComm();
+    void Menu_AddRec_Click();
+    void Menu_NewRec_Click();
+    void Menu_AllSend_Click();
+    void Menu_SelectSend_Click();
+    void Comm1_OnComm();
+    void Menu_DBZCom_Click();
+
+    // formmain_import.cpp
+    void Menu_TextRead_Click();
+    void Menu_LogRead_Click();
+    void Menu_PLogRead_Click();
+    void Menu_Inp_BSet_Click();
+
+    // formmain_edit.cpp
+    void Menu_SetSecret_Click();
+    void Menu_CancelSecret_Click();
+    // The category change dialog for the selected category line (forCategory) or
+    // the selected memo lines; sets CancelFlag = 1 when left with Cancel.
+    void RunCategoryChange(bool forCategory);
+    void Menu_Move_Click();
+    void SeachBotn_Click();
+    void Menu_Edit_Click();
+    void Menu_HelpIndex_Click();
+    void Menu_HelpKeyword_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The one main window (set by its constructor).
+extern FormMain* MainForm;
