@@ -1,0 +1,20 @@
+#pragma once
+// palnote-cli subcommands. Each takes the arguments after its name and returns
+// the exit status: 0 success, 1 a loader/import message was shown, 2 usage or
+// output errors.
+
+#include <string>
+#include <vector>
+
+using CliArgs = std::vector<std::string>;
+
+int CmdMerge(const CliArgs& args);   // cli/merge.cpp ... (files of the cli)
+int CmdList(const CliArgs& args);
+int CmdExport(const CliArgs& args);
+int CmdImport(const CliArgs& args);  // cli/import.cpp
+int CmdReceive(const CliArgs& args); // cli/link.cpp
+int CmdSend(const CliArgs& args);    // cli/link.cpp
+
+// Usage text of each subcommand group, shown by --help.
+extern const char* const UsageImport;
+extern const char* const UsageLink;
