@@ -1,0 +1,316 @@
+#include "platform/sjistext.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iconv.h>
+#include <unordered_map>
+
+namespace Sjis {
+
+namespace {
+
+const char ReplacementChar[] = "\xEF\xBF\xBD"; // U+FFFD
+
+bool IsTrailByte(unsigned char c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+// One descriptor per direction, opened on first use and kept for the run.
+iconv_t Converter(bool toUtf8)
+{
+    static iconv_t decoder = reinterpret_cast<iconv_t>(-1);
+    static iconv_t encoder = reinterpret_cast<iconv_t>(-1);
+    iconv_t& cd = toUtf8 ? decoder : encoder;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        cd = toUtf8 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            std::fprintf(stderr, "palnote: the CP932 converter of the C library is not available\n");
+            std::abort();
+        }
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return cd;
+}
+
+// Byte length of the well-formed UTF-8 sequence at s[i], 0 when it is not well-formed
+// (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t Utf8SeqLen(const std::string& s, std::size_t i)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    const std::size_t left = s.size() - i;
+    const auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return left >= 2 && cont(i + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(i + 1) || !cont(i + 2))
+            return 0;
+        if (c == 0xE0 && b(i + 1) < 0xA0)
+            return 0;
+        if (c == 0xED && b(i + 1) >= 0xA0)
+            return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3))
+            return 0;
+        if (c == 0xF0 && b(i + 1) < 0x90)
+            return 0;
+        if (c == 0xF4 && b(i + 1) >= 0x90)
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Runs iconv over in[pos, end); appends to out. Returns the input offset where it stopped
+// and the errno of the stop (0 when everything was converted).
+std::size_t RunIconv(iconv_t cd, const std::string& in, std::size_t pos, std::size_t end, std::string& out, int& err)
+{
+    char buffer[4096];
+    char* inPtr = const_cast<char*>(in.data()) + pos;
+    std::size_t inLeft = end - pos;
+    err = 0;
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            err = errno;
+            break;
+        }
+    }
+    return static_cast<std::size_t>(inPtr - in.data());
+}
+
+bool MatchAt(const std::string& s, std::size_t i, const std::string& find)
+{
+    if (s.compare(i, find.size(), find) != 0)
+        return false;
+    // The match must also end on a character boundary.
+    const std::size_t end = i + find.size();
+    std::size_t k = i;
+    while (k < end)
+        k += CharLen(s, k);
+    return k == end;
+}
+
+} // namespace
+
+bool IsLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+std::size_t CharLen(const std::string& s, std::size_t i)
+{
+    if (i + 1 < s.size() && IsLeadByte(static_cast<unsigned char>(s[i])))
+        return 2;
+    return 1;
+}
+
+std::size_t CharCount(const std::string& s)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); i += CharLen(s, i))
+        ++n;
+    return n;
+}
+
+std::size_t ByteOffset(const std::string& s, std::size_t pos)
+{
+    std::size_t i = 0;
+    for (std::size_t p = 1; p < pos && i < s.size(); ++p)
+        i += CharLen(s, i);
+    return i < s.size() ? i : s.size();
+}
+
+std::string Mid(const std::string& s, std::size_t start, std::size_t len)
+{
+    const std::size_t from = ByteOffset(s, start == 0 ? 1 : start);
+    std::size_t i = from;
+    for (std::size_t n = 0; n < len && i < s.size(); ++n)
+        i += CharLen(s, i);
+    return s.substr(from, i - from);
+}
+
+std::string Left(const std::string& s, std::size_t chars)
+{
+    return Mid(s, 1, chars);
+}
+
+std::size_t InStr(std::size_t start, const std::string& s, const std::string& find)
+{
+    if (start == 0)
+        start = 1;
+    if (s.empty() || start > CharCount(s))
+        return 0;
+    if (find.empty())
+        return start;
+    std::size_t pos = start;
+    for (std::size_t i = ByteOffset(s, start); i < s.size(); i += CharLen(s, i), ++pos) {
+        if (MatchAt(s, i, find))
+            return pos;
+    }
+    return 0;
+}
+
+std::string Replace(const std::string& s, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return s;
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (MatchAt(s, i, from)) {
+            out += to;
+            i += from.size();
+        } else {
+            const std::size_t n = CharLen(s, i);
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string CutBytes(const std::string& s, std::size_t maxBytes)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t n = CharLen(s, i);
+        if (i + n > maxBytes)
+            break;
+        i += n;
+    }
+    return s.substr(0, i);
+}
+
+bool EndsWithLoneLead(const std::string& s)
+{
+    std::size_t i = 0;
+    std::size_t last = 0;
+    while (i < s.size()) {
+        last = i;
+        i += CharLen(s, i);
+    }
+    return !s.empty() && last == s.size() - 1 && IsLeadByte(static_cast<unsigned char>(s[last]));
+}
+
+std::string LCaseAscii(const std::string& s)
+{
+    std::string out = s;
+    for (std::size_t i = 0; i < out.size(); i += CharLen(out, i)) {
+        if (CharLen(out, i) == 1 && out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string NumText(long n)
+{
+    return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+std::string ToUtf8(const std::string& sjis)
+{
+    iconv_t cd = Converter(true);
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2);
+    std::size_t pos = 0;
+    while (pos < sjis.size()) {
+        int err = 0;
+        pos = RunIconv(cd, sjis, pos, sjis.size(), out, err);
+        if (pos >= sjis.size())
+            break;
+        // An undecodable character: a lead byte with a trail from the trail range is
+        // taken as one character, anything else as a single byte.
+        const unsigned char c = static_cast<unsigned char>(sjis[pos]);
+        std::size_t skip = 1;
+        if (IsLeadByte(c) && pos + 1 < sjis.size() && IsTrailByte(static_cast<unsigned char>(sjis[pos + 1])))
+            skip = 2;
+        out += ReplacementChar;
+        pos += skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+bool FromUtf8(const std::string& utf8, std::string& out, std::string* badChars)
+{
+    std::string bad;
+    bool invalidSeen = false;
+    const auto addBad = [&](const std::string& ch) {
+        if (bad.find(ch) == std::string::npos)
+            bad += ch;
+    };
+
+    // Malformed UTF-8 is refused before conversion; it is reported as U+FFFD.
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t n = Utf8SeqLen(utf8, i);
+        if (n == 0) {
+            invalidSeen = true;
+            ++i;
+        } else {
+            i += n;
+        }
+    }
+    if (invalidSeen)
+        addBad(ReplacementChar);
+
+    std::string result;
+    if (!invalidSeen) {
+        iconv_t cd = Converter(false);
+        result.reserve(utf8.size());
+        std::size_t pos = 0;
+        while (pos < utf8.size()) {
+            int err = 0;
+            pos = RunIconv(cd, utf8, pos, utf8.size(), result, err);
+            if (pos >= utf8.size())
+                break;
+            std::size_t n = Utf8SeqLen(utf8, pos);
+            if (n == 0)
+                n = 1;
+            addBad(utf8.substr(pos, n));
+            pos += n;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
+    if (!bad.empty()) {
+        if (badChars)
+            *badChars = bad;
+        return false;
+    }
+    if (badChars)
+        badChars->clear();
+    out = std::move(result);
+    return true;
+}
+
+const std::string& SJ(const char* utf8Literal)
+{
+    // Never destroyed, so that literals stay usable during static destruction.
+    static auto* cache = new std::unordered_map<std::string, std::string>();
+    const std::string key = utf8Literal ? utf8Literal : "";
+    auto it = cache->find(key);
+    if (it != cache->end())
+        return it->second;
+    std::string sjis;
+    std::string bad;
+    if (!FromUtf8(key, sjis, &bad)) {
+        std::fprintf(stderr, "palnote: text literal \"%s\" holds characters without a Shift-JIS form: %s\n",
+                     key.c_str(), bad.c_str());
+        std::abort();
+    }
+    return cache->emplace(key, std::move(sjis)).first->second;
+}
+
+} // namespace Sjis
