@@ -2,6 +2,8 @@
 // Memo files in the organizer's transfer text: an item line, a title line, then
 // one quoted five-field line per memo, every line ending in CR LF.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 class MemoStore;
@@ -28,3 +30,7 @@ bool SaveMemoFile(MemoStore& store, const std::string& fileName);
 std::string MemoItemLine();
 std::string MemoTitleLine();
 std::string MemoDataLine(const MemoStore& store, int slot);
+
+// Test seam for the writer: called before each write with the bytes written so
+// far; returning true makes that write fail. An empty hook removes it.
+void SetSaveFaultHook(std::function<bool(std::size_t bytesWritten)> hook);

@@ -1,0 +1,519 @@
+#include "formats/memofile.h"
+
+#include "platform/messagebox.h"
+#include "platform/sjistext.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int EndOfData = -1;
+constexpr char Quote = '"';
+constexpr char EofMark = '\x1A';
+
+std::function<bool(std::size_t)>& saveFaultHook()
+{
+    static std::function<bool(std::size_t)> hook;
+    return hook;
+}
+
+// Buffered reading of a file descriptor, one byte at a time, so a file of any
+// size is read in one pass without holding it in memory.
+class ByteReader
+{
+public:
+    explicit ByteReader(int fd)
+        : fd_(fd)
+        , buf_(64 * 1024)
+    {
+    }
+
+    int Peek()
+    {
+        if (pos_ == len_ && !Fill()) {
+            return EndOfData;
+        }
+        return static_cast<unsigned char>(buf_[pos_]);
+    }
+
+    int Get()
+    {
+        const int c = Peek();
+        if (c != EndOfData) {
+            ++pos_;
+        }
+        return c;
+    }
+
+    bool Failed() const { return failed_; }
+
+private:
+    bool Fill()
+    {
+        if (done_) {
+            return false;
+        }
+        for (;;) {
+            const ssize_t got = ::read(fd_, buf_.data(), buf_.size());
+            if (got > 0) {
+                pos_ = 0;
+                len_ = static_cast<std::size_t>(got);
+                return true;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            failed_ = got < 0;
+            done_ = true;
+            return false;
+        }
+    }
+
+    int fd_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+// Consumes a line end at the reader's position: CR LF, a lone CR or a lone LF.
+bool SkipLineEnd(ByteReader& in)
+{
+    const int c = in.Peek();
+    if (c == '\n') {
+        in.Get();
+        return true;
+    }
+    if (c == '\r') {
+        in.Get();
+        if (in.Peek() == '\n') {
+            in.Get();
+        }
+        return true;
+    }
+    return false;
+}
+
+// A whole line without its line end; false when the file has no further line.
+// With keep == nullptr the bytes are skipped rather than stored.
+bool ReadLine(ByteReader& in, std::string* keep)
+{
+    if (in.Peek() == EndOfData) {
+        return false;
+    }
+    for (;;) {
+        const int c = in.Peek();
+        if (c == EndOfData || SkipLineEnd(in)) {
+            return true;
+        }
+        in.Get();
+        if (keep) {
+            *keep += static_cast<char>(c);
+        }
+    }
+}
+
+void SkipBlanksAndLineEnds(ByteReader& in)
+{
+    for (;;) {
+        if (in.Peek() == ' ') {
+            in.Get();
+        } else if (!SkipLineEnd(in)) {
+            return;
+        }
+    }
+}
+
+// True when another record begins. Blank lines and a DOS end-of-file mark
+// after the last record are not data.
+bool HasMoreData(ByteReader& in)
+{
+    SkipBlanksAndLineEnds(in);
+    const int c = in.Peek();
+    return c != EndOfData && c != static_cast<unsigned char>(EofMark);
+}
+
+// One field of a data record. False when the data end before the field is
+// complete (nothing left, or a quote that is never closed).
+bool ReadField(ByteReader& in, std::string& out)
+{
+    out.clear();
+    SkipBlanksAndLineEnds(in);
+    int c = in.Peek();
+    if (c == EndOfData) {
+        return false;
+    }
+    if (c == Quote) {
+        in.Get();
+        for (;;) {
+            c = in.Get();
+            if (c == EndOfData) {
+                return false;
+            }
+            if (c == Quote) {
+                break;
+            }
+            out += static_cast<char>(c);
+        }
+        // Whatever stands between the closing quote and the separator is dropped.
+        for (;;) {
+            c = in.Peek();
+            if (c == EndOfData || SkipLineEnd(in)) {
+                return true;
+            }
+            in.Get();
+            if (c == ',') {
+                return true;
+            }
+        }
+    }
+    for (;;) {
+        c = in.Peek();
+        if (c == EndOfData || SkipLineEnd(in)) {
+            break;
+        }
+        in.Get();
+        if (c == ',') {
+            break;
+        }
+        out += static_cast<char>(c);
+    }
+    const std::size_t last = out.find_last_not_of(' ');
+    out.erase(last == std::string::npos ? 0 : last + 1);
+    return true;
+}
+
+class FileCloser
+{
+public:
+    explicit FileCloser(int fd)
+        : fd_(fd)
+    {
+    }
+    ~FileCloser()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int fd_;
+};
+
+void Warn(const std::string& text)
+{
+    Platform::Beep();
+    Platform::MsgBox(text, Platform::vbExclamation);
+}
+
+LoadResult FileError(const std::string& fileName)
+{
+    Platform::MsgBox(std::string("指定されたファイル名は誤りです") + "\n" + fileName, Platform::vbExclamation);
+    return LoadResult::FileError;
+}
+
+std::string QuotedField(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += Quote;
+    for (char c : value) {
+        // The format has no escape: a stray quote would end the field and make
+        // the whole file unreadable, so it goes out as an apostrophe.
+        out += c == Quote ? '\'' : c;
+    }
+    out += Quote;
+    return out;
+}
+
+std::string Line(std::initializer_list<std::string> fields)
+{
+    std::string line;
+    bool first = true;
+    for (const std::string& f : fields) {
+        if (!first) {
+            line += ',';
+        }
+        first = false;
+        line += QuotedField(f);
+    }
+    line += "\r\n";
+    return line;
+}
+
+class TempFileWriter
+{
+public:
+    std::string Reason;
+
+    bool Open(const std::string& fileName)
+    {
+        if (fileName.empty()) {
+            return Fail(ENOENT);
+        }
+        target_ = fileName;
+        struct stat st;
+        if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            // Replace the file the link points to and keep the link.
+            char resolved[PATH_MAX];
+            if (::realpath(fileName.c_str(), resolved)) {
+                target_ = resolved;
+            }
+        }
+        const std::size_t slash = target_.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        std::string tmpl = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+        fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            return Fail(errno);
+        }
+        tempName_ = tmpl;
+        mode_t mode;
+        if (::stat(target_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(fd_, mode) != 0) {
+            return Fail(errno);
+        }
+        return true;
+    }
+
+    bool Write(const std::string& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            if (saveFaultHook() && saveFaultHook()(written_)) {
+                return Fail(EIO);
+            }
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return Fail(errno);
+            }
+            done += static_cast<std::size_t>(n);
+            written_ += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Makes the new file durable and puts it in place of the old one.
+    bool Commit()
+    {
+        if (::fsync(fd_) != 0) {
+            return Fail(errno);
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            return Fail(errno);
+        }
+        if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
+            return Fail(errno);
+        }
+        tempName_.clear();
+        const std::size_t slash = target_.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+        return true;
+    }
+
+    ~TempFileWriter()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!tempName_.empty()) {
+            ::unlink(tempName_.c_str());
+        }
+    }
+
+private:
+    bool Fail(int err)
+    {
+        if (Reason.empty()) {
+            Reason = std::strerror(err);
+        }
+        return false;
+    }
+
+    std::string target_;
+    std::string tempName_;
+    int fd_ = -1;
+    std::size_t written_ = 0;
+};
+
+bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
+{
+    TempFileWriter out;
+    bool ok = out.Open(fileName);
+    if (ok) {
+        ok = out.Write(MemoItemLine());
+        Platform::YieldToUI();
+    }
+    if (ok) {
+        ok = out.Write(MemoTitleLine());
+        Platform::YieldToUI();
+    }
+    for (int p = 0; ok && p < store.VisibleCount; ++p) {
+        ok = out.Write(MemoDataLine(store, store.VisibleIndex[p]));
+        Platform::YieldToUI();
+    }
+    if (ok) {
+        ok = out.Commit();
+    }
+    reason = out.Reason;
+    return ok;
+}
+
+} // namespace
+
+void SetSaveFaultHook(std::function<bool(std::size_t bytesWritten)> hook)
+{
+    saveFaultHook() = std::move(hook);
+}
+
+std::string MemoItemLine()
+{
+    return Line({"i", "SCRT", "CLSC", "CLAS", "MEM1"});
+}
+
+std::string MemoTitleLine()
+{
+    return Line({"T", Sjis::SJ("シークレット"), Sjis::SJ("分類コード"), Sjis::SJ("分類名"), Sjis::SJ("メモ内容")});
+}
+
+std::string MemoDataLine(const MemoStore& store, int slot)
+{
+    if (slot < 0 || slot >= MaxMemos) {
+        return std::string();
+    }
+    const MemoRecord& rec = store.Record[slot];
+    return Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName, store.GetMemoText(slot)});
+}
+
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
+{
+    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return FileError(fileName);
+    }
+    FileCloser closer(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        return FileError(fileName);
+    }
+    ByteReader in(fd);
+
+    // Line 1 is not examined; line 2 must be the title line.
+    std::string title;
+    if (!ReadLine(in, nullptr) || !ReadLine(in, &title) || in.Failed()) {
+        return FileError(fileName);
+    }
+    if (Sjis::InStr(1, title, Sjis::SJ("分類コード")) == 0) {
+        Warn("メモ・データーではありません");
+        return LoadResult::NotMemoData;
+    }
+
+    const int first = std::clamp<int>(store.RecordCount, 0, MaxMemos);
+    int n = first;
+    Platform::BusyCursor busy;
+    // Records are kept aside until the load is known to stand, so a failed
+    // load leaves every slot exactly as it was.
+    std::vector<MemoRecord> loaded;
+    LoadResult result = LoadResult::Loaded;
+    for (;;) {
+        if (!HasMoreData(in)) {
+            if (in.Failed()) {
+                busy.Release();
+                return FileError(fileName);
+            }
+            break;
+        }
+        Platform::YieldToUI();
+        MemoRecord rec;
+        if (!ReadField(in, rec.Tag)) {
+            busy.Release();
+            return FileError(fileName);
+        }
+        if (rec.Tag != "D") {
+            busy.Release();
+            Warn("データーが異常です");
+            return LoadResult::BadData;
+        }
+        if (!ReadField(in, rec.Secret) || !ReadField(in, rec.CategoryCode) || !ReadField(in, rec.CategoryName)) {
+            busy.Release();
+            return FileError(fileName);
+        }
+        // The capacity counts deleted slots too; nothing is written past the last slot.
+        if (n >= MaxMemos) {
+            busy.Release();
+            Warn("データーが大きすぎて読み込めません");
+            result = LoadResult::TooLarge;
+            break;
+        }
+        if (!ReadField(in, rec.Text)) {
+            busy.Release();
+            return FileError(fileName);
+        }
+        loaded.push_back(std::move(rec));
+        ++n;
+    }
+
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        store.Record[first + static_cast<int>(i)] = std::move(loaded[i]);
+    }
+    store.RecordCount = static_cast<int16_t>(n);
+    busy.Release();
+    store.RebuildIndex();
+    return result;
+}
+
+bool SaveMemoFile(MemoStore& store, const std::string& fileName)
+{
+    const bool wasShown = store.SecretShown;
+    if (!wasShown) {
+        store.SecretShown = true;
+        store.RebuildIndex();
+    }
+    std::string reason;
+    bool ok;
+    {
+        Platform::BusyCursor busy;
+        ok = WriteMemos(store, fileName, reason);
+    }
+    store.SecretShown = wasShown;
+    if (!wasShown) {
+        store.RebuildIndex();
+    }
+    if (!ok) {
+        Warn(std::string("ファイルを保存できませんでした") + "\n" + fileName + "\n" + reason);
+    }
+    return ok;
+}
