@@ -16,5 +16,8 @@ int CmdReceive(const CliArgs& args); // cli/link.cpp
 int CmdSend(const CliArgs& args);    // cli/link.cpp
 
 // Usage text of each subcommand group, shown by --help.
+extern const char* const UsageMerge;  // cli/merge.cpp
+extern const char* const UsageList;   // cli/list.cpp
+extern const char* const UsageExport; // cli/export.cpp
 extern const char* const UsageImport;
 extern const char* const UsageLink;
