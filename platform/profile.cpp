@@ -1,0 +1,336 @@
+#include "platform/profile.h"
+
+#include "platform/sjistext.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Line
+{
+    std::string Text; // without the line end
+    std::string End; // "\r\n", "\n" or empty for a last line without one
+};
+
+enum class Kind
+{
+    Other,
+    Section,
+    Key
+};
+
+struct Parsed
+{
+    Kind What = Kind::Other;
+    std::string Name; // section or key name, trimmed
+    std::string Value; // key value, trimmed
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& s)
+{
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    // A blank is never a trail byte, so trimming from the end cannot split a character.
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && Sjis::LCaseAscii(a) == Sjis::LCaseAscii(b);
+}
+
+Parsed Parse(const std::string& text)
+{
+    Parsed p;
+    const std::string t = Trim(text);
+    if (t.empty() || t[0] == ';')
+        return p;
+    if (t[0] == '[') {
+        const std::size_t close = t.find(']');
+        p.What = Kind::Section;
+        p.Name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        return p;
+    }
+    const std::size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return p;
+    p.What = Kind::Key;
+    p.Name = Trim(t.substr(0, eq));
+    p.Value = Trim(t.substr(eq + 1));
+    return p;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes, bool& missing)
+{
+    missing = false;
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+std::vector<Line> SplitLines(const std::string& bytes)
+{
+    std::vector<Line> lines;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t nl = bytes.find('\n', i);
+        Line line;
+        if (nl == std::string::npos) {
+            line.Text = bytes.substr(i);
+            i = bytes.size();
+        } else {
+            std::size_t end = nl;
+            if (end > i && bytes[end - 1] == '\r')
+                --end;
+            line.Text = bytes.substr(i, end - i);
+            line.End = bytes.substr(end, nl + 1 - end);
+            i = nl + 1;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Index of the first line holding key in section, or -1; sectionLine gets the header's index or -1.
+long FindKey(const std::vector<Line>& lines, const std::string& section, const std::string& key, long& sectionLine)
+{
+    sectionLine = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Parsed p = Parse(lines[i].Text);
+        if (p.What == Kind::Section) {
+            if (sectionLine >= 0)
+                break;
+            if (SameName(p.Name, section))
+                sectionLine = static_cast<long>(i);
+        } else if (p.What == Kind::Key && sectionLine >= 0 && SameName(p.Name, key)) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+bool LookUp(const std::string& section, const std::string& key, const std::string& file, std::string& value)
+{
+    std::string bytes;
+    bool missing = false;
+    if (!ReadFile(file, bytes, missing))
+        return false;
+    const std::vector<Line> lines = SplitLines(bytes);
+    long sectionLine = -1;
+    const long at = FindKey(lines, section, key, sectionLine);
+    if (at < 0)
+        return false;
+    value = Parse(lines[static_cast<std::size_t>(at)].Text).Value;
+    // A value in matching quotes is read without them.
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes bytes to a new file beside path and renames it over path, so that a reader
+// sees either the old or the new file and a failure leaves the old one as it was.
+bool ReplaceFile(const std::string& path, const std::string& bytes)
+{
+    std::string target = path;
+    struct stat st
+    {
+    };
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real)
+            return false;
+        target = real;
+        std::free(real);
+    }
+    bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return false;
+
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    temp = name.data();
+
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+bool HasLineBreak(const std::string& s)
+{
+    return s.find_first_of("\r\n") != std::string::npos;
+}
+
+} // namespace
+
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int def, const std::string& file)
+{
+    std::string value;
+    if (!LookUp(section, key, file, value) || value.empty())
+        return def;
+    std::size_t i = 0;
+    while (i < value.size() && IsBlank(value[i]))
+        ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    long long n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        n = n * 10 + (value[i] - '0');
+        if (n > static_cast<long long>(INT_MAX) + 1)
+            n = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        n = -n;
+    if (n > INT_MAX)
+        n = INT_MAX;
+    return static_cast<int>(n);
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& def,
+                                    std::size_t size, const std::string& file)
+{
+    std::string value;
+    if (!LookUp(section, key, file, value))
+        value = def;
+    // The value is cut by bytes like the fixed buffer of the original call.
+    if (size == 0)
+        return std::string();
+    if (value.size() > size - 1)
+        value.resize(size - 1);
+    return value;
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& file)
+{
+    // Names and values that would break the line structure are refused rather than written.
+    if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)
+        || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
+        return false;
+
+    std::string bytes;
+    bool missing = false;
+    if (!ReadFile(file, bytes, missing) && !missing)
+        return false;
+    std::vector<Line> lines = SplitLines(bytes);
+
+    // New lines follow the file's own line ends; a new file gets CR LF.
+    const std::string eol = !lines.empty() && lines[0].End == "\n" ? "\n" : "\r\n";
+
+    // A value in matching quotes would lose them on reading: keep them by quoting once more.
+    std::string stored = value;
+    if (stored.size() >= 2 && (stored[0] == '"' || stored[0] == '\'') && stored.back() == stored[0])
+        stored = "\"" + stored + "\"";
+
+    long sectionLine = -1;
+    const long at = FindKey(lines, section, key, sectionLine);
+    if (at >= 0) {
+        Line& line = lines[static_cast<std::size_t>(at)];
+        line.Text = Parse(line.Text).Name + "=" + stored;
+    } else {
+        Line keyLine {Trim(key) + "=" + stored, eol};
+        if (sectionLine < 0) {
+            if (!lines.empty() && lines.back().End.empty())
+                lines.back().End = eol;
+            if (!lines.empty() && !Trim(lines.back().Text).empty())
+                lines.push_back(Line {std::string(), eol});
+            lines.push_back(Line {"[" + Trim(section) + "]", eol});
+            lines.push_back(keyLine);
+        } else {
+            // After the section's last non-blank line, so that a blank line before the next section stays.
+            std::size_t insertAt = static_cast<std::size_t>(sectionLine) + 1;
+            for (std::size_t i = insertAt; i < lines.size(); ++i) {
+                const Parsed p = Parse(lines[i].Text);
+                if (p.What == Kind::Section)
+                    break;
+                if (!Trim(lines[i].Text).empty())
+                    insertAt = i + 1;
+            }
+            if (insertAt == lines.size() && lines.back().End.empty())
+                lines.back().End = eol;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+        }
+    }
+
+    std::string out;
+    out.reserve(bytes.size() + key.size() + value.size() + section.size() + 16);
+    for (const Line& line : lines)
+        out += line.Text + line.End;
+    return ReplaceFile(file, out);
+}
