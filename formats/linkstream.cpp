@@ -1,0 +1,311 @@
+#include "formats/linkstream.h"
+
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/sjistext.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+int16_t LinkState = LinkIdle;
+int16_t ReceivedCount = 0;
+std::string LinkCarry;
+std::string LinkLine;
+int16_t SendSelection[301] = {};
+int PortNumber = 2;
+std::string PortSpeed = "9600";
+int16_t PortHandshaking = 2;
+
+int LinkReceiveFd = -1;
+const char* const ReceiveFileName = "ReadData.$$$";
+bool LinkWriteFailed = false;
+
+namespace {
+
+LinkPort* linkPort = nullptr;
+std::function<void()> waitHook;
+std::function<void(const std::string&)> progressHook;
+
+void showCount(long n)
+{
+    if (progressHook) {
+        progressHook(Sjis::NumText(n));
+    }
+}
+
+void writeAll(int fd, const std::string& bytes)
+{
+    if (fd < 0) {
+        return;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // errors of the receive file are ignored; the loader will notice
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// A quote inside a field becomes an apostrophe; quotes next to a comma or at
+// either end of the line stay.
+std::string cleanQuotes(const std::string& line)
+{
+    // Character start offsets, so positions never split a double-byte character.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < line.size(); i += Sjis::CharLen(line, i)) {
+        starts.push_back(i);
+    }
+    std::string out = line;
+    const std::size_t n = starts.size();
+    auto charAt = [&](std::size_t k) { return out.substr(starts[k], Sjis::CharLen(out, starts[k])); };
+    for (std::size_t k = 1; k + 1 < n; ++k) { // positions 2 .. n-1 (1-based)
+        if (charAt(k) != "\"") {
+            continue;
+        }
+        if (charAt(k - 1) != "," && charAt(k + 1) != ",") {
+            out[starts[k]] = '\'';
+        }
+    }
+    return out;
+}
+
+void waitForDrain(LinkPort* port)
+{
+    while (LinkState != LinkIdle && port->OutBufferCount() > 0) {
+        LinkWaitTurn();
+    }
+}
+
+// Ends the send after a refused write: one message, then the transfer is over.
+void failWrite(LinkPort* port)
+{
+    LinkWriteFailed = true;
+    LinkCarry.clear();
+    const std::string text = port ? port->ErrorText() : std::string("シリアルポートがありません");
+    LinkState = LinkIdle;
+    Platform::MsgBox(text.empty() ? std::string("シリアルポートに書き込めません") : text, Platform::vbExclamation);
+}
+
+bool writeBlock(LinkPort* port, const std::string& block)
+{
+    if (!port || !port->Write(block)) {
+        failWrite(port);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetLinkPort(LinkPort* port)
+{
+    linkPort = port;
+}
+
+LinkPort* CurrentLinkPort()
+{
+    return linkPort;
+}
+
+bool OpenReceiveFile(const std::string& path, std::string& error)
+{
+    CloseReceiveFile();
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = "受信ファイル \"" + path + "\" が通常のファイルではないため受信できません";
+        return false;
+    }
+    // O_NONBLOCK keeps a FIFO slipped in after the check from blocking the open.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP) {
+            error = "受信ファイル \"" + path + "\" がシンボリックリンクのため受信できません";
+        } else {
+            error = "受信ファイル \"" + path + "\" を作成できません: " + std::strerror(err);
+        }
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "受信ファイル \"" + path + "\" が通常のファイルではないため受信できません";
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    LinkReceiveFd = fd;
+    return true;
+}
+
+void CloseReceiveFile()
+{
+    if (LinkReceiveFd >= 0) {
+        ::close(LinkReceiveFd);
+        LinkReceiveFd = -1;
+    }
+}
+
+void LinkWaitTurn()
+{
+    if (waitHook) {
+        waitHook();
+        return;
+    }
+    Platform::YieldToUI();
+    ::usleep(1000);
+}
+
+void SetLinkWaitHook(std::function<void()> hook)
+{
+    waitHook = std::move(hook);
+}
+
+void SetLinkProgressHook(std::function<void(const std::string&)> hook)
+{
+    progressHook = std::move(hook);
+}
+
+bool ApplyPortSettings()
+{
+    if (!linkPort) {
+        return false;
+    }
+    bool ok = linkPort->SetCommPort(PortNumber);
+    ok = linkPort->SetSettings(PortSpeed + ",n,8,1") && ok;
+    ok = linkPort->SetHandshaking(PortHandshaking) && ok;
+    return ok;
+}
+
+void ReceiveChunk(const std::string& data)
+{
+    if (LinkState != LinkReceiving) {
+        return;
+    }
+    std::string buf = LinkCarry + data;
+
+    // Scanned from the start: a trail byte may itself lie in the lead-byte ranges.
+    if (Sjis::EndsWithLoneLead(buf)) {
+        LinkCarry = buf.substr(buf.size() - 1);
+        buf.erase(buf.size() - 1);
+    } else {
+        LinkCarry.clear();
+    }
+
+    std::string clean;
+    clean.reserve(buf.size());
+    for (char c : buf) {
+        if (c != '\x1E' && c != '\x0C' && c != '\x0D') {
+            clean += c;
+        }
+    }
+    buf.swap(clean);
+
+    std::size_t start = 0;
+    while (start < buf.size()) {
+        const std::size_t lf = buf.find('\n', start);
+        if (lf == std::string::npos) {
+            LinkLine.append(buf, start, std::string::npos);
+            break;
+        }
+        LinkLine.append(buf, start, lf - start);
+        if (!LinkLine.empty()) {
+            const std::string line = cleanQuotes(LinkLine);
+            writeAll(LinkReceiveFd, line + "\r\n");
+            if (Sjis::Mid(line, 2, 1) == "D") {
+                ++ReceivedCount;
+                showCount(ReceivedCount);
+            }
+        }
+        LinkLine.clear();
+        start = lf + 1;
+    }
+
+    if (!buf.empty() && buf.back() == '\x1A' && LinkLine == "\x1A") {
+        LinkState = LinkIdle;
+        LinkLine.clear();
+    }
+}
+
+void SendBuffered(const std::string& bytes)
+{
+    if (LinkWriteFailed) {
+        return; // the send already ended with its message
+    }
+    LinkPort* port = linkPort;
+    std::string s = LinkCarry + bytes;
+    LinkCarry.clear();
+    const std::size_t size = port && port->OutBufferSize() > 0 ? static_cast<std::size_t>(port->OutBufferSize()) : 1024;
+    std::size_t p = 0;
+    while (s.size() - p > size) {
+        if (!writeBlock(port, s.substr(p, size))) {
+            return;
+        }
+        p += size;
+        waitForDrain(port);
+    }
+    std::string rest = s.substr(p);
+    if (rest.find('\x1A') == std::string::npos) {
+        LinkCarry = std::move(rest);
+        return;
+    }
+    if (!writeBlock(port, rest)) {
+        return;
+    }
+    waitForDrain(port);
+}
+
+void SendData()
+{
+    LinkCarry.clear();
+    LinkWriteFailed = false;
+    const bool revealed = LinkState == LinkSendingAll && !Store.SecretShown;
+    if (revealed) {
+        Store.SecretShown = true;
+        Store.RebuildIndex();
+    }
+
+    SendBuffered(MemoItemLine());
+    SendBuffered(MemoTitleLine());
+
+    if (LinkState == LinkSendingAll) {
+        for (int p = 0; p < Store.VisibleCount && LinkState != LinkIdle; ++p) {
+            const int r = Store.VisibleIndex[p];
+            if (Store.Record[r].Tag == "D") {
+                SendBuffered(MemoDataLine(Store, r));
+                showCount(p + 1);
+            }
+        }
+    } else if (LinkState == LinkSendingSelected) {
+        const int n = std::min<int>(std::max<int>(SendSelection[0], 0), 300);
+        for (int k = 1; k <= n && LinkState != LinkIdle; ++k) {
+            const int p = SendSelection[k];
+            if (p < 0 || p >= Store.VisibleCount) {
+                continue; // a stale position is skipped rather than read past the index
+            }
+            SendBuffered(MemoDataLine(Store, Store.VisibleIndex[p]));
+            showCount(k);
+        }
+    }
+
+    SendBuffered(std::string(1, '\x1A'));
+
+    if (revealed) {
+        Store.SecretShown = false;
+        Store.RebuildIndex();
+    }
+}
