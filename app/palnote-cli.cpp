@@ -1,5 +1,103 @@
 // palnote-cli: memo files from the command line, over the same core as the window program.
-int main()
+
+#include "app/cli/commands.h"
+#include "app/cli/common.h"
+
+#include "store/memostore.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Command
 {
-    return 0;
+    const char* Name;
+    int (*Run)(const CliArgs& args);
+};
+
+const Command Commands[] = {
+    {"merge", CmdMerge},   {"list", CmdList},       {"export", CmdExport},
+    {"import", CmdImport}, {"receive", CmdReceive}, {"send", CmdSend},
+};
+
+const char* const HelpIntro = R"(Usage: palnote-cli COMMAND [OPTIONS] [FILE...]
+       palnote-cli COMMAND --help
+       palnote-cli --help | --version
+
+Works on PALNOTE memo files (the SHARP DB-Z memo transfer text: Shift-JIS,
+CR LF lines) with the same code as the window program. Memos are kept as
+Shift-JIS bytes; everything printed is UTF-8. At most 300 memos fit in one
+store, as in the window program.
+
+Commands:
+)";
+
+const char* const HelpOutro = R"(
+Messages:
+  Every message the window program would show in a box is printed to standard
+  error as one UTF-8 line "palnote-cli: <message>" (a line break inside the
+  message becomes a blank), for example
+    palnote-cli: データーが異常です
+  The message's question, if any, is answered with Cancel (or No).
+
+Secret memos and the password:
+  Secret memos are left out of list and export unless --include-secret is
+  given; merge always writes them. --include-secret unlocks them as the window
+  program's "シークレット解除" does, with the password stored under
+  "Position"/"Right" in palnote.ini of the current directory (hashed, or plain
+  text from an earlier version). On a terminal the password is read without
+  echo; otherwise one line is read from standard input, e.g.
+    printf '%s\n' "$PW" | palnote-cli list --include-secret memo.txt
+  The entered text is taken as UTF-8. When no password is set ("パスワードは
+  未設定です"), when it is wrong ("パスワードが違います") or when nothing is
+  entered, the command prints nothing else and exits with status 1.
+
+Exit status:
+  0  success
+  1  a message was shown (loader, password); merge still writes what the
+     store holds, list and export still print it
+  2  usage error, or the output could not be written (an existing OUT is then
+     left exactly as it was, and no partial file is left behind)
+)";
+
+void printHelp()
+{
+    std::string help = HelpIntro;
+    for (const char* usage : {UsageMerge, UsageList, UsageExport, UsageImport, UsageLink}) {
+        if (usage && *usage) {
+            help += usage;
+            help += '\n';
+        }
+    }
+    help += HelpOutro;
+    std::fputs(help.c_str(), stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Store.FillCategoryCodeTable();
+    Cli::InstallMessageHandler();
+
+    if (argc < 2) {
+        return Cli::UsageError("no command given");
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        printHelp();
+        return Cli::ExitOk;
+    }
+    if (name == "--version") {
+        std::printf("palnote-cli %s\n", PALNOTE_VERSION);
+        return Cli::ExitOk;
+    }
+    const CliArgs args(argv + 2, argv + argc);
+    for (const Command& c : Commands) {
+        if (name == c.Name) {
+            return c.Run(args);
+        }
+    }
+    return Cli::UsageError("unknown command \"" + name + "\"");
 }

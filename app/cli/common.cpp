@@ -1,0 +1,402 @@
+#include "app/cli/common.h"
+
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/password.h"
+#include "platform/profile.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Cli {
+
+namespace {
+
+int messagesShown = 0;
+
+// One line: CR LF, CR and LF each become one blank.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            line += ' ';
+        } else if (c == '\n') {
+            line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+void printLine(const std::string& utf8)
+{
+    std::string line = "palnote-cli: " + oneLine(utf8) + "\n";
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Answer that leaves everything as it is.
+int safeAnswer(int flags)
+{
+    switch (flags & 7) {
+    case Platform::vbOKCancel:
+    case Platform::vbYesNoCancel:
+        return Platform::vbCancel;
+    case Platform::vbYesNo:
+        return Platform::vbNo;
+    default:
+        return Platform::vbOK;
+    }
+}
+
+// ---- password entry ----
+
+// Holds the typed bytes and wipes every copy it let go of.
+class SecretBuffer
+{
+public:
+    SecretBuffer() { buf_.reserve(128); }
+    ~SecretBuffer() { Wipe(); }
+    SecretBuffer(const SecretBuffer&) = delete;
+    SecretBuffer& operator=(const SecretBuffer&) = delete;
+
+    void Append(char c)
+    {
+        if (buf_.size() == buf_.capacity()) {
+            std::string bigger;
+            bigger.reserve(buf_.capacity() * 2);
+            bigger.assign(buf_);
+            Wipe();
+            buf_.swap(bigger);
+        }
+        buf_.push_back(c);
+    }
+    void PopBack() { buf_.pop_back(); }
+    std::string& Text() { return buf_; }
+    void Wipe()
+    {
+        if (!buf_.empty()) {
+            sodium_memzero(&buf_[0], buf_.size());
+        }
+        buf_.clear();
+    }
+
+private:
+    std::string buf_;
+};
+
+// Reads up to a line feed or the end of input; a CR before the LF is dropped.
+// Returns false when the input ended before anything was read.
+bool readLine(int fd, SecretBuffer& out)
+{
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        any = true;
+        if (c == '\n') {
+            break;
+        }
+        out.Append(c);
+    }
+    if (!out.Text().empty() && out.Text().back() == '\r') {
+        out.PopBack();
+    }
+    return any;
+}
+
+struct termios savedTerminal;
+volatile sig_atomic_t terminalChanged = 0;
+
+void restoreTerminal()
+{
+    if (terminalChanged) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+        terminalChanged = 0;
+    }
+}
+
+// An interrupt while echo is off must not leave the terminal silent.
+void onSignal(int sig)
+{
+    restoreTerminal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+const int guardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void readPassword(SecretBuffer& out)
+{
+    if (!isatty(STDIN_FILENO)) {
+        readLine(STDIN_FILENO, out);
+        return;
+    }
+    std::string prompt = "シークレット機能を解除します\nパスワードを入力してください: ";
+    std::fflush(stdout);
+    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+    std::fflush(stderr);
+
+    struct sigaction previous[sizeof guardedSignals / sizeof guardedSignals[0]];
+    bool quiet = false;
+    if (tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < sizeof guardedSignals / sizeof guardedSignals[0]; ++i) {
+            sigaction(guardedSignals[i], &sa, &previous[i]);
+        }
+        struct termios silent = savedTerminal;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        silent.c_lflag |= ECHONL;
+        terminalChanged = 1;
+        quiet = tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0;
+        if (!quiet) {
+            terminalChanged = 0;
+        }
+    }
+    readLine(STDIN_FILENO, out);
+    if (quiet) {
+        restoreTerminal();
+        for (std::size_t i = 0; i < sizeof guardedSignals / sizeof guardedSignals[0]; ++i) {
+            sigaction(guardedSignals[i], &previous[i], nullptr);
+        }
+    }
+}
+
+} // namespace
+
+void InstallMessageHandler()
+{
+    Platform::SetMsgBoxHandler([](const std::string& text, int flags, const std::string&) {
+        Message(text);
+        return safeAnswer(flags);
+    });
+    // A terminal bell for every loader message would only be noise in scripts.
+    Platform::SetBeepHandler([] {});
+}
+
+int MessagesShown()
+{
+    return messagesShown;
+}
+
+int StatusFromMessages()
+{
+    return messagesShown > 0 ? ExitMessage : ExitOk;
+}
+
+void Message(const std::string& utf8)
+{
+    ++messagesShown;
+    printLine(utf8);
+}
+
+int UsageError(const std::string& reason)
+{
+    printLine(reason + " (see palnote-cli --help)");
+    return ExitUsage;
+}
+
+bool LoadFiles(const std::vector<std::string>& files)
+{
+    int before = messagesShown;
+    for (const std::string& file : files) {
+        LoadMemoFile(Store, file);
+    }
+    return messagesShown == before;
+}
+
+bool SaveStore(const std::string& out)
+{
+    int before = messagesShown;
+    if (SaveMemoFile(Store, out)) {
+        return true;
+    }
+    if (messagesShown == before) {
+        Message("cannot write " + out);
+    }
+    return false;
+}
+
+std::string Utf8(const std::string& sjis)
+{
+    return Sjis::ToUtf8(sjis);
+}
+
+int WriteOutput(const std::string& text)
+{
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) {
+        Message(std::string("cannot write the output: ") + std::strerror(errno));
+        return ExitUsage;
+    }
+    return StatusFromMessages();
+}
+
+UnlockResult UnlockSecrets()
+{
+    const std::string title = "シークレット解除";
+    const std::string stored = GetPrivateProfileString("Position", "Right", "", 50, "palnote.ini");
+    if (stored.empty()) {
+        Platform::Beep();
+        Platform::MsgBox("パスワードは未設定です", Platform::vbInformation, title);
+        return UnlockResult::NoPassword;
+    }
+
+    SecretBuffer typed;
+    readPassword(typed);
+    if (typed.Text().empty()) {
+        Message("no password entered; secret memos stay locked");
+        return UnlockResult::Cancelled;
+    }
+    // Passwords are kept as Shift-JIS bytes, as the window program stores them.
+    std::string entered;
+    bool convertible = Sjis::FromUtf8(typed.Text(), entered);
+    typed.Wipe();
+    PasswordCheck check = PasswordCheck::Wrong;
+    if (convertible) {
+        check = CheckPassword(entered, stored);
+    }
+    if (!entered.empty()) {
+        sodium_memzero(&entered[0], entered.size());
+    }
+    if (check == PasswordCheck::Wrong) {
+        Platform::Beep();
+        Platform::MsgBox("パスワードが違います", Platform::vbExclamation, title);
+        return UnlockResult::Wrong;
+    }
+    Store.SecretShown = true;
+    Store.RebuildIndex();
+    return UnlockResult::Unlocked;
+}
+
+// ---- options ----
+
+const Options::Spec* Options::findLong(const std::string& name) const
+{
+    for (const Spec& s : specs_) {
+        if (s.Long == name) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+const Options::Spec* Options::findShort(char c) const
+{
+    for (const Spec& s : specs_) {
+        if (s.Short != 0 && s.Short == c) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+bool Options::Parse(const std::vector<std::string>& args)
+{
+    given_.clear();
+    operands_.clear();
+    error_.clear();
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsDone || a.size() < 2 || a[0] != '-') {
+            operands_.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsDone = true;
+            continue;
+        }
+        const Spec* spec = nullptr;
+        std::string value;
+        bool hasValue = false;
+        std::string shown;
+        if (a[1] == '-') {
+            std::string name = a.substr(2);
+            std::size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                hasValue = true;
+            }
+            shown = "--" + name;
+            spec = findLong(name);
+            if (spec && !spec->TakesValue && hasValue) {
+                error_ = "option " + shown + " takes no value";
+                return false;
+            }
+        } else {
+            shown = a.substr(0, 2);
+            spec = findShort(a[1]);
+            if (spec && a.size() > 2) {
+                if (!spec->TakesValue) {
+                    error_ = "option " + shown + " takes no value";
+                    return false;
+                }
+                value = a.substr(2);
+                hasValue = true;
+            }
+        }
+        if (!spec) {
+            error_ = "unknown option " + shown;
+            return false;
+        }
+        if (spec->TakesValue && !hasValue) {
+            if (i + 1 >= args.size()) {
+                error_ = "option " + shown + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        given_.emplace_back(spec->Long, value);
+    }
+    return true;
+}
+
+bool Options::Has(const std::string& name) const
+{
+    for (const auto& g : given_) {
+        if (g.first == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Options::Value(const std::string& name, const std::string& def) const
+{
+    std::string v = def;
+    for (const auto& g : given_) {
+        if (g.first == name) {
+            v = g.second;
+        }
+    }
+    return v;
+}
+
+} // namespace Cli

@@ -1,0 +1,97 @@
+#pragma once
+// Helpers shared by the palnote-cli subcommands: messages on standard error,
+// loading and saving memo files through the core, the secret-memo password and
+// a small option parser.
+
+#include <string>
+#include <vector>
+
+namespace Cli {
+
+// Exit statuses of every subcommand.
+constexpr int ExitOk = 0;
+constexpr int ExitMessage = 1; // a message of the program (loader, password...) was shown
+constexpr int ExitUsage = 2; // usage error, or OUT could not be written
+
+// Routes Platform::MsgBox to standard error: "palnote-cli: " and the text on one
+// UTF-8 line, line breaks turned into blanks. Boxes that ask are answered with
+// the choice that changes nothing (Cancel, or No for a Yes/No box).
+void InstallMessageHandler();
+
+// Number of messages shown since the start (including Cli::Message).
+int MessagesShown();
+// ExitMessage when a message was shown, else ExitOk.
+int StatusFromMessages();
+
+// One line on standard error, formatted like a message box of the program.
+void Message(const std::string& utf8);
+
+// Prints "palnote-cli: <reason>" and a pointer to --help; returns ExitUsage.
+int UsageError(const std::string& reason);
+
+// Appends every file to the global Store in order, as the append command does
+// (same loader, same messages). Returns false when any load showed a message.
+bool LoadFiles(const std::vector<std::string>& files);
+
+// Saves the global Store to out with SaveMemoFile (atomic: the old file is kept
+// on failure). On failure a one-line reason is on standard error; returns false.
+bool SaveStore(const std::string& out);
+
+// Shift-JIS memo bytes to UTF-8 for output.
+std::string Utf8(const std::string& sjis);
+
+// Writes text to standard output. Returns ExitUsage (with a message) when it
+// could not be written, else StatusFromMessages().
+int WriteOutput(const std::string& text);
+
+enum class UnlockResult
+{
+    Unlocked, // right password: secret memos may be shown
+    NoPassword, // "パスワードは未設定です" was shown
+    Wrong, // "パスワードが違います" was shown
+    Cancelled // nothing was entered
+};
+
+// Unlocks the secret memos as the unlock command does, with the password stored
+// in palnote.ini of the current directory: asks on the terminal without echo, or
+// reads one line from standard input when it is not a terminal. On success sets
+// Store.SecretShown (and rebuilds the index).
+UnlockResult UnlockSecrets();
+
+// Minimal option parser: "--name value", "--name=value", "-x value", "-xvalue",
+// flags, "--" ending the options; everything else is an operand.
+class Options
+{
+public:
+    struct Spec
+    {
+        std::string Long; // "output" (without "--")
+        char Short = 0; // 'o', or 0
+        bool TakesValue = false;
+    };
+
+    explicit Options(std::vector<Spec> specs)
+        : specs_(std::move(specs))
+    {
+    }
+
+    // Returns false with error set on an unknown option or a missing value.
+    bool Parse(const std::vector<std::string>& args);
+
+    bool Has(const std::string& name) const;
+    // The last value given for the option, or def.
+    std::string Value(const std::string& name, const std::string& def = std::string()) const;
+    const std::vector<std::string>& Operands() const { return operands_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    const Spec* findLong(const std::string& name) const;
+    const Spec* findShort(char c) const;
+
+    std::vector<Spec> specs_;
+    std::vector<std::pair<std::string, std::string>> given_;
+    std::vector<std::string> operands_;
+    std::string error_;
+};
+
+} // namespace Cli

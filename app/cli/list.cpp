@@ -1,0 +1,51 @@
+#include "app/cli/commands.h"
+#include "app/cli/common.h"
+
+#include "store/listlines.h"
+#include "store/memostore.h"
+
+#include <cstdio>
+
+const char* const UsageList = R"(  list [--include-secret] FILE...
+      Loads the FILEs as merge does and prints one line per memo in display
+      order (category code, then file order):
+        code TAB category name TAB "*" (secret) or " " TAB first line of the memo
+      The first line is the one the main list shows (at most 28 bytes).
+      --include-secret   also list secret memos (asks for the password)
+)";
+
+int CmdList(const CliArgs& args)
+{
+    Cli::Options opt({{"include-secret", 0, false}, {"help", 'h', false}});
+    if (!opt.Parse(args)) {
+        return Cli::UsageError("list: " + opt.Error());
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(UsageList, stdout);
+        return Cli::ExitOk;
+    }
+    if (opt.Operands().empty()) {
+        return Cli::UsageError("list: no FILE given");
+    }
+    // Asked before anything is loaded, so a wrong password prints no partial list.
+    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Cli::UnlockResult::Unlocked) {
+        return Cli::ExitMessage;
+    }
+    Cli::LoadFiles(opt.Operands());
+
+    std::string text;
+    for (int p = 0; p < Store.VisibleCount; ++p) {
+        const int slot = Store.VisibleIndex[p];
+        const MemoRecord& r = Store.Record[slot];
+        text += Cli::Utf8(r.CategoryCode);
+        text += '\t';
+        text += Cli::Utf8(r.CategoryName);
+        text += '\t';
+        text += r.Secret == "*" ? "*" : " ";
+        text += '\t';
+        text += Cli::Utf8(MemoListLine(Store, slot));
+        text += '\n';
+    }
+    return Cli::WriteOutput(text);
+}

@@ -1,0 +1,38 @@
+#include "app/cli/commands.h"
+#include "app/cli/common.h"
+
+#include <cstdio>
+
+const char* const UsageMerge = R"(  merge -o OUT FILE...
+      Loads each FILE in order into one store, as "ファイル追加読込み" does (same
+      loader, same messages), and saves the store to OUT exactly as the
+      program's save writes it, secret memos included. OUT is replaced only
+      when every byte was written; after a loader message the memos the store
+      holds are still saved (exit status 1).
+      -o, --output OUT   the memo file to write (required)
+)";
+
+int CmdMerge(const CliArgs& args)
+{
+    Cli::Options opt({{"output", 'o', true}, {"help", 'h', false}});
+    if (!opt.Parse(args)) {
+        return Cli::UsageError("merge: " + opt.Error());
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(UsageMerge, stdout);
+        return Cli::ExitOk;
+    }
+    const std::string out = opt.Value("output");
+    if (out.empty()) {
+        return Cli::UsageError("merge: -o OUT is required");
+    }
+    if (opt.Operands().empty()) {
+        return Cli::UsageError("merge: no FILE given");
+    }
+    Cli::LoadFiles(opt.Operands());
+    if (!Cli::SaveStore(out)) {
+        return Cli::ExitUsage;
+    }
+    return Cli::StatusFromMessages();
+}
