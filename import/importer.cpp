@@ -1,0 +1,451 @@
+#include "import/importer.h"
+
+#include "import/linereader.h"
+#include "platform/messagebox.h"
+#include "platform/profile.h"
+#include "platform/sjistext.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr char LineBreak = '\x1f';
+// A message longer than this (bytes + 1 per line) is cut at a line boundary.
+constexpr std::size_t LogMemoLimit = 999;
+// Plain text pages: a line longer than this is cut, and a page is closed
+// before the next line would take it past this.
+constexpr std::size_t PageLineLimit = 985;
+// A page filled from a long line stops growing once it has this many bytes.
+constexpr std::size_t PageFillLimit = 990;
+// The line buffer never holds more lines than this; a full buffer becomes a memo.
+constexpr std::size_t MaxBufferedLines = 300;
+
+const char* const StoreFullMessage = "ログファイルが大きすぎて読み込めません";
+const char* const FileErrorMessage = "指定されたファイル名は誤りです";
+
+// A double quote would end a field of the memo file early.
+void dropQuotes(std::string& s)
+{
+    for (char& c : s) {
+        if (c == '"') {
+            c = '\'';
+        }
+    }
+}
+
+std::string noQuotes(std::string s)
+{
+    dropQuotes(s);
+    return s;
+}
+
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// One import run: the line buffer, storing memos, the capacity stop and the
+// data part of the closing steps.
+class ImportRun
+{
+public:
+    ImportRun(MemoStore& store, const ImportCategory& category)
+        : store_(store)
+        , code_(noQuotes(category.Code))
+        , name_(noQuotes(category.Name))
+        , start_(store.RecordCount)
+    {
+    }
+
+    LineReader Reader;
+    std::vector<std::string> Lines;
+    std::size_t Bytes = 0; // sum of (byte length + 1) over Lines
+    ImportResult Result;
+
+    bool Open(const std::string& path)
+    {
+        path_ = path;
+        if (Reader.Open(path)) {
+            return true;
+        }
+        fileError();
+        return false;
+    }
+
+    bool Stopped() const { return Result.StoreFull; }
+
+    void Append(std::string line)
+    {
+        dropQuotes(line);
+        Bytes += line.size() + 1;
+        Lines.push_back(std::move(line));
+    }
+
+    std::string Joined() const
+    {
+        std::string text;
+        if (!Lines.empty()) {
+            text.reserve(Bytes);
+        }
+        for (std::size_t i = 0; i < Lines.size(); ++i) {
+            if (i > 0) {
+                text += LineBreak;
+            }
+            text += Lines[i];
+        }
+        return text;
+    }
+
+    void ClearBuffer()
+    {
+        Lines.clear();
+        Bytes = 0;
+    }
+
+    // Stores one memo behind the others. A full store is tested first, so
+    // nothing is ever written past the last slot; false means the run stopped.
+    bool StoreMemo(const std::string& text)
+    {
+        if (!CheckCapacity()) {
+            return false;
+        }
+        int r = store_.RecordCount;
+        store_.SetMemoText(r, text);
+        MemoRecord& rec = store_.Record[r];
+        rec.Tag = "D";
+        rec.Secret = " ";
+        rec.CategoryCode = code_;
+        rec.CategoryName = name_;
+        store_.RecordCount = static_cast<int16_t>(r + 1);
+        ++Result.Added;
+        return true;
+    }
+
+    // The buffered lines as one memo; emptyAsBreak stores an empty text as
+    // one line break (the NIF rule).
+    bool Emit(bool emptyAsBreak)
+    {
+        std::string text = Joined();
+        ClearBuffer();
+        if (text.empty() && emptyAsBreak) {
+            text = std::string(1, LineBreak);
+        }
+        return StoreMemo(text);
+    }
+
+    // False (after the stop) when the store is full.
+    bool CheckCapacity()
+    {
+        if (Result.StoreFull) {
+            return false;
+        }
+        if (store_.RecordCount <= MaxMemos - 1) {
+            return true;
+        }
+        Result.StoreFull = true;
+        Platform::MsgBox(StoreFullMessage, Platform::vbExclamation);
+        Reader.Close();
+        ClearBuffer();
+        store_.RebuildIndex();
+        return false;
+    }
+
+    // End of the file reached. False when it could not be read to its end:
+    // then nothing of it stays in the store.
+    bool ReadToEnd()
+    {
+        if (!Reader.Failed()) {
+            return true;
+        }
+        Reader.Close();
+        for (int r = start_; r < store_.RecordCount && r < MaxMemos; ++r) {
+            store_.Record[r] = MemoRecord();
+        }
+        store_.RecordCount = static_cast<int16_t>(start_);
+        ClearBuffer();
+        fileError();
+        return false;
+    }
+
+    void Finish()
+    {
+        Reader.Close();
+        store_.RebuildIndex();
+    }
+
+private:
+    void fileError()
+    {
+        Result = ImportResult();
+        Result.FileError = true;
+        Platform::MsgBox(std::string(FileErrorMessage) + "\n" + path_, Platform::vbExclamation);
+    }
+
+    MemoStore& store_;
+    std::string code_;
+    std::string name_;
+    int start_;
+    std::string path_;
+};
+
+// The second character is one of the single-byte characters "*" to "9".
+bool headerSecondChar(const std::string& line)
+{
+    if (line.empty()) {
+        return false;
+    }
+    std::size_t second = Sjis::CharLen(line, 0);
+    if (second >= line.size() || Sjis::CharLen(line, second) != 1) {
+        return false;
+    }
+    unsigned char c = static_cast<unsigned char>(line[second]);
+    return c > ')' && c < ':';
+}
+
+bool nifHeader(const std::string& line)
+{
+    std::size_t p = Sjis::InStr(1, line, "/");
+    return (p == 6 || p == 4) && headerSecondChar(line);
+}
+
+std::string pageHead(const std::string& baseName, long page)
+{
+    return baseName + " P:" + Sjis::NumText(page) + LineBreak;
+}
+
+// UTF-8 sequence length from its first byte (1 for a stray byte).
+std::size_t utf8Len(unsigned char c)
+{
+    if (c >= 0xF0 && c < 0xF8) {
+        return 4;
+    }
+    if (c >= 0xE0) {
+        return c < 0xF0 ? 3 : 1;
+    }
+    if (c >= 0xC0) {
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace
+
+std::string ImportBaseName(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string sjis;
+    if (!Sjis::FromUtf8(name, sjis)) {
+        sjis.clear();
+        for (std::size_t i = 0; i < name.size();) {
+            std::size_t n = utf8Len(static_cast<unsigned char>(name[i]));
+            if (i + n > name.size()) {
+                n = 1;
+            }
+            std::string one;
+            if (Sjis::FromUtf8(name.substr(i, n), one) && !one.empty()) {
+                sjis += one;
+            } else {
+                sjis += '?';
+            }
+            i += n;
+        }
+    }
+    // The head line is memo text: no quote, no control character.
+    for (std::size_t i = 0; i < sjis.size(); i += Sjis::CharLen(sjis, i)) {
+        unsigned char c = static_cast<unsigned char>(sjis[i]);
+        if (c == '"') {
+            sjis[i] = '\'';
+        } else if (c < 0x20 || c == 0x7F) {
+            sjis[i] = '?';
+        }
+    }
+    return sjis;
+}
+
+ImportResult ImportNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    ImportRun run(store, category);
+    if (!run.Open(path)) {
+        return run.Result;
+    }
+    std::string line;
+    while (run.Reader.ReadLine(line)) {
+        Platform::YieldToUI();
+        if (!run.Lines.empty()) {
+            bool boundary = nifHeader(line) || startsWith(line, "- F") || startsWith(line, "- M")
+                || run.Bytes + line.size() > LogMemoLimit || run.Lines.size() >= MaxBufferedLines;
+            if (boundary && !run.Emit(true)) {
+                return run.Result;
+            }
+        }
+        run.Append(std::move(line));
+        line.clear();
+        if (!run.CheckCapacity()) {
+            return run.Result;
+        }
+    }
+    if (!run.ReadToEnd()) {
+        return run.Result;
+    }
+    if (!run.Lines.empty() && !run.Emit(true)) {
+        return run.Result;
+    }
+    run.Finish();
+    return run.Result;
+}
+
+ImportResult ImportPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    ImportRun run(store, category);
+    if (!run.Open(path)) {
+        return run.Result;
+    }
+    int k = 1;
+    std::string line;
+    while (run.Reader.ReadLine(line)) {
+        Platform::YieldToUI();
+        if (!run.Lines.empty()) {
+            bool head = startsWith(line, "===");
+            if ((head && run.Lines.size() > 1) || startsWith(line, "***")) {
+                if (!run.Emit(false)) {
+                    return run.Result;
+                }
+                if (head) {
+                    char number[16];
+                    std::snprintf(number, sizeof number, "%03d", k);
+                    line.replace(0, 3, number, 3);
+                    ++k;
+                }
+            } else if (run.Bytes + line.size() > LogMemoLimit || run.Lines.size() >= MaxBufferedLines) {
+                if (!run.Emit(false)) {
+                    return run.Result;
+                }
+            }
+        }
+        run.Append(std::move(line));
+        line.clear();
+        if (!run.CheckCapacity()) {
+            return run.Result;
+        }
+    }
+    if (!run.ReadToEnd()) {
+        return run.Result;
+    }
+    if (!run.Lines.empty() && !run.Emit(false)) {
+        return run.Result;
+    }
+    run.Finish();
+    return run.Result;
+}
+
+ImportResult ImportTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    ImportRun run(store, category);
+    if (!run.Open(path)) {
+        return run.Result;
+    }
+    const std::string baseName = ImportBaseName(path);
+    long page = 0;
+    LineReader& reader = run.Reader;
+    while (reader.NextLine()) {
+        Platform::YieldToUI();
+        reader.Want(PageLineLimit + 1);
+        if (!reader.Complete() || reader.Part().size() > PageLineLimit) {
+            // A long line becomes pages of its own; only the first takes the buffer.
+            bool firstPage = true;
+            for (;;) {
+                std::string text = pageHead(baseName, ++page);
+                bool withBuffer = false;
+                if (firstPage && !run.Lines.empty()) {
+                    text += run.Joined();
+                    run.ClearBuffer();
+                    withBuffer = true;
+                }
+                firstPage = false;
+                // Enough for a whole page; the line is fetched piece by piece.
+                reader.Want(PageFillLimit + 8);
+                const std::string& part = reader.Part();
+                std::size_t taken = 0;
+                while (taken < part.size() && (text.size() < PageFillLimit || (taken == 0 && !withBuffer))) {
+                    std::size_t n = Sjis::CharLen(part, taken);
+                    if (taken == 0 && withBuffer) {
+                        text += LineBreak;
+                    }
+                    for (std::size_t b = 0; b < n; ++b) {
+                        char c = part[taken + b];
+                        text += c == '"' ? '\'' : c;
+                    }
+                    taken += n;
+                }
+                reader.Consume(taken);
+                if (!run.StoreMemo(text) || !run.CheckCapacity()) {
+                    return run.Result;
+                }
+                reader.Want(PageLineLimit);
+                if (reader.Complete() && reader.Part().size() < PageLineLimit) {
+                    break;
+                }
+            }
+        }
+        std::string line = reader.Part();
+        if (!run.Lines.empty() && (run.Bytes + line.size() > PageLineLimit || run.Lines.size() >= MaxBufferedLines)) {
+            std::string text = pageHead(baseName, ++page) + run.Joined();
+            run.ClearBuffer();
+            if (!run.StoreMemo(text)) {
+                return run.Result;
+            }
+        }
+        run.Append(std::move(line));
+        if (!run.CheckCapacity()) {
+            return run.Result;
+        }
+    }
+    if (!run.ReadToEnd()) {
+        return run.Result;
+    }
+    if (!run.Lines.empty()) {
+        std::string text = pageHead(baseName, ++page) + run.Joined();
+        run.ClearBuffer();
+        if (!run.StoreMemo(text)) {
+            return run.Result;
+        }
+    }
+    run.Finish();
+    return run.Result;
+}
+
+ImportResult ImportFile(MemoStore& store, ImportKind kind, const std::string& path, const ImportCategory& category)
+{
+    switch (kind) {
+    case ImportKind::Text:
+        return ImportTextFile(store, path, category);
+    case ImportKind::Nif:
+        return ImportNifLog(store, path, category);
+    case ImportKind::People:
+        break;
+    }
+    return ImportPeopleLog(store, path, category);
+}
+
+ImportDefaults ReadImportDefaults(const std::string& settingsFile)
+{
+    // A 51-byte buffer of which 50 are offered: at most 49 bytes of value.
+    auto read = [&](const char* key) { return GetPrivateProfileString("Import", key, "", 50, settingsFile); };
+    ImportDefaults d;
+    d.Log_C = read("Log_C");
+    d.Log_M = read("Log_M");
+    d.Text_C = read("Text_C");
+    d.Text_M = read("Text_M");
+    const std::string& blank = Sjis::SJ("　");
+    if (d.Log_C.empty()) {
+        d.Log_C = blank;
+    }
+    if (d.Text_C.empty()) {
+        d.Text_C = blank;
+    }
+    return d;
+}

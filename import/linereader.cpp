@@ -1,0 +1,164 @@
+#include "import/linereader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+constexpr std::size_t ChunkSize = 64 * 1024;
+}
+
+LineReader::~LineReader()
+{
+    Close();
+}
+
+bool LineReader::Open(const std::string& path)
+{
+    Close();
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        return false;
+    }
+    // A directory opens on Linux but cannot be read as text.
+    struct stat st;
+    if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
+        Close();
+        return false;
+    }
+    buf_.assign(ChunkSize, 0);
+    pos_ = len_ = 0;
+    eof_ = failed_ = skipLF_ = inLine_ = false;
+    lineDone_ = true;
+    part_.clear();
+    return true;
+}
+
+void LineReader::Close()
+{
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    eof_ = true;
+}
+
+bool LineReader::fill()
+{
+    if (pos_ < len_) {
+        return true;
+    }
+    if (eof_ || !file_) {
+        return false;
+    }
+    for (;;) {
+        len_ = std::fread(buf_.data(), 1, buf_.size(), file_);
+        pos_ = 0;
+        if (len_ > 0) {
+            break;
+        }
+        if (std::ferror(file_)) {
+            if (errno == EINTR) {
+                std::clearerr(file_);
+                continue;
+            }
+            failed_ = true;
+        }
+        eof_ = true;
+        return false;
+    }
+    if (skipLF_) {
+        skipLF_ = false;
+        if (buf_[pos_] == '\n') {
+            ++pos_;
+            return fill();
+        }
+    }
+    return true;
+}
+
+void LineReader::take(std::size_t limit)
+{
+    while (!lineDone_ && limit > 0) {
+        if (!fill()) {
+            lineDone_ = true; // end of file ends the last line
+            return;
+        }
+        const char* start = buf_.data() + pos_;
+        std::size_t avail = len_ - pos_;
+        std::size_t scan = std::min(avail, limit);
+        std::size_t i = 0;
+        while (i < scan && start[i] != '\r' && start[i] != '\n') {
+            ++i;
+        }
+        part_.append(start, i);
+        pos_ += i;
+        limit -= i;
+        if (i < scan) {
+            char end = start[i];
+            ++pos_;
+            lineDone_ = true;
+            if (end == '\r') {
+                if (pos_ < len_) {
+                    if (buf_[pos_] == '\n') {
+                        ++pos_;
+                    }
+                } else {
+                    skipLF_ = true;
+                }
+            }
+        }
+    }
+}
+
+bool LineReader::NextLine()
+{
+    // Skip what is left of the current line.
+    while (!lineDone_) {
+        part_.clear();
+        take(ChunkSize);
+    }
+    part_.clear();
+    if (!fill()) {
+        inLine_ = false;
+        return false;
+    }
+    inLine_ = true;
+    lineDone_ = false;
+    return true;
+}
+
+void LineReader::Want(std::size_t n)
+{
+    if (!inLine_ || part_.size() >= n) {
+        return;
+    }
+    take(n - part_.size());
+    // A line end right after the wanted bytes: notice it now, so that
+    // Complete() is exact for a line of exactly n bytes.
+    if (!lineDone_ && fill()) {
+        char c = buf_[pos_];
+        if (c == '\r' || c == '\n') {
+            take(1);
+        }
+    } else if (!lineDone_) {
+        lineDone_ = true;
+    }
+}
+
+void LineReader::Consume(std::size_t n)
+{
+    part_.erase(0, std::min(n, part_.size()));
+}
+
+bool LineReader::ReadLine(std::string& line)
+{
+    if (!NextLine()) {
+        return false;
+    }
+    Want(std::string::npos);
+    line.swap(part_);
+    part_.clear();
+    return true;
+}
