@@ -1,0 +1,467 @@
+// palnote-cli run as a process on small memo files.
+
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/password.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using TestSupport::FileExists;
+using TestSupport::ProcessResult;
+using TestSupport::ReadBytes;
+using TestSupport::S;
+using TestSupport::TempDir;
+using TestSupport::WriteBytes;
+
+namespace {
+
+const std::string Header = S("\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
+                             "\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n");
+
+// One data line; the arguments are UTF-8 and may hold \x1f line breaks.
+std::string Line(const char* secret, const char* code, const char* name, const char* text)
+{
+    return "\"D\",\"" + S(secret) + "\",\"" + S(code) + "\",\"" + S(name) + "\",\"" + S(text) + "\"\r\n";
+}
+
+std::string SamplePath()
+{
+    return std::string(PALNOTE_SOURCE_DIR) + "/examples/sample.txt";
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    // Runs palnote-cli in the temporary directory, so only a palnote.ini the
+    // test writes there is seen.
+    ProcessResult Run(const std::vector<std::string>& args, const std::string& input = std::string())
+    {
+        std::vector<std::string> argv {PALNOTE_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return TestSupport::RunProcess(argv, input, dir.Path());
+    }
+
+    std::string Fixture(const std::string& name, const std::string& bytes)
+    {
+        std::string path = dir.File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    void WriteIni(const std::string& right)
+    {
+        WriteBytes(dir.File("palnote.ini"), "[Position]\r\nTop= 100\r\nRight=" + right + "\r\n");
+    }
+
+    std::set<std::string> Entries(const std::string& path)
+    {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+
+    TempDir dir;
+};
+
+// A small file with every kind of memo: no code, secret, several lines, commas.
+const std::string Mixed = Header + Line(" ", "か", "買い物", "牛乳,卵")
+    + Line("*", "あ", "仕事",
+           "口座番号\x1f"
+           "1234567")
+    + Line(" ", "　", "未分類", "コードなし") + Line(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
+    + Line(" ", "０", "数字", "\x1f二行目から");
+
+TEST_F(CliTest, MergeOfTheSampleReproducesItByteForByte)
+{
+    const std::string out = dir.File("out.txt");
+    ProcessResult r = Run({"merge", "-o", out, SamplePath()});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(ReadBytes(out), ReadBytes(SamplePath()));
+}
+
+TEST_F(CliTest, MergeIsOpenThenAppendThenSave)
+{
+    const std::string a = Fixture("a.txt", Mixed);
+    const std::string b
+        = Fixture("b.txt", Header + Line(" ", "あ", "私用", "b の一件目") + Line("*", "さ", "秘密", "b,秘"));
+    const std::string c = Fixture("c.txt", Header + Line(" ", "　", "", "c") + Line(" ", "か", "買物", "c の二件目"));
+
+    // The same three files through the core in this process.
+    Platform::StartRecording();
+    Store.Clear();
+    Store.SecretShown = false;
+    LoadMemoFile(Store, a);
+    LoadMemoFile(Store, b);
+    LoadMemoFile(Store, c);
+    const std::string expected = dir.File("expected.txt");
+    ASSERT_TRUE(SaveMemoFile(Store, expected));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    Platform::StopRecording();
+
+    const std::string out = dir.File("out.txt");
+    ProcessResult r = Run({"merge", "--output", out, a, b, c});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(ReadBytes(out), ReadBytes(expected));
+
+    // Spelled out: code order, and within a code the order the files came in.
+    EXPECT_EQ(ReadBytes(out),
+              Header + Line(" ", "　", "未分類", "コードなし") + Line(" ", "　", "", "c")
+                  + Line(" ", "０", "数字", "\x1f二行目から")
+                  + Line("*", "あ", "仕事",
+                         "口座番号\x1f"
+                         "1234567")
+                  + Line(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123") + Line(" ", "あ", "私用", "b の一件目")
+                  + Line(" ", "か", "買い物", "牛乳,卵") + Line(" ", "か", "買物", "c の二件目")
+                  + Line("*", "さ", "秘密", "b,秘"));
+}
+
+TEST_F(CliTest, MergeReplacesAnInputFileSafely)
+{
+    const std::string a = Fixture("a.txt", Header + Line(" ", "か", "買い物", "a"));
+    const std::string b = Fixture("b.txt", Header + Line(" ", "あ", "仕事", "b"));
+    ProcessResult r = Run({"merge", "-o", a, a, b});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(ReadBytes(a), Header + Line(" ", "あ", "仕事", "b") + Line(" ", "か", "買い物", "a"));
+}
+
+// Every loader message: printed as one line, status 1, and OUT still holds what the store held.
+TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
+{
+    const std::string good = Fixture("good.txt", Header + Line(" ", "あ", "仕事", "残る"));
+    const std::string missing = dir.File("missing.txt");
+    struct Case
+    {
+        const char* what;
+        std::string bytes; // empty: the file does not exist
+        std::string err;
+    };
+    const Case cases[] = {
+        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + Line(" ", "か", "x", "y"),
+         "palnote-cli: メモ・データーではありません\n"},
+        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n",
+         "palnote-cli: データーが異常です\n"},
+        {"record cut short", Header + "\"D\",\" \",\"" + S("か") + "\"\r\n",
+         "palnote-cli: 指定されたファイル名は誤りです " + dir.File("bad.txt") + "\n"},
+        {"missing file", "", "palnote-cli: 指定されたファイル名は誤りです " + missing + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = missing;
+        if (!c.bytes.empty()) {
+            bad = Fixture("bad.txt", c.bytes);
+        }
+        const std::string out = dir.File("out.txt");
+        ProcessResult r = Run({"merge", "-o", out, good, bad});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err, c.err);
+        EXPECT_EQ(ReadBytes(out), Header + Line(" ", "あ", "仕事", "残る"));
+
+        ProcessResult l = Run({"list", good, bad});
+        EXPECT_EQ(l.ExitCode, 1);
+        EXPECT_EQ(l.Err, c.err);
+        EXPECT_EQ(l.Out, "あ\t仕事\t \t残る\n");
+        std::filesystem::remove(dir.File("bad.txt"));
+    }
+}
+
+TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
+{
+    std::string bytes = Header;
+    for (int i = 0; i < 301; ++i) {
+        bytes += Line(" ", "あ", "多い", std::to_string(i).c_str());
+    }
+    const std::string big = Fixture("big.txt", bytes);
+    const std::string out = dir.File("out.txt");
+    ProcessResult r = Run({"merge", "-o", out, big});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "palnote-cli: データーが大きすぎて読み込めません\n");
+    std::string expected = Header;
+    for (int i = 0; i < 300; ++i) {
+        expected += Line(" ", "あ", "多い", std::to_string(i).c_str());
+    }
+    EXPECT_EQ(ReadBytes(out), expected);
+}
+
+TEST_F(CliTest, ListShowsVisibleMemosInDisplayOrder)
+{
+    const std::string f = Fixture("mixed.txt", Mixed);
+    ProcessResult r = Run({"list", f});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out,
+              "　\t未分類\t \tコードなし\n"
+              "０\t数字\t \t\n"
+              "あ\t仕事\t \tabcdefghijklmnopqrstuvwxyz01\n"
+              "か\t買い物\t \t牛乳,卵\n");
+}
+
+TEST_F(CliTest, ListCutsTheFirstLineWithoutSplittingACharacter)
+{
+    // 1 single-byte character and 14 double-byte ones: 29 bytes, listed as 27.
+    const std::string f = Fixture("cut.txt", Header + Line(" ", "あ", "a", "xあいうえおかきくけこさしすせ"));
+    ProcessResult r = Run({"list", f});
+    EXPECT_EQ(r.Out, "あ\ta\t \txあいうえおかきくけこさしす\n");
+}
+
+TEST_F(CliTest, IncludeSecretAsksForThePassword)
+{
+    const std::string f = Fixture("mixed.txt", Mixed);
+    std::string plain = "open sesame";
+    const std::string hashed = MakePasswordHash(plain);
+    std::string kana = S("ひみつ");
+    const std::string hashedKana = MakePasswordHash(kana);
+    ASSERT_FALSE(hashed.empty());
+
+    const std::string unlocked = "　\t未分類\t \tコードなし\n"
+                                 "０\t数字\t \t\n"
+                                 "あ\t仕事\t*\t口座番号\n"
+                                 "あ\t仕事\t \tabcdefghijklmnopqrstuvwxyz01\n"
+                                 "か\t買い物\t \t牛乳,卵\n";
+    struct Case
+    {
+        const char* what;
+        bool ini;
+        std::string right;
+        std::string input;
+        int exit;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"hashed, right", true, hashed, "open sesame\n", 0, ""},
+        {"hashed, right, CR LF", true, hashed, "open sesame\r\n", 0, ""},
+        {"hashed, no line end", true, hashed, "open sesame", 0, ""},
+        {"hashed Shift-JIS, typed as UTF-8", true, hashedKana, "ひみつ\n", 0, ""},
+        {"hashed, wrong", true, hashed, "open sesame!\n", 1, "palnote-cli: パスワードが違います\n"},
+        {"hashed, case differs", true, hashed, "Open sesame\n", 1, "palnote-cli: パスワードが違います\n"},
+        {"legacy plain, right", true, S("ひみつ"), "ひみつ\n", 0, ""},
+        {"legacy plain, wrong", true, S("ひみつ"), "ひみつ2\n", 1, "palnote-cli: パスワードが違います\n"},
+        {"nothing entered", true, hashed, "", 1, "palnote-cli: no password entered; secret memos stay locked\n"},
+        {"empty line", true, hashed, "\n", 1, "palnote-cli: no password entered; secret memos stay locked\n"},
+        {"no palnote.ini", false, "", "open sesame\n", 1, "palnote-cli: パスワードは未設定です\n"},
+        {"empty Right", true, "", "open sesame\n", 1, "palnote-cli: パスワードは未設定です\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.File("palnote.ini"));
+        if (c.ini) {
+            WriteIni(c.right);
+        }
+        ProcessResult r = Run({"list", "--include-secret", f}, c.input);
+        EXPECT_EQ(r.ExitCode, c.exit);
+        EXPECT_EQ(r.Err, c.err);
+        // A failed unlock prints no partial list.
+        EXPECT_EQ(r.Out, c.exit == 0 ? unlocked : "");
+    }
+    // The settings file is only read.
+    EXPECT_EQ(ReadBytes(dir.File("palnote.ini")), "[Position]\r\nTop= 100\r\nRight=\r\n");
+}
+
+TEST_F(CliTest, ExportJsonEscapesAndDecodes)
+{
+    // 十 ends in the byte 0x5C, which must not turn into an escaped backslash.
+    const std::string f = Fixture("j.txt",
+                                  Header
+                                      + Line(" ", "あ", "仕\t事",
+                                             "十時\x1f"
+                                             "a\\b\x01")
+                                      + Line("*", "か", "秘", "x"));
+    ProcessResult r = Run({"export", "--format", "json", f});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out,
+              "[\n"
+              "  {\"code\": \"あ\", \"name\": \"仕\\t事\", \"secret\": false, \"text\": \"十時\\na\\\\b\\u0001\"}\n"
+              "]\n");
+
+    WriteIni("pw");
+    r = Run({"export", "--format=json", "--include-secret", f}, "pw\n");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out,
+              "[\n"
+              "  {\"code\": \"あ\", \"name\": \"仕\\t事\", \"secret\": false, \"text\": \"十時\\na\\\\b\\u0001\"},\n"
+              "  {\"code\": \"か\", \"name\": \"秘\", \"secret\": true, \"text\": \"x\"}\n"
+              "]\n");
+
+    const std::string empty = Fixture("empty.txt", Header);
+    r = Run({"export", "-f", "json", empty});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "[]\n");
+}
+
+TEST_F(CliTest, ExportTsvEscapesTabsAndLineBreaks)
+{
+    const std::string f = Fixture("t.txt",
+                                  Header
+                                      + Line(" ", "あ", "仕\t事",
+                                             "一行目\x1f"
+                                             "c:\\tmp")
+                                      + Line(" ", "　", "", ""));
+    ProcessResult r = Run({"export", "--format", "tsv", f});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out,
+              "code\tname\tsecret\ttext\n"
+              "　\t\tfalse\t\n"
+              "あ\t仕\\t事\tfalse\t一行目\\nc:\\\\tmp\n");
+}
+
+TEST_F(CliTest, ExportMarkdownGroupsByCategory)
+{
+    const std::string f
+        = Fixture("m.txt",
+                  Header
+                      + Line(" ", "あ", "仕事",
+                             "*強調* #1\x1f- 項目\x1f\x1f"
+                             "2. 次")
+                      + Line("*", "あ", "別名", "秘密\x1f    字下げ") + Line(" ", "か", "買[い]物", "a_b"));
+    WriteIni("pw");
+    ProcessResult r = Run({"export", "--format", "markdown", "--include-secret", f}, "pw\n");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out,
+              "# PALNOTE\n"
+              "\n"
+              "## 仕事 \\[あ\\]\n"
+              "\n"
+              "\\*強調\\* \\#1\\\n"
+              "\\- 項目\\\n"
+              "&nbsp;\\\n"
+              "2\\. 次\n"
+              "\n"
+              "【シークレット】\\\n"
+              "秘密\\\n"
+              "&nbsp;&nbsp;&nbsp;&nbsp;字下げ\n"
+              "\n"
+              "## 買\\[い\\]物 \\[か\\]\n"
+              "\n"
+              "a\\_b\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitWith2)
+{
+    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string out = dir.File("out.txt");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", f},
+        {"merge", f},
+        {"merge", "-o", out},
+        {"merge", f, "-o"},
+        {"merge", "--output=", f},
+        {"merge", "--out", out, f},
+        {"list"},
+        {"list", "--bogus", f},
+        {"list", "--include-secret=yes", f},
+        {"list", "-x", f},
+        {"export", f},
+        {"export", "--format", "xml", f},
+        {"export", "--format", "json"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) {
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+        EXPECT_FALSE(FileExists(out));
+    }
+}
+
+TEST_F(CliTest, OptionsAfterFilesAndDoubleDash)
+{
+    const std::string f = Fixture("-dash.txt", Header + Line(" ", "あ", "仕事", "x"));
+    ProcessResult r = Run({"list", "--", "-dash.txt"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "あ\t仕事\t \tx\n");
+    const std::string out = dir.File("o.txt");
+    r = Run({"merge", f, "-o" + out});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(ReadBytes(out), ReadBytes(f));
+}
+
+TEST_F(CliTest, HelpDocumentsEveryCommand)
+{
+    ProcessResult r = Run({"--help"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    for (const char* part : {"merge -o OUT FILE...", "list [--include-secret] FILE...",
+                             "export --format json|tsv|markdown", "Exit status", "palnote.ini", "palnote-cli: "}) {
+        EXPECT_NE(r.Out.find(part), std::string::npos) << part;
+    }
+    for (const char* cmd : {"merge", "list", "export"}) {
+        ProcessResult c = Run({cmd, "--help"});
+        EXPECT_EQ(c.ExitCode, 0) << cmd;
+        EXPECT_NE(c.Out.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
+    }
+}
+
+TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)
+{
+    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+
+    // No such directory.
+    ProcessResult r = Run({"merge", "-o", dir.File("nodir/out.txt"), f});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u);
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+    EXPECT_NE(r.Err.find("nodir/out.txt"), std::string::npos) << r.Err;
+    EXPECT_FALSE(FileExists(dir.File("nodir")));
+
+    // OUT names a directory: it stays, and no temporary file is left beside it.
+    std::filesystem::create_directory(dir.File("outdir"));
+    r = Run({"merge", "-o", dir.File("outdir"), f});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("outdir")));
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"a.txt", "outdir"}));
+}
+
+TEST_F(CliTest, ReadOnlyDirectoryKeepsTheOldFile)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "write permissions do not bind root";
+    }
+    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "new"));
+    const std::string ro = dir.File("ro");
+    std::filesystem::create_directory(ro);
+    const std::string old = Header + Line(" ", "か", "古い", "old");
+    WriteBytes(ro + "/out.txt", old);
+    chmod(ro.c_str(), 0500);
+    ProcessResult r = Run({"merge", "-o", ro + "/out.txt", f});
+    chmod(ro.c_str(), 0700);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+    EXPECT_EQ(ReadBytes(ro + "/out.txt"), old);
+    EXPECT_EQ(Entries(ro), (std::set<std::string> {"out.txt"}));
+}
+
+TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
+{
+    if (!FileExists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    // Through a shell, so that standard output is /dev/full.
+    ProcessResult r
+        = TestSupport::RunProcess({"/bin/sh", "-c", "exec \"$0\" list \"$1\" >/dev/full", PALNOTE_CLI_PATH, f});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u) << r.Err;
+}
+
+} // namespace
