@@ -1,7 +1,101 @@
+// The help calls of the program, answered by the program's own help window.
 #include "platform/qt/help.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/messagebox.h"
+#include "platform/qt/qtext.h"
+#include "ui/helpviewer.h"
+
+namespace {
+
+QPointer<HelpViewer>& viewer()
+{
+    static QPointer<HelpViewer> v;
+    return v;
+}
+
+void reportMissing(const QString& helpFile)
+{
+    QString where;
+    for (const QString& dir : HelpDirs()) {
+        where += QStringLiteral("\n  ") + dir;
+    }
+    const QString text = U8("ヘルプファイル「") + helpFile + U8("」が見つかりません。\n")
+        + U8("次のどれかのディレクトリに置いてください:") + where;
+    Platform::Beep();
+    Platform::MsgBox(text.toStdString(), Platform::vbExclamation);
+}
+
+// The window for helpFile, loaded; nullptr (after telling the user) when there is none.
+HelpViewer* openViewer(QWidget* owner, const QString& helpFile)
+{
+    const QString path = FindHelpFile(helpFile);
+    if (path.isEmpty()) {
+        reportMissing(helpFile);
+        return nullptr;
+    }
+    HelpViewer* v = viewer();
+    if (v && v->FilePath() == path) {
+        return v;
+    }
+    HelpViewer* fresh = new HelpViewer(owner);
+    if (!fresh->LoadFile(path)) {
+        delete fresh;
+        Platform::Beep();
+        Platform::MsgBox((U8("ヘルプファイル「") + path + U8("」を読み込めません。")).toStdString(),
+                         Platform::vbExclamation);
+        return nullptr;
+    }
+    if (v) {
+        fresh->setGeometry(v->geometry());
+        v->close();
+    }
+    viewer() = fresh;
+    return fresh;
+}
+
+void present(HelpViewer* v)
+{
+    v->show();
+    v->raise();
+    v->activateWindow();
+}
+
+} // namespace
+
+HelpViewer* HelpViewer::Instance()
+{
+    return viewer();
+}
 
 namespace Platform {
 
-void WinHelp(QWidget*, const QString&, int, const QString&) {}
+void WinHelp(QWidget* owner, const QString& helpFile, int command, const QString& key)
+{
+    if (command == HELP_QUIT) {
+        if (HelpViewer* v = viewer()) {
+            v->close(); // deletes itself
+        }
+        return;
+    }
+    if (command != HELP_CONTENTS && command != HELP_PARTIALKEY) {
+        return;
+    }
+    HelpViewer* v = openViewer(owner, helpFile);
+    if (!v) {
+        return;
+    }
+    if (command == HELP_CONTENTS) {
+        v->ShowContents();
+    } else {
+        if (v->CurrentTopic() < 0) {
+            v->ShowContents();
+        }
+        v->ShowKeywordSearch(key);
+    }
+    present(v);
+}
 
 } // namespace Platform
