@@ -1,0 +1,323 @@
+#include "platform/profile.h"
+
+#include "tests/support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using TestSupport::ReadBytes;
+using TestSupport::TempDir;
+using TestSupport::WriteBytes;
+
+namespace {
+
+const std::string Sample = "; settings of the memo program\r\n"
+                           "[Position]\r\n"
+                           "Top= 120\r\n"
+                           "left=-3\r\n"
+                           "  Height = 4410 \r\n"
+                           "\r\n"
+                           "[Option]\r\n"
+                           "Port=2\r\n"
+                           "Speed=9600\r\n"
+                           "; a comment inside a section\r\n"
+                           "\r\n"
+                           "[Import]\r\n"
+                           "Log_C=\x81\x40\r\n";
+
+std::vector<std::string> DirEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class Profile : public ::testing::Test
+{
+protected:
+    void SetUp() override { WriteBytes(file, Sample); }
+
+    TempDir dir;
+    std::string file = dir.File("palnote.ini");
+};
+
+} // namespace
+
+TEST_F(Profile, ReadsIntegersWithCaseInsensitiveNames)
+{
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 7, file), 120);
+    EXPECT_EQ(GetPrivateProfileInt("POSITION", "top", 7, file), 120);
+    EXPECT_EQ(GetPrivateProfileInt("position", "Left", 7, file), -3);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Height", 7, file), 4410);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Width", 7, file), 7); // missing key
+    EXPECT_EQ(GetPrivateProfileInt("Option", "Top", 7, file), 7); // key of another section
+    EXPECT_EQ(GetPrivateProfileInt("Nowhere", "Top", 7, file), 7); // missing section
+    EXPECT_EQ(GetPrivateProfileInt("Option", "Port", 0, file), 2);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 7, dir.File("none.ini")), 7); // missing file
+}
+
+TEST_F(Profile, ParsesIntegersLikeWindows)
+{
+    struct Case
+    {
+        const char* value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"12", 12},
+        {" 12", 12},
+        {"12abc", 12},
+        {"abc", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {"0x10", 0},
+        {"-", 0},
+        {"- 3", 0},
+        {"007", 7},
+        {"1 2", 1},
+        {"\"5\"", 5},
+        {"", 99},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+    };
+    std::string text = "[N]\r\n";
+    int i = 0;
+    for (const Case& c : cases)
+        text += "k" + std::to_string(i++) + "=" + c.value + "\r\n";
+    WriteBytes(file, text);
+    i = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPrivateProfileInt("N", "k" + std::to_string(i++), 99, file), c.expected) << c.value;
+}
+
+TEST_F(Profile, ReadsStringsTrimmedAndUnquoted)
+{
+    struct Case
+    {
+        const char* line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a=plain", "plain"},
+        {"b =  spaced out  ", "spaced out"},
+        {"c=\ttab\t", "tab"},
+        {"d=\"quoted\"", "quoted"},
+        {"e='single'", "single"},
+        {"f=\" kept blanks \"", " kept blanks "},
+        {"g=\"open", "\"open"},
+        {"h=\"", "\""},
+        {"i=\"mixed'", "\"mixed'"},
+        {"j=", ""},
+        {"k=a=b", "a=b"},
+        {"l=\x95\x5C\x81\x40", "\x95\x5C\x81\x40"}, // raw Shift-JIS, trail byte 0x5C and full-width blank kept
+    };
+    std::string text = "[S]\r\n";
+    for (const Case& c : cases)
+        text += std::string(c.line) + "\r\n";
+    WriteBytes(file, text);
+    for (const Case& c : cases) {
+        const std::string key(1, c.line[0]);
+        EXPECT_EQ(GetPrivateProfileString("S", key, "DEF", 50, file), c.expected) << c.line;
+    }
+    EXPECT_EQ(GetPrivateProfileString("S", "missing", "DEF", 50, file), "DEF");
+    EXPECT_EQ(GetPrivateProfileString("Import", "Log_C", "", 50, dir.File("none.ini")), "");
+}
+
+TEST_F(Profile, CutsLongValuesToSizeMinusOneBytes)
+{
+    const std::string sixty(60, 'x');
+    const std::string fortyEight(48, 'y');
+    WriteBytes(file,
+               "[P]\r\nlong=" + sixty + "\r\nexact=" + std::string(49, 'z') + "\r\nkanji=" + fortyEight
+                   + "\x82\xA0\r\n");
+    EXPECT_EQ(GetPrivateProfileString("P", "long", "", 50, file), std::string(49, 'x'));
+    EXPECT_EQ(GetPrivateProfileString("P", "exact", "", 50, file), std::string(49, 'z'));
+    // Cut by bytes, as the fixed buffer does, even inside a double-byte character.
+    EXPECT_EQ(GetPrivateProfileString("P", "kanji", "", 50, file), fortyEight + "\x82");
+    EXPECT_EQ(GetPrivateProfileString("P", "long", "", 1, file), "");
+    EXPECT_EQ(GetPrivateProfileString("P", "long", "", 0, file), "");
+    EXPECT_EQ(GetPrivateProfileString("P", "missing", sixty, 50, file), std::string(49, 'x'));
+}
+
+TEST_F(Profile, ReadsLfOnlyFilesAndAMissingLastLineEnd)
+{
+    WriteBytes(file, "[Position]\nTop=5\nLeft= 6\n[Option]\nSpeed=19200");
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 5);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Left", 0, file), 6);
+    EXPECT_EQ(GetPrivateProfileString("Option", "Speed", "", 50, file), "19200");
+}
+
+TEST_F(Profile, IgnoresCommentsAndKeysOutsideSections)
+{
+    WriteBytes(file, "Top=1\r\n[Position]\r\n;Top=2\r\nnot a key\r\n[ Option ]\r\nPort=3\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 9, file), 9);
+    EXPECT_EQ(GetPrivateProfileInt("Position", ";Top", 9, file), 9);
+    EXPECT_EQ(GetPrivateProfileInt("Option", "Port", 9, file), 3);
+}
+
+TEST_F(Profile, UpdatesAKeyInPlaceKeepingEverythingElse)
+{
+    ASSERT_TRUE(WritePrivateProfileString("POSITION", "top", " 5", file));
+    std::string expected = Sample;
+    expected.replace(expected.find("Top= 120"), 8, "Top= 5");
+    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 5);
+
+    ASSERT_TRUE(WritePrivateProfileString("Position", "Height", "", file));
+    expected.replace(expected.find("  Height = 4410 "), 16, "Height=");
+    EXPECT_EQ(ReadBytes(file), expected);
+}
+
+TEST_F(Profile, AppendsAMissingKeyAtTheEndOfItsSection)
+{
+    ASSERT_TRUE(WritePrivateProfileString("Option", "Handshaking", " 2", file));
+    std::string expected = Sample;
+    const std::string after = "; a comment inside a section\r\n";
+    expected.insert(expected.find(after) + after.size(), "Handshaking= 2\r\n");
+    EXPECT_EQ(ReadBytes(file), expected);
+
+    ASSERT_TRUE(WritePrivateProfileString("Import", "Log_M", "\x95\xAA\x97\xDE", file));
+    expected += "Log_M=\x95\xAA\x97\xDE\r\n";
+    EXPECT_EQ(ReadBytes(file), expected);
+}
+
+TEST_F(Profile, AppendsAMissingSection)
+{
+    ASSERT_TRUE(WritePrivateProfileString("New", "Key", "v", file));
+    EXPECT_EQ(ReadBytes(file), Sample + "\r\n[New]\r\nKey=v\r\n");
+}
+
+TEST_F(Profile, CreatesAMissingFileWithCrLf)
+{
+    const std::string fresh = dir.File("fresh.ini");
+    ASSERT_TRUE(WritePrivateProfileString("Position", "Right", "abc", fresh));
+    ASSERT_TRUE(WritePrivateProfileString("Position", "Top", " 0", fresh));
+    ASSERT_TRUE(WritePrivateProfileString("Option", "Speed", "9600", fresh));
+    EXPECT_EQ(ReadBytes(fresh), "[Position]\r\nRight=abc\r\nTop= 0\r\n\r\n[Option]\r\nSpeed=9600\r\n");
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(ModeOf(fresh), 0666 & ~mask);
+}
+
+TEST_F(Profile, KeepsTheLineEndsOfAnLfFile)
+{
+    WriteBytes(file, "[A]\nx=1\n[B]\ny=2");
+    ASSERT_TRUE(WritePrivateProfileString("A", "z", "3", file));
+    ASSERT_TRUE(WritePrivateProfileString("B", "w", "4", file));
+    ASSERT_TRUE(WritePrivateProfileString("B", "y", "5", file));
+    EXPECT_EQ(ReadBytes(file), "[A]\nx=1\nz=3\n[B]\ny=5\nw=4\n");
+}
+
+TEST_F(Profile, WrittenValuesReadBackUnchanged)
+{
+    const std::vector<std::string> values
+        = {"plain", "", "'single'", "\"double\"", "\"", "a=b", "\x95\x5C\x81\x40", "$pn1$abc-_XYZ", "x;y"};
+    for (const std::string& v : values) {
+        ASSERT_TRUE(WritePrivateProfileString("Position", "Right", v, file)) << v;
+        EXPECT_EQ(GetPrivateProfileString("Position", "Right", "DEF", 50, file), v);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 120); // others untouched
+}
+
+TEST_F(Profile, RefusesTextsThatWouldBreakTheFile)
+{
+    EXPECT_FALSE(WritePrivateProfileString("Position", "Right", "two\r\nlines", file));
+    EXPECT_FALSE(WritePrivateProfileString("Position", "Right", "lf\nonly", file));
+    EXPECT_FALSE(WritePrivateProfileString("Position", "a=b", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("Position", "", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("", "Key", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("Sec]tion", "Key", "v", file));
+    EXPECT_EQ(ReadBytes(file), Sample);
+}
+
+TEST_F(Profile, ReplacementKeepsTheModeAndLeavesNoTemporaryFile)
+{
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(WritePrivateProfileString("Position", "Top", " 1", file));
+    EXPECT_EQ(ModeOf(file), 0640u);
+    EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
+}
+
+TEST_F(Profile, WritesThroughASymbolicLink)
+{
+    const std::string link = dir.File("link.ini");
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WritePrivateProfileString("Position", "Top", " 1", link));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 1);
+}
+
+// A failed write (here: the new file cannot grow, which holds for root as well) leaves
+// the old file as it was and no temporary file behind.
+TEST_F(Profile, FailedWriteLeavesTheOldFileIntact)
+{
+    struct rlimit old
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = WritePrivateProfileString("Position", "Top", " 1", file);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadBytes(file), Sample);
+    EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
+}
+
+TEST_F(Profile, UnwritableDirectoryLeavesTheOldFileIntact)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "directory permissions do not stop root; the size-limit test covers the failure path";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    EXPECT_FALSE(WritePrivateProfileString("Position", "Top", " 1", file));
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(ReadBytes(file), Sample);
+    EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
+}
+
+TEST_F(Profile, FailsWhereNoFileCanBeWritten)
+{
+    EXPECT_FALSE(WritePrivateProfileString("Position", "Top", " 1", dir.File("no/such/dir/palnote.ini")));
+    const std::string asDir = dir.File("adir.ini");
+    ASSERT_EQ(mkdir(asDir.c_str(), 0755), 0);
+    EXPECT_FALSE(WritePrivateProfileString("Position", "Top", " 1", asDir));
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 4, asDir), 4);
+    std::vector<std::string> entries = DirEntries(dir.Path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string> {"adir.ini", "palnote.ini"}));
+}
