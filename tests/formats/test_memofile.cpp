@@ -1,0 +1,586 @@
+#include "formats/memofile.h"
+
+#include "platform/messagebox.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using TestSupport::ReadBytes;
+using TestSupport::S;
+using TestSupport::TempDir;
+using TestSupport::WriteBytes;
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+std::string ItemLine()
+{
+    return "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"" + CRLF;
+}
+
+std::string TitleLine()
+{
+    return "\"T\",\"" + S("シークレット") + "\",\"" + S("分類コード") + "\",\"" + S("分類名") + "\",\"" + S("メモ内容")
+        + "\"" + CRLF;
+}
+
+std::string Header()
+{
+    return ItemLine() + TitleLine();
+}
+
+std::string Data(const std::string& secret, const std::string& code, const std::string& name, const std::string& text,
+                 const std::string& tag = "D")
+{
+    return "\"" + tag + "\",\"" + secret + "\",\"" + code + "\",\"" + name + "\",\"" + text + "\"" + CRLF;
+}
+
+// n ordinary memos numbered from first, all under あ.
+std::string NumberedRecords(int n, int first = 0)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += Data(" ", S("あ"), S("番号"), "memo " + std::to_string(first + i));
+    }
+    return out;
+}
+
+int AddMemo(MemoStore& store, const std::string& code, const std::string& name, const std::string& text,
+            bool secret = false)
+{
+    const int slot = store.RecordCount;
+    store.Record[slot] = MemoRecord {"D", secret ? "*" : " ", code, name, text};
+    ++store.RecordCount;
+    return slot;
+}
+
+// Everything a load or a save may touch, for "the store is unchanged" checks.
+struct Snapshot
+{
+    std::vector<std::string> fields;
+    explicit Snapshot(const MemoStore& s)
+    {
+        fields.push_back(std::to_string(s.RecordCount) + "/" + std::to_string(s.VisibleCount) + "/"
+                         + std::to_string(s.SecretShown));
+        for (const MemoRecord& r : s.Record) {
+            fields.push_back(r.Tag + "|" + r.Secret + "|" + r.CategoryCode + "|" + r.CategoryName + "|" + r.Text);
+        }
+        for (int p = 0; p < s.VisibleCount; ++p) {
+            fields.push_back(std::to_string(s.VisibleIndex[p]) + "|" + s.SortKey[p]);
+        }
+    }
+    bool operator==(const Snapshot& o) const { return fields == o.fields; }
+};
+
+class MemoFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<MemoStore>();
+        store->FillCategoryCodeTable();
+        Platform::StartRecording();
+        Platform::SetYieldHook([this] { ++yields; });
+        Platform::SetBusyHooks([this] { ++busyBegin; }, [this] { ++busyEnd; });
+    }
+    void TearDown() override
+    {
+        Platform::StopRecording();
+        Platform::SetYieldHook(nullptr);
+        Platform::SetBusyHooks(nullptr, nullptr);
+        SetSaveFaultHook(nullptr);
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir.File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    LoadResult LoadBytes(const std::string& bytes) { return LoadMemoFile(*store, Write("in.txt", bytes)); }
+
+    void ExpectNoMessage()
+    {
+        EXPECT_TRUE(Platform::RecordedMessages().empty());
+        EXPECT_EQ(Platform::RecordedBeeps(), 0);
+    }
+
+    void ExpectOneMessage(const std::string& text, bool beep)
+    {
+        const auto& shown = Platform::RecordedMessages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].Text, text);
+        EXPECT_EQ(shown[0].Flags, Platform::vbExclamation);
+        EXPECT_EQ(shown[0].Title, "PALNOTE");
+        EXPECT_EQ(shown[0].Beeped, beep);
+        EXPECT_EQ(Platform::RecordedBeeps(), beep ? 1 : 0);
+    }
+
+    void ExpectPointerRestored() { EXPECT_EQ(busyBegin, busyEnd); }
+
+    std::vector<std::string> DirEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+    std::unique_ptr<MemoStore> store;
+    int yields = 0;
+    int busyBegin = 0;
+    int busyEnd = 0;
+};
+
+} // namespace
+
+// ---- the lines of the format
+
+TEST(MemoFileLines, HeaderAndDataLinesAreExact)
+{
+    EXPECT_EQ(MemoItemLine(), ItemLine());
+    EXPECT_EQ(MemoTitleLine(), TitleLine());
+    auto store = std::make_unique<MemoStore>();
+    store->Record[4] = MemoRecord {"D", "*", S("あ"), S("仕事"), S("会議") + "\x1F" + S("三時")};
+    EXPECT_EQ(MemoDataLine(*store, 4),
+              "\"D\",\"*\",\"" + S("あ") + "\",\"" + S("仕事") + "\",\"" + S("会議") + "\x1F" + S("三時") + "\"\r\n");
+    // The tag written is always "D".
+    store->Record[5] = MemoRecord {"", " ", S("い"), "", "a,b"};
+    EXPECT_EQ(MemoDataLine(*store, 5), "\"D\",\" \",\"" + S("い") + "\",\"\",\"a,b\"\r\n");
+}
+
+TEST(MemoFileLines, StrayQuoteIsWrittenAsApostrophe)
+{
+    auto store = std::make_unique<MemoStore>();
+    store->Record[0] = MemoRecord {"D", " ", S("あ"), "say \"hi\"", "x\"y"};
+    EXPECT_EQ(MemoDataLine(*store, 0), "\"D\",\" \",\"" + S("あ") + "\",\"say 'hi'\",\"x'y\"\r\n");
+}
+
+// ---- loading
+
+TEST_F(MemoFileTest, LoadsRecordsBehindTheExistingSlots)
+{
+    AddMemo(*store, S("い"), S("既存"), "old");
+    AddMemo(*store, S("い"), S("既存"), "deleted");
+    store->Record[1].Tag.clear();
+    store->RebuildIndex();
+
+    const std::string bytes = Header() + Data("*", S("あ"), S("仕事"), S("会議") + "\x1F" + S("三時"))
+        + Data(" ", S("０"), S("数字"), "a, b ,c");
+    yields = 0;
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::Loaded);
+    ExpectNoMessage();
+    ExpectPointerRestored();
+    EXPECT_GE(busyBegin, 1);
+    EXPECT_GE(yields, 2);
+
+    ASSERT_EQ(store->RecordCount, 4);
+    const MemoRecord& a = store->Record[2];
+    EXPECT_EQ(a.Tag, "D");
+    EXPECT_EQ(a.Secret, "*");
+    EXPECT_EQ(a.CategoryCode, S("あ"));
+    EXPECT_EQ(a.CategoryName, S("仕事"));
+    EXPECT_EQ(a.Text, S("会議") + "\x1F" + S("三時"));
+    EXPECT_EQ(store->Record[3].Text, "a, b ,c");
+    // Index rebuilt: the secret memo stays locked.
+    ASSERT_EQ(store->VisibleCount, 2);
+    EXPECT_EQ(store->VisibleIndex[0], 3);
+    EXPECT_EQ(store->VisibleIndex[1], 0);
+}
+
+TEST_F(MemoFileTest, HeaderOnlyFileAddsNothingButRebuildsTheIndex)
+{
+    AddMemo(*store, S("あ"), "", "not yet indexed");
+    ASSERT_EQ(store->VisibleCount, 0);
+    EXPECT_EQ(LoadBytes(Header()), LoadResult::Loaded);
+    ExpectNoMessage();
+    EXPECT_EQ(store->RecordCount, 1);
+    EXPECT_EQ(store->VisibleCount, 1);
+}
+
+TEST_F(MemoFileTest, FirstLineIsIgnoredAndTitleIsFoundAnywhere)
+{
+    const std::string bytes = CRLF + "xx" + S("分類コード") + "yy" + CRLF + Data(" ", S("あ"), "", "t");
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::Loaded);
+    ExpectNoMessage();
+    EXPECT_EQ(store->RecordCount, 1);
+}
+
+TEST_F(MemoFileTest, OrganizerFixtureLoads)
+{
+    const LoadResult r
+        = LoadMemoFile(*store, std::string(PALNOTE_SOURCE_DIR) + "/tests/fixtures/memofiles/organizer.txt");
+    EXPECT_EQ(r, LoadResult::Loaded);
+    ExpectNoMessage();
+    ASSERT_EQ(store->RecordCount, 4);
+    EXPECT_EQ(store->Record[1].Text, S("暗証,番号"));
+    EXPECT_EQ(store->Record[0].Text, S("会議") + "\x1F" + S("三時から"));
+    // Only "*" is secret: an empty and an unusual flag load as ordinary memos, kept as sent.
+    EXPECT_EQ(store->Record[2].Secret, "");
+    EXPECT_EQ(store->Record[3].Secret, "-");
+    ASSERT_EQ(store->VisibleCount, 3);
+    EXPECT_EQ(store->VisibleIndex[0], 3); // "　"
+    EXPECT_EQ(store->VisibleIndex[1], 2); // ０
+    EXPECT_EQ(store->VisibleIndex[2], 0); // あ
+}
+
+TEST_F(MemoFileTest, FieldReadingRules)
+{
+    const std::string bytes = Header() +
+        // unquoted fields: leading blanks skipped, trailing blanks dropped
+        "D,  *  , " + S("あ") + " ," + S("名前") + "   ,plain text  " + CRLF +
+        // one record spread over several lines, blank lines between fields
+        "\"D\"," + CRLF + "\" \"," + CRLF + CRLF + "\"" + S("い") + "\",\"n\"," + CRLF + "\"across, lines\"" + CRLF +
+        // bytes between a closing quote and the separator are dropped
+        "\"D\"junk,\" \",\"" + S("う") + "\",\"\",\"kept\"tail" + CRLF +
+        // lone LF and lone CR end lines too
+        "\"D\",\" \",\"" + S("え") + "\",\"lf\",\"x\"\n\"D\",\" \",\"" + S("お") + "\",\"cr\",\"y\"\r";
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::Loaded);
+    ExpectNoMessage();
+    ASSERT_EQ(store->RecordCount, 5);
+    const MemoRecord& a = store->Record[0];
+    EXPECT_EQ(a.Secret, "*");
+    EXPECT_EQ(a.CategoryCode, S("あ"));
+    EXPECT_EQ(a.CategoryName, S("名前"));
+    EXPECT_EQ(a.Text, "plain text");
+    EXPECT_EQ(store->Record[1].Secret, " ");
+    EXPECT_EQ(store->Record[1].CategoryCode, S("い"));
+    EXPECT_EQ(store->Record[1].Text, "across, lines");
+    EXPECT_EQ(store->Record[2].Tag, "D");
+    EXPECT_EQ(store->Record[2].Text, "kept");
+    EXPECT_EQ(store->Record[3].Text, "x");
+    EXPECT_EQ(store->Record[4].Text, "y");
+}
+
+TEST_F(MemoFileTest, TrailingBlankLinesAndEndMarkAreNotData)
+{
+    for (const std::string& tail : {CRLF + CRLF + "   " + CRLF, std::string("\x1A"), CRLF + "\x1A" + CRLF}) {
+        store = std::make_unique<MemoStore>();
+        Platform::StartRecording();
+        EXPECT_EQ(LoadBytes(Header() + NumberedRecords(2) + tail), LoadResult::Loaded);
+        ExpectNoMessage();
+        EXPECT_EQ(store->RecordCount, 2);
+    }
+}
+
+TEST_F(MemoFileTest, TitleLineWithoutCategoryCodeIsNotMemoData)
+{
+    AddMemo(*store, S("あ"), "", "keep");
+    store->RebuildIndex();
+    const Snapshot before(*store);
+    const std::string bytes = ItemLine() + "\"T\",\"" + S("分類") + "\",\"x\"" + CRLF + NumberedRecords(3);
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::NotMemoData);
+    ExpectOneMessage("メモ・データーではありません", true);
+    ExpectPointerRestored();
+    EXPECT_TRUE(Snapshot(*store) == before);
+}
+
+TEST_F(MemoFileTest, BadTagDropsTheWholeLoad)
+{
+    AddMemo(*store, S("あ"), "", "keep");
+    store->RebuildIndex();
+    const Snapshot before(*store);
+    const std::string bytes = Header() + NumberedRecords(2) + Data(" ", S("あ"), "", "third", "X") + NumberedRecords(2);
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::BadData);
+    ExpectOneMessage("データーが異常です", true);
+    ExpectPointerRestored();
+    EXPECT_TRUE(Snapshot(*store) == before);
+}
+
+TEST_F(MemoFileTest, TagMustBeExactlyD)
+{
+    for (const std::string& tag : {std::string("d"), std::string("DD"), std::string(""), std::string("T")}) {
+        store = std::make_unique<MemoStore>();
+        Platform::StartRecording();
+        EXPECT_EQ(LoadBytes(Header() + Data(" ", S("あ"), "", "x", tag)), LoadResult::BadData) << tag;
+        EXPECT_EQ(store->RecordCount, 0);
+    }
+}
+
+TEST_F(MemoFileTest, CapacityCountsDeletedSlots)
+{
+    for (int i = 0; i < 295; ++i) {
+        AddMemo(*store, S("い"), "", "old");
+    }
+    for (int i = 0; i < 20; ++i) {
+        store->Record[i].Tag.clear();
+    }
+    store->RebuildIndex();
+    EXPECT_EQ(LoadBytes(Header() + NumberedRecords(10)), LoadResult::TooLarge);
+    ExpectOneMessage("データーが大きすぎて読み込めません", true);
+    ExpectPointerRestored();
+    ASSERT_EQ(store->RecordCount, MaxMemos);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(store->Record[295 + i].Text, "memo " + std::to_string(i));
+    }
+    EXPECT_EQ(store->VisibleCount, 275 + 5);
+}
+
+TEST_F(MemoFileTest, ExactlyFullLoadsWithoutMessage)
+{
+    EXPECT_EQ(LoadBytes(Header() + NumberedRecords(MaxMemos)), LoadResult::Loaded);
+    ExpectNoMessage();
+    EXPECT_EQ(store->RecordCount, MaxMemos);
+    EXPECT_EQ(store->VisibleCount, MaxMemos);
+    EXPECT_EQ(store->Record[MaxMemos - 1].Text, "memo 299");
+}
+
+TEST_F(MemoFileTest, OneRecordTooManyKeepsTheFirst300)
+{
+    EXPECT_EQ(LoadBytes(Header() + NumberedRecords(MaxMemos + 1)), LoadResult::TooLarge);
+    ExpectOneMessage("データーが大きすぎて読み込めません", true);
+    EXPECT_EQ(store->RecordCount, MaxMemos);
+    EXPECT_EQ(store->Record[MaxMemos - 1].Text, "memo 299");
+}
+
+TEST_F(MemoFileTest, BadTagAfterAFullStoreStillDropsEverything)
+{
+    const std::string bytes = Header() + NumberedRecords(MaxMemos) + Data(" ", S("あ"), "", "x", "Q");
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::BadData);
+    ExpectOneMessage("データーが異常です", true);
+    EXPECT_EQ(store->RecordCount, 0);
+    EXPECT_EQ(store->VisibleCount, 0);
+}
+
+TEST_F(MemoFileTest, FullStoreAcceptsAnEmptyFileButNoRecord)
+{
+    for (int i = 0; i < MaxMemos; ++i) {
+        AddMemo(*store, S("あ"), "", "x");
+    }
+    EXPECT_EQ(LoadBytes(Header()), LoadResult::Loaded);
+    ExpectNoMessage();
+    EXPECT_EQ(LoadBytes(Header() + NumberedRecords(1)), LoadResult::TooLarge);
+    ExpectOneMessage("データーが大きすぎて読み込めません", true);
+    EXPECT_EQ(store->RecordCount, MaxMemos);
+    EXPECT_EQ(store->Record[MaxMemos - 1].Text, "x");
+}
+
+TEST_F(MemoFileTest, UnreadableOrIncompleteFilesAreFileErrors)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"one line only", ItemLine()},
+        {"record cut after three fields", Header() + NumberedRecords(1) + "\"D\",\" \",\"" + S("あ") + "\"" + CRLF},
+        {"record cut after four fields", Header() + "\"D\",\" \",\"" + S("あ") + "\",\"n\"," + CRLF},
+        {"quote never closed", Header() + NumberedRecords(1) + "\"D\",\" \",\"" + S("あ") + "\",\"n\",\"cut te"},
+        {"partial line after the last record", Header() + NumberedRecords(2) + "\"D\",\" "},
+    };
+    for (const Case& c : cases) {
+        store = std::make_unique<MemoStore>();
+        AddMemo(*store, S("あ"), "", "keep");
+        store->RebuildIndex();
+        const Snapshot before(*store);
+        Platform::StartRecording();
+        busyBegin = busyEnd = 0;
+        const std::string path = Write("in.txt", c.bytes);
+        EXPECT_EQ(LoadMemoFile(*store, path), LoadResult::FileError) << c.what;
+        ExpectOneMessage("指定されたファイル名は誤りです\n" + path, false);
+        ExpectPointerRestored();
+        EXPECT_TRUE(Snapshot(*store) == before) << c.what;
+    }
+}
+
+TEST_F(MemoFileTest, MissingFileAndDirectoryAreFileErrors)
+{
+    for (const std::string& name : {dir.File("absent.txt"), dir.Path(), std::string("relative/none.txt")}) {
+        Platform::StartRecording();
+        EXPECT_EQ(LoadMemoFile(*store, name), LoadResult::FileError);
+        ExpectOneMessage("指定されたファイル名は誤りです\n" + name, false);
+        EXPECT_EQ(store->RecordCount, 0);
+    }
+    ExpectPointerRestored();
+}
+
+TEST_F(MemoFileTest, LongLinesAreReadInOnePass)
+{
+    const std::string longText(3 * 1024 * 1024, 'a');
+    const std::string bytes = std::string(2 * 1024 * 1024, 'z') + CRLF + TitleLine() + Data(" ", S("あ"), "", longText);
+    EXPECT_EQ(LoadBytes(bytes), LoadResult::Loaded);
+    ASSERT_EQ(store->RecordCount, 1);
+    EXPECT_EQ(store->Record[0].Text.size(), longText.size());
+}
+
+// ---- saving
+
+TEST_F(MemoFileTest, SaveWritesEveryLiveMemoInDisplayOrderWithSecretsWhileHidden)
+{
+    AddMemo(*store, S("あ"), S("仕事"), S("会議") + "\x1F" + S("三時")); // 0
+    AddMemo(*store, S("０"), S("数字"), "a,b", true); // 1 secret
+    AddMemo(*store, S("あ"), S("私用"), "deleted"); // 2
+    store->Record[2].Tag.clear();
+    AddMemo(*store, S("　"), "", "blank code"); // 3
+    AddMemo(*store, S("あ"), S("私用"), ""); // 4
+    store->Record[4].Secret = "x";
+    store->RebuildIndex();
+    const Snapshot before(*store);
+
+    const std::string path = dir.File("out.txt");
+    yields = 0;
+    ASSERT_TRUE(SaveMemoFile(*store, path));
+    ExpectNoMessage();
+    ExpectPointerRestored();
+    EXPECT_GE(yields, 2 + 4);
+
+    const std::string expected = Header() + Data(" ", S("　"), "", "blank code") + Data("*", S("０"), S("数字"), "a,b")
+        + Data(" ", S("あ"), S("仕事"), S("会議") + "\x1F" + S("三時")) + Data("x", S("あ"), S("私用"), "");
+    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_TRUE(Snapshot(*store) == before);
+}
+
+TEST_F(MemoFileTest, SaveWithSecretsShownKeepsThemShown)
+{
+    AddMemo(*store, S("い"), "", "s", true);
+    store->SecretShown = true;
+    store->RebuildIndex();
+    ASSERT_TRUE(SaveMemoFile(*store, dir.File("out.txt")));
+    EXPECT_TRUE(store->SecretShown);
+    EXPECT_EQ(store->VisibleCount, 1);
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), Header() + Data("*", S("い"), "", "s"));
+}
+
+TEST_F(MemoFileTest, EmptyStoreSavesTheHeaderOnly)
+{
+    ASSERT_TRUE(SaveMemoFile(*store, dir.File("out.txt")));
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), Header());
+}
+
+TEST_F(MemoFileTest, SaveAndReloadGivesTheSameMemosDenselyNumbered)
+{
+    AddMemo(*store, S("か"), S("名, 前"),
+            "one, two\x1F"
+            "three");
+    AddMemo(*store, S("あ"), "", "gone");
+    store->Record[1].Tag.clear();
+    AddMemo(*store, S("あ"), S("仕事"), "", true);
+    AddMemo(*store, S("か"), S("別"), S("全角　空白 "));
+    store->RebuildIndex();
+    const std::string path = dir.File("round.txt");
+    ASSERT_TRUE(SaveMemoFile(*store, path));
+
+    auto again = std::make_unique<MemoStore>();
+    EXPECT_EQ(LoadMemoFile(*again, path), LoadResult::Loaded);
+    ASSERT_EQ(again->RecordCount, 3);
+    const int order[] = {2, 0, 3};
+    for (int i = 0; i < 3; ++i) {
+        const MemoRecord& a = again->Record[i];
+        const MemoRecord& b = store->Record[order[i]];
+        EXPECT_EQ(a.Tag, "D");
+        EXPECT_EQ(a.Secret, b.Secret);
+        EXPECT_EQ(a.CategoryCode, b.CategoryCode);
+        EXPECT_EQ(a.CategoryName, b.CategoryName);
+        EXPECT_EQ(a.Text, b.Text);
+    }
+    // Saving the reloaded store gives the same bytes again.
+    ASSERT_TRUE(SaveMemoFile(*again, dir.File("round2.txt")));
+    EXPECT_EQ(ReadBytes(dir.File("round2.txt")), ReadBytes(path));
+}
+
+TEST_F(MemoFileTest, SaveReplacesAnOldFileAndKeepsItsMode)
+{
+    const std::string path = Write("old.txt", std::string(5000, 'o'));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    AddMemo(*store, S("あ"), "", "new");
+    store->RebuildIndex();
+    ASSERT_TRUE(SaveMemoFile(*store, path));
+    EXPECT_EQ(ReadBytes(path), Header() + Data(" ", S("あ"), "", "new"));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(DirEntries(), std::vector<std::string> {"old.txt"});
+}
+
+TEST_F(MemoFileTest, NewFileGetsTheUsualMode)
+{
+    const mode_t mask = ::umask(022);
+    const std::string path = dir.File("new.txt");
+    ASSERT_TRUE(SaveMemoFile(*store, path));
+    ::umask(mask);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(MemoFileTest, SaveThroughALinkReplacesTheLinkedFile)
+{
+    const std::string real = Write("real.txt", "old");
+    const std::string link = dir.File("link.txt");
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(SaveMemoFile(*store, link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real), Header());
+}
+
+TEST_F(MemoFileTest, FailedWriteKeepsTheOldFileAndTellsTheUser)
+{
+    const std::string oldBytes = Header() + Data(" ", S("あ"), "", "the old file");
+    AddMemo(*store, S("あ"), S("仕事"), "one");
+    AddMemo(*store, S("い"), S("秘密"), "two", true);
+    AddMemo(*store, S("う"), "", std::string(10000, 'x'));
+    store->RebuildIndex();
+    const Snapshot before(*store);
+    const std::size_t lastLine = MemoDataLine(*store, 2).size();
+    const std::size_t total
+        = Header().size() + MemoDataLine(*store, 0).size() + MemoDataLine(*store, 1).size() + lastLine;
+
+    // The hook is asked before each write: at the start, after some lines, before the last one.
+    for (std::size_t failAt : {std::size_t(0), std::size_t(10), Header().size(), total - lastLine}) {
+        const std::string path = Write("memo.txt", oldBytes);
+        Platform::StartRecording();
+        busyBegin = busyEnd = 0;
+        SetSaveFaultHook([failAt](std::size_t written) { return written >= failAt; });
+        EXPECT_FALSE(SaveMemoFile(*store, path)) << failAt;
+        ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EIO), true);
+        ExpectPointerRestored();
+        EXPECT_EQ(ReadBytes(path), oldBytes) << failAt;
+        EXPECT_EQ(DirEntries(), std::vector<std::string> {"memo.txt"}) << "no temporary file left";
+        EXPECT_TRUE(Snapshot(*store) == before);
+    }
+    // The hook sees every byte: a save that never reaches it succeeds.
+    SetSaveFaultHook([total](std::size_t written) { return written > total; });
+    EXPECT_TRUE(SaveMemoFile(*store, dir.File("memo.txt")));
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")).size(), total);
+}
+
+TEST_F(MemoFileTest, SaveIntoAMissingDirectoryFails)
+{
+    AddMemo(*store, S("あ"), "", "x", true);
+    store->RebuildIndex();
+    const Snapshot before(*store);
+    const std::string path = dir.File("no/such/dir/memo.txt");
+    EXPECT_FALSE(SaveMemoFile(*store, path));
+    ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n" + std::strerror(ENOENT), true);
+    ExpectPointerRestored();
+    EXPECT_TRUE(Snapshot(*store) == before);
+    EXPECT_FALSE(TestSupport::FileExists(path));
+}
+
+TEST_F(MemoFileTest, SaveOntoADirectoryFailsAndLeavesIt)
+{
+    const std::string sub = dir.File("sub");
+    std::filesystem::create_directory(sub);
+    EXPECT_FALSE(SaveMemoFile(*store, sub));
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(sub));
+    EXPECT_EQ(DirEntries(), std::vector<std::string> {"sub"});
+}
