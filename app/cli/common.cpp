@@ -153,19 +153,15 @@ void readPassword(SecretBuffer& out)
         readLine(STDIN_FILENO, out);
         return;
     }
-    std::string prompt = "シークレット機能を解除します\nパスワードを入力してください: ";
-    std::fflush(stdout);
-    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
-    std::fflush(stderr);
-
-    struct sigaction previous[sizeof guardedSignals / sizeof guardedSignals[0]];
+    constexpr std::size_t count = sizeof guardedSignals / sizeof guardedSignals[0];
+    struct sigaction previous[count];
     bool quiet = false;
     if (tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
-        for (std::size_t i = 0; i < sizeof guardedSignals / sizeof guardedSignals[0]; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             sigaction(guardedSignals[i], &sa, &previous[i]);
         }
         struct termios silent = savedTerminal;
@@ -175,12 +171,21 @@ void readPassword(SecretBuffer& out)
         quiet = tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0;
         if (!quiet) {
             terminalChanged = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                sigaction(guardedSignals[i], &previous[i], nullptr);
+            }
         }
     }
+    // The prompt comes once echo is off, so nothing typed after it is shown.
+    const std::string prompt = "シークレット機能を解除します\nパスワードを入力してください: ";
+    std::fflush(stdout);
+    std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+    std::fflush(stderr);
+
     readLine(STDIN_FILENO, out);
     if (quiet) {
         restoreTerminal();
-        for (std::size_t i = 0; i < sizeof guardedSignals / sizeof guardedSignals[0]; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             sigaction(guardedSignals[i], &previous[i], nullptr);
         }
     }

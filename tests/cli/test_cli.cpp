@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using TestSupport::FileExists;
@@ -266,6 +272,104 @@ TEST_F(CliTest, IncludeSecretAsksForThePassword)
     }
     // The settings file is only read.
     EXPECT_EQ(ReadBytes(dir.File("palnote.ini")), "[Position]\r\nTop= 100\r\nRight=\r\n");
+}
+
+// On a terminal the password is typed without echo and the terminal is restored.
+TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
+{
+    const std::string f = Fixture("mixed.txt", Mixed);
+    std::string plain = "s3cr3t-word";
+    WriteIni(MakePasswordHash(plain));
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slaveName = ptsname(master);
+    int outPipe[2];
+    ASSERT_EQ(pipe(outPipe), 0);
+    const std::string cli = PALNOTE_CLI_PATH;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int slave = open(slaveName.c_str(), O_RDWR);
+        if (slave < 0 || chdir(dir.Path().c_str()) != 0) {
+            _exit(127);
+        }
+        dup2(slave, 0);
+        dup2(slave, 2);
+        dup2(outPipe[1], 1);
+        close(slave);
+        close(master);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        std::vector<char*> argv {const_cast<char*>(cli.c_str()), const_cast<char*>("list"),
+                                 const_cast<char*>("--include-secret"), const_cast<char*>(f.c_str()), nullptr};
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(outPipe[1]);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto readSome = [&](int fd, std::string& into) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[512];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0) {
+                into.append(buf, static_cast<std::size_t>(n));
+                return true;
+            }
+            return false;
+        }
+        return true;
+    };
+    std::string screen;
+    const std::string promptEnd = "パスワードを入力してください: ";
+    while (screen.find(promptEnd) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (!readSome(master, screen)) {
+            break;
+        }
+    }
+    ASSERT_NE(screen.find("シークレット機能を解除します"), std::string::npos) << screen;
+    ASSERT_NE(screen.find(promptEnd), std::string::npos) << screen;
+    termios during {};
+    ASSERT_EQ(tcgetattr(master, &during), 0);
+    EXPECT_EQ(during.c_lflag & ECHO, 0u);
+    ASSERT_EQ(write(master, "s3cr3t-word\n", 12), 12);
+
+    std::string out;
+    int status = 0;
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        readSome(master, screen);
+        readSome(outPipe[0], out);
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            break;
+        }
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    while (readSome(outPipe[0], out) && out.size() < 4096) {
+        pollfd p {outPipe[0], POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) {
+            break;
+        }
+    }
+    termios after {};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    close(master);
+    close(outPipe[0]);
+
+    ASSERT_TRUE(exited);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(screen.find("s3cr3t"), std::string::npos) << screen;
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(out.find("あ\t仕事\t*\t口座番号\n"), std::string::npos) << out;
 }
 
 TEST_F(CliTest, ExportJsonEscapesAndDecodes)
