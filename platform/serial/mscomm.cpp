@@ -1,0 +1,374 @@
+#include "platform/serial/mscomm.h"
+
+#include "platform/profile.h"
+
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+namespace {
+
+constexpr int StatusPollMs = 1000;
+
+std::string utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+struct LineSettings
+{
+    int Speed = 9600;
+    QSerialPort::Parity Parity = QSerialPort::NoParity;
+    QSerialPort::DataBits DataBits = QSerialPort::Data8;
+    QSerialPort::StopBits StopBits = QSerialPort::OneStop;
+};
+
+bool parseSettings(const QString& text, LineSettings& out)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(','));
+    if (parts.size() != 4) {
+        return false;
+    }
+    bool ok = false;
+    const int speed = parts[0].trimmed().toInt(&ok);
+    if (!ok || speed <= 0) {
+        return false;
+    }
+    out.Speed = speed;
+    const QString parity = parts[1].trimmed().toLower();
+    if (parity == QLatin1String("n")) {
+        out.Parity = QSerialPort::NoParity;
+    } else if (parity == QLatin1String("e")) {
+        out.Parity = QSerialPort::EvenParity;
+    } else if (parity == QLatin1String("o")) {
+        out.Parity = QSerialPort::OddParity;
+    } else if (parity == QLatin1String("m")) {
+        out.Parity = QSerialPort::MarkParity;
+    } else if (parity == QLatin1String("s")) {
+        out.Parity = QSerialPort::SpaceParity;
+    } else {
+        return false;
+    }
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8) {
+        return false;
+    }
+    out.DataBits = static_cast<QSerialPort::DataBits>(bits);
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1")) {
+        out.StopBits = QSerialPort::OneStop;
+    } else if (stop == QLatin1String("1.5")) {
+        out.StopBits = QSerialPort::OneAndHalfStop;
+    } else if (stop == QLatin1String("2")) {
+        out.StopBits = QSerialPort::TwoStop;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MSComm::MSComm(QObject* parent)
+    : QObject(parent)
+    , port_(new QSerialPort(this))
+    , statusTimer_(new QTimer(this))
+{
+    statusTimer_->setInterval(StatusPollMs);
+    connect(statusTimer_, &QTimer::timeout, this, &MSComm::pollStatus);
+    connect(port_, &QSerialPort::readyRead, this, &MSComm::onReadyRead);
+    connect(port_, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onError(static_cast<int>(e)); });
+}
+
+MSComm::~MSComm()
+{
+    Close();
+}
+
+bool MSComm::SetCommPort(int number)
+{
+    if (IsOpen() && number != commPort_) {
+        errorText_ = "シリアルポートが開いているため、ポート番号を変更できません";
+        return false;
+    }
+    commPort_ = number;
+    return true;
+}
+
+bool MSComm::SetSettings(const std::string& settings)
+{
+    const QString text = QString::fromUtf8(settings.c_str());
+    LineSettings parsed;
+    if (!parseSettings(text, parsed)) {
+        errorText_ = "通信条件 \"" + settings + "\" は使用できません";
+        return false;
+    }
+    settings_ = text.trimmed();
+    return IsOpen() ? applyLineSettings() : true;
+}
+
+bool MSComm::SetHandshaking(int mode)
+{
+    if (mode < 0 || mode > 3) {
+        errorText_ = "フロー制御の指定 " + std::to_string(mode) + " は使用できません";
+        return false;
+    }
+    handshaking_ = mode;
+    return IsOpen() ? applyLineSettings() : true;
+}
+
+QString MSComm::PortDevice(int number, const QString& profilePath)
+{
+    if (number < 1 || number > 4) {
+        return QString();
+    }
+    const std::string key = "COM" + std::to_string(number);
+    const std::string def = "/dev/ttyS" + std::to_string(number - 1);
+    const std::string dev = GetPrivateProfileString("Ports", key, def, 1024, utf8(profilePath));
+    return QString::fromLocal8Bit(dev.empty() ? def.c_str() : dev.c_str());
+}
+
+QString MSComm::DevicePath() const
+{
+    return devicePath_.isEmpty() ? PortDevice(commPort_, profilePath_) : devicePath_;
+}
+
+QString MSComm::portLabel() const
+{
+    if (!devicePath_.isEmpty()) {
+        return devicePath_;
+    }
+    return QStringLiteral("COM%1 (%2)").arg(commPort_).arg(DevicePath());
+}
+
+bool MSComm::SetPortOpen(bool open)
+{
+    if (open) {
+        return Open();
+    }
+    Close();
+    return true;
+}
+
+bool MSComm::Open()
+{
+    if (IsOpen()) {
+        return true;
+    }
+    if (devicePath_.isEmpty() && (commPort_ < 1 || commPort_ > 4)) {
+        errorText_
+            = "ポート番号 " + std::to_string(commPort_) + " は使用できません。COM1〜COM4 のいずれかを選んでください";
+        return false;
+    }
+    LineSettings parsed;
+    if (!parseSettings(settings_, parsed)) {
+        errorText_ = "通信条件 \"" + utf8(settings_) + "\" は使用できません";
+        return false;
+    }
+    const QString device = DevicePath();
+    port_->setPortName(device);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        errorText_ = utf8(portLabel()) + " を開けません: " + utf8(port_->errorString());
+        port_->clearError();
+        return false;
+    }
+    if (!applyLineSettings()) {
+        const std::string why = errorText_;
+        port_->close();
+        errorText_ = utf8(portLabel()) + " を設定できません: " + why;
+        return false;
+    }
+    // Some adapters only talk while DTR is up; a pty refuses this, which is harmless.
+    port_->setDataTerminalReady(true);
+    port_->clearError();
+    overflowReported_ = false;
+    countersValid_ = false;
+    pollStatus();
+    statusTimer_->start();
+    return true;
+}
+
+void MSComm::Close()
+{
+    statusTimer_->stop();
+    if (port_->isOpen()) {
+        port_->clear(QSerialPort::AllDirections);
+        port_->close();
+    }
+    port_->clearError();
+}
+
+bool MSComm::IsOpen() const
+{
+    return port_->isOpen();
+}
+
+bool MSComm::applyLineSettings()
+{
+    LineSettings s;
+    if (!parseSettings(settings_, s)) {
+        errorText_ = "通信条件 \"" + utf8(settings_) + "\" は使用できません";
+        return false;
+    }
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (handshaking_ == 1 || handshaking_ == 3) {
+        flow = QSerialPort::SoftwareControl;
+    } else if (handshaking_ == 2) {
+        flow = QSerialPort::HardwareControl;
+    }
+    const bool ok = port_->setBaudRate(s.Speed) && port_->setParity(s.Parity) && port_->setDataBits(s.DataBits)
+        && port_->setStopBits(s.StopBits) && port_->setFlowControl(flow);
+    if (!ok) {
+        errorText_ = utf8(port_->errorString());
+        port_->clearError();
+        return false;
+    }
+    if (handshaking_ == 3) {
+        // QSerialPort has no "both": add RTS/CTS to its XON/XOFF on the terminal itself.
+        const int fd = static_cast<int>(port_->handle());
+        termios t {};
+        if (::tcgetattr(fd, &t) != 0) {
+            errorText_ = "端末属性を読めません";
+            return false;
+        }
+        t.c_cflag |= CRTSCTS;
+        if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+            errorText_ = "RTS/CTS フロー制御を設定できません";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string MSComm::Input()
+{
+    if (!IsOpen()) {
+        return std::string();
+    }
+    const QByteArray bytes = port_->readAll();
+    overflowReported_ = false;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+int MSComm::InBufferCount() const
+{
+    return IsOpen() ? static_cast<int>(port_->bytesAvailable()) : 0;
+}
+
+bool MSComm::Output(const std::string& bytes)
+{
+    if (!IsOpen()) {
+        errorText_ = "シリアルポートが開いていないため送信できません";
+        return false;
+    }
+    const int room = outBufferSize_ - OutBufferCount();
+    if (static_cast<long long>(bytes.size()) > room) {
+        queueEvent(comEventTxFull);
+    }
+    const qint64 n = port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (n != static_cast<qint64>(bytes.size())) {
+        errorText_ = utf8(portLabel()) + " に書き込めません: " + utf8(port_->errorString());
+        port_->clearError();
+        return false;
+    }
+    return true;
+}
+
+int MSComm::OutBufferCount() const
+{
+    if (!IsOpen()) {
+        return 0;
+    }
+    long long count = port_->bytesToWrite();
+    int queued = 0;
+    if (::ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) == 0 && queued > 0) {
+        count += queued;
+    }
+    return static_cast<int>(std::min<long long>(count, 0x7fffffff));
+}
+
+void MSComm::RaiseEvent(int code)
+{
+    commEvent_ = code;
+    emit OnComm();
+}
+
+void MSComm::queueEvent(int code)
+{
+    // Raised from the event loop, so a handler's message box never runs inside a write or a read.
+    QTimer::singleShot(0, this, [this, code] { RaiseEvent(code); });
+}
+
+void MSComm::onReadyRead()
+{
+    const qint64 waiting = port_->bytesAvailable();
+    if (waiting > inBufferSize_ && !overflowReported_) {
+        overflowReported_ = true;
+        queueEvent(comEventRxOver);
+    }
+    if (rThreshold_ > 0 && waiting >= rThreshold_) {
+        RaiseEvent(comEvReceive);
+    }
+}
+
+void MSComm::onError(int error)
+{
+    if (error == QSerialPort::NoError || !IsOpen()) {
+        return;
+    }
+    errorText_ = utf8(portLabel()) + ": " + utf8(port_->errorString());
+    if (error == QSerialPort::ResourceError) {
+        // The device went away (cable or adapter pulled): later writes fail with this text.
+        const std::string why = errorText_;
+        QTimer::singleShot(0, this, [this, why] {
+            Close();
+            errorText_ = why;
+        });
+    }
+}
+
+void MSComm::pollStatus()
+{
+    if (!IsOpen() || polling_) {
+        return; // a handler's message box may run the event loop inside the previous poll
+    }
+    polling_ = true;
+    const int fd = static_cast<int>(port_->handle());
+    serial_icounter_struct ic {};
+    if (::ioctl(fd, TIOCGICOUNT, &ic) == 0) {
+        const int now[8] = {ic.cts, ic.dsr, ic.dcd, ic.rng, ic.brk, ic.frame, ic.overrun + ic.buf_overrun, ic.parity};
+        static const int codes[8]
+            = {comEvCTS, comEvDSR, comEvCD, comEvRing, comEventBreak, comEventFrame, comEventOverrun, comEventRxParity};
+        if (countersValid_) {
+            for (int i = 0; i < 8; ++i) {
+                if (now[i] != counters_[i]) {
+                    counters_[i] = now[i];
+                    RaiseEvent(codes[i]);
+                    if (!IsOpen()) {
+                        break; // the handler closed the port
+                    }
+                }
+            }
+        } else {
+            std::copy(now, now + 8, counters_);
+            countersValid_ = true;
+        }
+    }
+    polling_ = false;
+}
+
+void InstallLinkEventLoopWait()
+{
+    SetLinkWaitHook([] {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::AllEvents);
+    });
+}

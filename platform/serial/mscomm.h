@@ -1,0 +1,126 @@
+#pragma once
+// The serial-port component of the organizer link, over QSerialPort: port
+// number, settings text, handshaking, buffers, and one OnComm event whose
+// CommEvent code tells what happened.
+
+#include "formats/linkstream.h"
+
+#include <QObject>
+#include <QString>
+#include <string>
+
+class QSerialPort;
+class QTimer;
+
+class MSComm : public QObject, public LinkPort
+{
+    Q_OBJECT
+
+public:
+    enum CommEvents
+    {
+        comEvSend = 1,
+        comEvReceive = 2,
+        comEvCTS = 3,
+        comEvDSR = 4,
+        comEvCD = 5,
+        comEvRing = 6,
+        comEvEOF = 7,
+        comEventBreak = 1001,
+        comEventCTSTO = 1002,
+        comEventDSRTO = 1003,
+        comEventFrame = 1004,
+        comEventOverrun = 1006,
+        comEventCDTO = 1007,
+        comEventRxOver = 1008,
+        comEventRxParity = 1009,
+        comEventTxFull = 1010
+    };
+
+    explicit MSComm(QObject* parent = nullptr);
+    ~MSComm() override;
+
+    // COM1..COM4; the number is kept as given, other numbers fail at Open.
+    int CommPort() const { return commPort_; }
+    bool SetCommPort(int number) override;
+
+    // "9600,n,8,1": speed, parity (n/e/o/m/s), data bits (5-8), stop bits (1, 1.5, 2).
+    QString Settings() const { return settings_; }
+    bool SetSettings(const std::string& settings) override;
+
+    // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both.
+    int Handshaking() const { return handshaking_; }
+    bool SetHandshaking(int mode) override;
+
+    bool PortOpen() const { return IsOpen(); }
+    bool SetPortOpen(bool open);
+    bool Open() override;
+    void Close() override;
+    bool IsOpen() const override;
+
+    int InBufferSize() const { return inBufferSize_; }
+    void SetInBufferSize(int bytes) { inBufferSize_ = bytes; }
+    int OutBufferSize() const override { return outBufferSize_; }
+    void SetOutBufferSize(int bytes) { outBufferSize_ = bytes; }
+    // A receive event is raised once this many bytes wait (0 = no receive events).
+    int RThreshold() const { return rThreshold_; }
+    void SetRThreshold(int bytes) { rThreshold_ = bytes; }
+
+    int CommEvent() const { return commEvent_; }
+
+    // Every byte waiting in the input buffer.
+    std::string Input();
+    int InBufferCount() const;
+    // Queues bytes; false (ErrorText) when the port is closed or refuses them.
+    bool Output(const std::string& bytes);
+    bool Write(const std::string& bytes) override { return Output(bytes); }
+    // Bytes not yet on the line: ours and the driver's output queue.
+    int OutBufferCount() const override;
+
+    std::string ErrorText() const override { return errorText_; }
+
+    // The device a port number maps to: palnote.ini "Ports" "COMn", else /dev/ttyS(n-1).
+    // Empty for numbers other than 1 to 4.
+    static QString PortDevice(int number, const QString& profilePath = QStringLiteral("palnote.ini"));
+    // The settings file holding the "Ports" mapping (default "palnote.ini" in the current directory).
+    void SetProfilePath(const QString& path) { profilePath_ = path; }
+    QString ProfilePath() const { return profilePath_; }
+    // A device used instead of the COMn mapping (palnote-cli --device); empty = mapping.
+    void SetDevicePath(const QString& path) { devicePath_ = path; }
+    QString DevicePath() const;
+
+    // Sets CommEvent and raises OnComm, as the driver's notifications do.
+    void RaiseEvent(int code);
+
+signals:
+    void OnComm();
+
+private:
+    void onReadyRead();
+    void onError(int error);
+    void pollStatus();
+    void queueEvent(int code);
+    bool applyLineSettings();
+    QString portLabel() const;
+
+    QSerialPort* port_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    int commPort_ = 1;
+    QString settings_ = QStringLiteral("9600,n,8,1");
+    int handshaking_ = 0;
+    int inBufferSize_ = 4096;
+    int outBufferSize_ = 1024;
+    int rThreshold_ = 0;
+    int commEvent_ = 0;
+    bool overflowReported_ = false;
+    bool countersValid_ = false;
+    int counters_[8] = {};
+    bool polling_ = false;
+    QString profilePath_ = QStringLiteral("palnote.ini");
+    QString devicePath_;
+    std::string errorText_;
+};
+
+// Makes every link wait a short nested event-loop turn, so that serial events,
+// buttons and the port's own writing run while a transfer waits.
+void InstallLinkEventLoopWait();

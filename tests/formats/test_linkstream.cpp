@@ -1,0 +1,494 @@
+// The link stream against a recording port: receive reassembly over many
+// chunkings, the blocked send, secret memos, cancel and write failures.
+#include "formats/linkstream.h"
+
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/organizer_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using TestSupport::OrganizerSim;
+using TestSupport::S;
+
+namespace {
+
+// Records every write as one block; bytes "drain" on each wait turn unless stuck.
+class RecordingPort : public LinkPort
+{
+public:
+    bool SetCommPort(int n) override
+    {
+        Port = n;
+        return true;
+    }
+    bool SetSettings(const std::string& s) override
+    {
+        Settings = s;
+        return !RefuseSettings;
+    }
+    bool SetHandshaking(int h) override
+    {
+        Handshake = h;
+        return true;
+    }
+    bool Open() override { return open_ = true; }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    bool Write(const std::string& bytes) override
+    {
+        if (FailAtWrite > 0 && static_cast<int>(Blocks.size()) + 1 >= FailAtWrite) {
+            ++FailedWrites;
+            return false;
+        }
+        Blocks.push_back(bytes);
+        Pending = static_cast<int>(bytes.size());
+        return true;
+    }
+    int OutBufferSize() const override { return 1024; }
+    int OutBufferCount() const override { return Pending; }
+    std::string ErrorText() const override { return "COM9 に書き込めません: 試験"; }
+
+    std::string All() const
+    {
+        std::string s;
+        for (const auto& b : Blocks) {
+            s += b;
+        }
+        return s;
+    }
+
+    int Port = 0;
+    std::string Settings;
+    int Handshake = -1;
+    bool RefuseSettings = false;
+    std::vector<std::string> Blocks;
+    int Pending = 0;
+    int FailAtWrite = 0; // 1-based write that fails, and every one after it
+    int FailedWrites = 0;
+
+private:
+    bool open_ = false;
+};
+
+void AddMemo(const char* secret, const char* code, const char* name, const char* text)
+{
+    MemoRecord& r = Store.Record[Store.RecordCount++];
+    r.Tag = "D";
+    r.Secret = S(secret);
+    r.CategoryCode = S(code);
+    r.CategoryName = S(name);
+    r.Text = S(text);
+}
+
+class LinkStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Store.Clear();
+        Store.SecretShown = false;
+        LinkState = LinkIdle;
+        LinkCarry.clear();
+        LinkLine.clear();
+        ReceivedCount = 0;
+        SetLinkPort(&port);
+        SetLinkWaitHook([this] {
+            ++turns;
+            if (onTurn) {
+                onTurn();
+            }
+            if (!stuck) {
+                port.Pending = 0;
+            }
+        });
+        SetLinkProgressHook([this](const std::string& c) { shown.push_back(c); });
+        Platform::StartRecording();
+    }
+    void TearDown() override
+    {
+        Platform::StopRecording();
+        SetLinkPort(nullptr);
+        SetLinkWaitHook(nullptr);
+        SetLinkProgressHook(nullptr);
+        CloseReceiveFile();
+        LinkState = LinkIdle;
+    }
+
+    // Runs a receive of the given chunks into a file and returns its bytes.
+    std::string Receive(const std::vector<std::string>& chunks)
+    {
+        std::string error;
+        const std::string path = dir.File("ReadData.$$$");
+        EXPECT_TRUE(OpenReceiveFile(path, error)) << error;
+        LinkState = LinkReceiving;
+        ReceivedCount = 0;
+        for (const auto& c : chunks) {
+            ReceiveChunk(c);
+        }
+        CloseReceiveFile();
+        return TestSupport::ReadBytes(path);
+    }
+
+    TestSupport::TempDir dir;
+    RecordingPort port;
+    int turns = 0;
+    bool stuck = false;
+    std::function<void()> onTurn;
+    std::vector<std::string> shown;
+};
+
+const std::string Item = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"";
+std::string Title()
+{
+    return "\"T\",\"" + S("シークレット") + "\",\"" + S("分類コード") + "\",\"" + S("分類名") + "\",\"" + S("メモ内容")
+        + "\"";
+}
+
+// "日" (0x93 0xFA) and "月" (0x8C 0x8E) end in bytes that could also start a character.
+std::vector<std::string> Lines()
+{
+    return {OrganizerSim::DataLine("*", "あ", "仕事", "会議\x1f三時"), OrganizerSim::DataLine(" ", "い", "日月", "日"),
+            OrganizerSim::DataLine(" ", "０", "x", "月")};
+}
+
+std::string ExpectedFile()
+{
+    std::string s = Item + "\r\n" + Title() + "\r\n";
+    for (const auto& l : Lines()) {
+        s += l + "\r\n";
+    }
+    return s;
+}
+
+// Every chunking of the same stream gives the same file, count and end.
+struct Chunking
+{
+    const char* Name;
+    std::function<std::vector<std::string>(const std::string&)> Cut;
+};
+
+TEST_F(LinkStreamTest, EveryChunkingGivesTheSameFile)
+{
+    const std::string crlf = OrganizerSim::Stream(Lines());
+    const std::string lf = OrganizerSim::Stream(Lines(), true);
+    const std::vector<Chunking> cuts = {
+        {"whole", [](const std::string& s) { return std::vector<std::string> {s}; }},
+        {"byte by byte",
+         [](const std::string& s) {
+             std::vector<std::string> v;
+             for (char c : s) {
+                 v.emplace_back(1, c);
+             }
+             return v;
+         }},
+        {"sevens", [](const std::string& s) { return OrganizerSim::Chop(s, std::vector<std::size_t>(200, 7)); }},
+        {"end byte alone",
+         [](const std::string& s) {
+             return std::vector<std::string> {s.substr(0, s.size() - 1), s.substr(s.size() - 1)};
+         }},
+        {"line over three chunks",
+         [](const std::string& s) {
+             const std::size_t a = s.find("\"D\"") + 3, b = a + 9;
+             return std::vector<std::string> {s.substr(0, a), s.substr(a, b - a), s.substr(b)};
+         }},
+        {"split inside 日",
+         [](const std::string& s) {
+             const std::size_t p = s.find(S("日")) + 1;
+             return std::vector<std::string> {s.substr(0, p), s.substr(p)};
+         }},
+        {"cut right after 日 and after 月",
+         [](const std::string& s) {
+             const std::size_t p = s.find(S("日")) + 2;
+             const std::size_t q = s.find(S("月"), p) + 2;
+             return std::vector<std::string> {s.substr(0, p), s.substr(p, q - p), s.substr(q)};
+         }},
+    };
+    for (const std::string* stream : {&crlf, &lf}) {
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(std::string(cut.Name) + (stream == &lf ? " (LF)" : " (CR LF)"));
+            shown.clear();
+            const std::string file = Receive(cut.Cut(*stream));
+            EXPECT_EQ(file, ExpectedFile());
+            EXPECT_EQ(ReceivedCount, 3);
+            EXPECT_EQ(LinkState, LinkIdle);
+            EXPECT_TRUE(LinkLine.empty());
+            EXPECT_TRUE(LinkCarry.empty());
+            EXPECT_EQ(shown, (std::vector<std::string> {" 1", " 2", " 3"}));
+        }
+    }
+}
+
+TEST_F(LinkStreamTest, NoiseBytesVanishAndEmptyLinesAreNotWritten)
+{
+    std::string s = OrganizerSim::Stream(Lines());
+    s.insert(s.find("\"D\"") + 1, "\x1E\x0C");
+    s.insert(0, "\x0C\r\n\n");
+    s.insert(s.size() - 1, "\x1E\n\r\n");
+    EXPECT_EQ(Receive(OrganizerSim::Chop(s, {5, 40, 3})), ExpectedFile());
+    EXPECT_EQ(ReceivedCount, 3);
+    EXPECT_EQ(LinkState, LinkIdle);
+}
+
+TEST_F(LinkStreamTest, QuoteInsideAFieldBecomesAnApostrophe)
+{
+    const std::string line = "\"D\",\"*\",\"" + S("あ") + "\",\"" + S("仕事") + "\",\"a\"b\"\"c\"";
+    const std::string want = "\"D\",\"*\",\"" + S("あ") + "\",\"" + S("仕事") + "\",\"a'b''c\"";
+    EXPECT_EQ(Receive({line + "\r\n", "\x1A"}), want + "\r\n");
+    EXPECT_EQ(LinkState, LinkIdle);
+}
+
+TEST_F(LinkStreamTest, HeaderLinesAreNotCounted)
+{
+    Receive({Item + "\r\n" + Title() + "\r\n"});
+    EXPECT_EQ(ReceivedCount, 0);
+    EXPECT_EQ(LinkState, LinkReceiving);
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(LinkStreamTest, EndByteGluedToAnUnterminatedLineDoesNotEnd)
+{
+    const std::string line = OrganizerSim::DataLine(" ", "あ", "a", "b");
+    const std::string file = Receive({Item + "\r\n" + line + "\x1A"});
+    EXPECT_EQ(file, Item + "\r\n");
+    EXPECT_EQ(LinkState, LinkReceiving);
+    EXPECT_EQ(LinkLine, line + "\x1A");
+}
+
+TEST_F(LinkStreamTest, ChunksOutsideAReceiveAreDropped)
+{
+    LinkState = LinkSendingAll;
+    ReceiveChunk(Item + "\r\n\x1A");
+    EXPECT_TRUE(LinkLine.empty());
+    EXPECT_TRUE(LinkCarry.empty());
+    EXPECT_EQ(LinkState, LinkSendingAll);
+}
+
+TEST_F(LinkStreamTest, LoneLeadByteWaitsInCarry)
+{
+    LinkState = LinkReceiving;
+    ReceiveChunk("ab" + S("日").substr(0, 1));
+    EXPECT_EQ(LinkCarry, S("日").substr(0, 1));
+    EXPECT_EQ(LinkLine, "ab");
+    ReceiveChunk(S("日").substr(1) + S("月"));
+    EXPECT_TRUE(LinkCarry.empty());
+    EXPECT_EQ(LinkLine, "ab" + S("日月"));
+}
+
+TEST_F(LinkStreamTest, ApplyPortSettingsHandsOverTheLinkSettings)
+{
+    PortNumber = 3;
+    PortSpeed = "4800";
+    PortHandshaking = 1;
+    EXPECT_TRUE(ApplyPortSettings());
+    EXPECT_EQ(port.Port, 3);
+    EXPECT_EQ(port.Settings, "4800,n,8,1");
+    EXPECT_EQ(port.Handshake, 1);
+    port.RefuseSettings = true;
+    EXPECT_FALSE(ApplyPortSettings());
+    SetLinkPort(nullptr);
+    EXPECT_FALSE(ApplyPortSettings());
+    PortNumber = 2;
+    PortSpeed = "9600";
+    PortHandshaking = 2;
+}
+
+TEST_F(LinkStreamTest, StreamOf2600BytesGoesOutAs1024_1024_552)
+{
+    LinkState = LinkSendingAll;
+    const std::string body(2599, 'x');
+    for (std::size_t p = 0; p < body.size(); p += 100) {
+        SendBuffered(body.substr(p, 100));
+    }
+    ASSERT_EQ(port.Blocks.size(), 2u); // the rest waits for the end byte
+    EXPECT_EQ(LinkCarry.size(), 2599u - 2048u);
+    SendBuffered("\x1A");
+    ASSERT_EQ(port.Blocks.size(), 3u);
+    EXPECT_EQ(port.Blocks[0].size(), 1024u);
+    EXPECT_EQ(port.Blocks[1].size(), 1024u);
+    EXPECT_EQ(port.Blocks[2].size(), 552u);
+    EXPECT_EQ(port.All(), body + "\x1A");
+}
+
+TEST_F(LinkStreamTest, ExactlyOneBufferWaitsUntilMoreComes)
+{
+    LinkState = LinkSendingAll;
+    SendBuffered(std::string(1024, 'y'));
+    EXPECT_TRUE(port.Blocks.empty());
+    SendBuffered("\x1A");
+    ASSERT_EQ(port.Blocks.size(), 2u);
+    EXPECT_EQ(port.Blocks[0], std::string(1024, 'y'));
+    EXPECT_EQ(port.Blocks[1], "\x1A");
+}
+
+TEST_F(LinkStreamTest, SendAllIncludesHiddenSecretsAndHidesThemAgain)
+{
+    AddMemo(" ", "い", "私用", "買い物");
+    AddMemo("*", "あ", "仕事", "秘密");
+    AddMemo(" ", "あ", "仕事", "会議");
+    Store.RebuildIndex();
+    ASSERT_EQ(Store.VisibleCount, 2);
+    LinkState = LinkSendingAll;
+    SendData();
+    const std::string want = MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 1) + MemoDataLine(Store, 2)
+        + MemoDataLine(Store, 0) + "\x1A";
+    EXPECT_EQ(port.All(), want);
+    EXPECT_FALSE(Store.SecretShown);
+    EXPECT_EQ(Store.VisibleCount, 2);
+    EXPECT_EQ(shown, (std::vector<std::string> {" 1", " 2", " 3"}));
+}
+
+TEST_F(LinkStreamTest, SendSelectedSendsTheListedPositionsOnly)
+{
+    AddMemo(" ", "あ", "a", "one");
+    AddMemo("*", "あ", "a", "secret");
+    AddMemo(" ", "い", "b", "two");
+    AddMemo(" ", "う", "c", "three");
+    Store.RebuildIndex(); // visible: slots 0, 2, 3
+    SendSelection[0] = 2;
+    SendSelection[1] = 2;
+    SendSelection[2] = 0;
+    LinkState = LinkSendingSelected;
+    SendData();
+    EXPECT_EQ(port.All(), MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 3) + MemoDataLine(Store, 0) + "\x1A");
+    EXPECT_EQ(port.All().find(S("secret")), std::string::npos);
+    EXPECT_EQ(shown, (std::vector<std::string> {" 1", " 2"}));
+}
+
+TEST_F(LinkStreamTest, NothingSelectedSendsTheHeadersAndTheEndByte)
+{
+    AddMemo(" ", "あ", "a", "one");
+    Store.RebuildIndex();
+    SendSelection[0] = 0;
+    LinkState = LinkSendingSelected;
+    SendData();
+    EXPECT_EQ(port.All(), MemoItemLine() + MemoTitleLine() + "\x1A");
+}
+
+TEST_F(LinkStreamTest, CancelStopsAfterTheCurrentBlockAndStillEndsTheStream)
+{
+    for (int i = 0; i < 60; ++i) {
+        AddMemo(i % 3 ? " " : "*", "あ", "仕事", "ずいぶん長いメモの本文です。ずいぶん長いメモの本文です。");
+    }
+    Store.RebuildIndex();
+    stuck = true; // the organizer never takes the bytes
+    onTurn = [this] {
+        if (turns == 3) {
+            LinkState = LinkIdle; // "中止"
+        }
+    };
+    LinkState = LinkSendingAll;
+    SendData();
+    EXPECT_EQ(LinkState, LinkIdle);
+    ASSERT_GE(port.Blocks.size(), 2u);
+    EXPECT_EQ(port.Blocks[0].size(), 1024u);
+    EXPECT_EQ(port.All().back(), '\x1A');
+    EXPECT_LT(port.All().size(), 60u * MemoDataLine(Store, 0).size());
+    EXPECT_FALSE(Store.SecretShown);
+    EXPECT_EQ(Store.VisibleCount, 40);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(LinkStreamTest, FailingWriteEndsTheSendWithOneMessage)
+{
+    for (int i = 0; i < 60; ++i) {
+        AddMemo("*", "あ", "仕事", "ずいぶん長いメモの本文です。ずいぶん長いメモの本文です。");
+    }
+    Store.RebuildIndex();
+    port.FailAtWrite = 2;
+    LinkState = LinkSendingAll;
+    SendData();
+    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_TRUE(LinkWriteFailed);
+    EXPECT_EQ(port.Blocks.size(), 1u);
+    EXPECT_EQ(port.FailedWrites, 1);
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Text, "COM9 に書き込めません: 試験");
+    EXPECT_EQ(msgs[0].Flags & 0x70, Platform::vbExclamation);
+    EXPECT_FALSE(Store.SecretShown);
+    EXPECT_EQ(Store.VisibleCount, 0);
+
+    // The next send starts afresh.
+    port.FailAtWrite = 0;
+    port.Blocks.clear();
+    LinkState = LinkSendingSelected;
+    SendSelection[0] = 0;
+    SendData();
+    EXPECT_EQ(port.All(), MemoItemLine() + MemoTitleLine() + "\x1A");
+}
+
+TEST_F(LinkStreamTest, NoPortMeansOneMessage)
+{
+    SetLinkPort(nullptr);
+    LinkState = LinkSendingAll;
+    SendData();
+    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(Platform::RecordedMessages().size(), 1u);
+}
+
+TEST_F(LinkStreamTest, ReceiveFileIsPrivateAndEmptied)
+{
+    const std::string path = dir.File("ReadData.$$$");
+    TestSupport::WriteBytes(path, "old contents");
+    ::chmod(path.c_str(), 0644);
+    std::string error;
+    ASSERT_TRUE(OpenReceiveFile(path, error)) << error;
+    CloseReceiveFile();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+
+    ::unlink(path.c_str());
+    ASSERT_TRUE(OpenReceiveFile(path, error)) << error;
+    CloseReceiveFile();
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LinkStreamTest, ReceiveFileRefusesLinksAndSpecialFiles)
+{
+    const std::string path = dir.File("ReadData.$$$");
+    const std::string target = dir.File("victim");
+    TestSupport::WriteBytes(target, "keep me");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_NE(error.find("ReadData.$$$"), std::string::npos);
+    EXPECT_EQ(TestSupport::ReadBytes(target), "keep me");
+    EXPECT_EQ(LinkReceiveFd, -1);
+
+    const std::string dangling = dir.File("dangling");
+    ::unlink(path.c_str());
+    ASSERT_EQ(::symlink(dangling.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(TestSupport::FileExists(dangling));
+
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(OpenReceiveFile(path, error)); // and does not block
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(LinkStreamTest, ReceiveWithoutAFileStillFindsTheEnd)
+{
+    LinkState = LinkReceiving;
+    ReceiveChunk(OrganizerSim::Stream(Lines()));
+    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(ReceivedCount, 3);
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "tests/support/organizer_sim.h"
+
+#include "tests/support/fixtures.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace TestSupport {
+
+namespace {
+
+void makeRaw(int fd)
+{
+    termios t {};
+    if (::tcgetattr(fd, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+} // namespace
+
+OrganizerSim::OrganizerSim()
+{
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+        master_ = slave_ = -1;
+        return;
+    }
+    slavePath_ = name;
+    // No echo, no line editing: the line carries bytes exactly.
+    makeRaw(slave_);
+    makeRaw(master_);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    reader_ = std::thread([this] { readLoop(); });
+}
+
+OrganizerSim::~OrganizerSim()
+{
+    stop_ = true;
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+    if (slave_ >= 0) {
+        ::close(slave_);
+    }
+}
+
+void OrganizerSim::readLoop()
+{
+    char buf[4096];
+    while (!stop_) {
+        pollfd p {master_, POLLIN, 0};
+        const int r = ::poll(&p, 1, 20);
+        if (r <= 0 || !(p.revents & POLLIN)) {
+            continue;
+        }
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(buf, static_cast<std::size_t>(n));
+        blocks_.emplace_back(buf, static_cast<std::size_t>(n));
+        changed_.notify_all();
+    }
+}
+
+void OrganizerSim::SendChunks(std::vector<std::string> chunks, int paceMs)
+{
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sending_ = true;
+    }
+    writer_ = std::thread([this, chunks = std::move(chunks), paceMs] {
+        for (const std::string& chunk : chunks) {
+            if (stop_) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
+            std::size_t done = 0;
+            while (done < chunk.size() && !stop_) {
+                const ssize_t n = ::write(master_, chunk.data() + done, chunk.size() - done);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        sending_ = false;
+        changed_.notify_all();
+    });
+}
+
+bool OrganizerSim::WaitSent(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !sending_; });
+}
+
+std::string OrganizerSim::Received() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+std::vector<std::string> OrganizerSim::Blocks() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_;
+}
+
+void OrganizerSim::ClearReceived()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+    blocks_.clear();
+}
+
+bool OrganizerSim::WaitForByte(char byte, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return received_.find(byte) != std::string::npos; });
+}
+
+bool OrganizerSim::WaitForBytes(std::size_t n, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return received_.size() >= n; });
+}
+
+std::vector<std::string> OrganizerSim::Chop(const std::string& stream, const std::vector<std::size_t>& sizes)
+{
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    for (std::size_t size : sizes) {
+        if (p >= stream.size()) {
+            break;
+        }
+        out.push_back(stream.substr(p, size));
+        p += size;
+    }
+    if (p < stream.size()) {
+        out.push_back(stream.substr(p));
+    }
+    return out;
+}
+
+std::string OrganizerSim::Stream(const std::vector<std::string>& dataLines, bool bareLf)
+{
+    const std::string eol = bareLf ? "\n" : "\r\n";
+    std::string s = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"" + eol;
+    s += "\"T\",\"" + S("シークレット") + "\",\"" + S("分類コード") + "\",\"" + S("分類名") + "\",\"" + S("メモ内容")
+        + "\"" + eol;
+    for (const std::string& line : dataLines) {
+        s += line + eol;
+    }
+    s += '\x1A';
+    return s;
+}
+
+std::string OrganizerSim::DataLine(const char* secret, const char* code, const char* name, const char* text)
+{
+    return "\"D\",\"" + S(secret) + "\",\"" + S(code) + "\",\"" + S(name) + "\",\"" + S(text) + "\"";
+}
+
+} // namespace TestSupport

@@ -1,0 +1,66 @@
+#pragma once
+// A small organizer on the master side of a pseudo-terminal: the program under
+// test opens the slave as its serial port. The simulator sends a memo stream in
+// chunks at a chosen pace and records what it receives, one block per read.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace TestSupport {
+
+class OrganizerSim
+{
+public:
+    OrganizerSim(); // opens the pair; Ok() tells whether it worked
+    ~OrganizerSim(); // stops the threads and closes both sides
+
+    OrganizerSim(const OrganizerSim&) = delete;
+    OrganizerSim& operator=(const OrganizerSim&) = delete;
+
+    bool Ok() const { return master_ >= 0; }
+    const std::string& SlavePath() const { return slavePath_; }
+
+    // Writes the chunks one after another from a background thread, pausing
+    // paceMs before each one. A second call waits for the first to finish.
+    void SendChunks(std::vector<std::string> chunks, int paceMs = 5);
+    // True once every chunk of the last SendChunks was written.
+    bool WaitSent(int timeoutMs);
+
+    // Everything received so far, and the same bytes as they arrived, one block per read.
+    std::string Received() const;
+    std::vector<std::string> Blocks() const;
+    void ClearReceived();
+    // Waits until the received bytes hold byte (0x1A: the end of a send).
+    bool WaitForByte(char byte, int timeoutMs);
+    // Waits until at least n bytes were received.
+    bool WaitForBytes(std::size_t n, int timeoutMs);
+
+    // Cuts a stream into pieces of the given sizes; the rest forms the last piece.
+    static std::vector<std::string> Chop(const std::string& stream, const std::vector<std::size_t>& sizes);
+    // The organizer's send: item line, title line, the data lines, each with
+    // CR LF (bare LF when bareLf), then 0x1A.
+    static std::string Stream(const std::vector<std::string>& dataLines, bool bareLf = false);
+    // One data line (without line end) from UTF-8 fields.
+    static std::string DataLine(const char* secret, const char* code, const char* name, const char* text);
+
+private:
+    void readLoop();
+
+    int master_ = -1;
+    int slave_ = -1; // kept open so the line never hangs up between the program's opens
+    std::string slavePath_;
+    std::atomic<bool> stop_ {false};
+    std::thread reader_;
+    std::thread writer_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string received_;
+    std::vector<std::string> blocks_;
+    bool sending_ = false;
+};
+
+} // namespace TestSupport
