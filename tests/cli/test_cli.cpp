@@ -354,11 +354,10 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    while (readSome(outPipe[0], out) && out.size() < 4096) {
-        pollfd p {outPipe[0], POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) {
-            break;
-        }
+    // The child is gone, so the pipe ends.
+    char buf[512];
+    for (ssize_t n; (n = read(outPipe[0], buf, sizeof buf)) > 0;) {
+        out.append(buf, static_cast<std::size_t>(n));
     }
     termios after {};
     ASSERT_EQ(tcgetattr(master, &after), 0);
