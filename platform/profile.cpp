@@ -214,6 +214,9 @@ bool ReplaceFile(const std::string& path, const std::string& bytes)
         mode = 0666 & ~mask;
     }
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    // Keeps the owner when another user's file is rewritten; allowed to fail when not privileged.
+    if (ok && exists && (st.st_uid != geteuid() || st.st_gid != getegid()))
+        (void)!fchown(fd, st.st_uid, st.st_gid);
     ok = close(fd) == 0 && ok;
     if (ok)
         ok = rename(temp.c_str(), target.c_str()) == 0;

@@ -242,6 +242,10 @@ std::string ToUtf8(const std::string& sjis)
     return out;
 }
 
+// Characters CP932 holds twice (NEC row 13, NEC-selected IBM and IBM extensions) get the
+// code Windows writes for them; stored bytes are never re-encoded by display, so they stay.
+// The JIS forms of a few symbols (U+301C, U+2212, U+2016, U+2014, U+00A5, U+203E...) are
+// taken as the CP932 code of that JIS character, which then shows in CP932's form.
 bool FromUtf8(const std::string& utf8, std::string& out, std::string* badChars)
 {
     std::string bad;

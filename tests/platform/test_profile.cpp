@@ -265,6 +265,20 @@ TEST_F(Profile, ReplacementKeepsTheModeAndLeavesNoTemporaryFile)
     EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
 }
 
+TEST_F(Profile, ReplacementKeepsTheOwnerWhenPrivileged)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only a privileged writer can give the file to another owner";
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(WritePrivateProfileString("Position", "Top", " 1", file));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
 TEST_F(Profile, WritesThroughASymbolicLink)
 {
     const std::string link = dir.File("link.ini");
