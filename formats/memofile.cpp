@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -276,25 +278,41 @@ public:
                 target_ = resolved;
             }
         }
+        const bool exists = ::stat(target_.c_str(), &st) == 0;
+        // Renaming would replace even a file the user may not write; refuse as a plain write would.
+        if (exists && S_ISREG(st.st_mode) && ::access(target_.c_str(), W_OK) != 0) {
+            return Fail(errno);
+        }
         const std::size_t slash = target_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+        const std::string prefix = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        std::string tmpl = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-        fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        // Created with the old file's mode (or 0666 less the umask), so it is never more open than the old file.
+        const mode_t mode = exists ? (st.st_mode & 0777) : 0666;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+            const std::string name = prefix + "." + base + suffix;
+            fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                tempName_ = name;
+                break;
+            }
+            if (errno != EEXIST) {
+                return Fail(errno);
+            }
+        }
         if (fd_ < 0) {
-            return Fail(errno);
+            return Fail(EEXIST);
         }
-        tempName_ = tmpl;
-        mode_t mode;
-        if (::stat(target_.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(fd_, mode) != 0) {
-            return Fail(errno);
+        if (exists) {
+            // Best effort: keep owner and group (only allowed in some cases), then the exact mode.
+            if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+                // Not permitted for this user: the new file keeps the user's own owner.
+            }
+            if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+                return Fail(errno);
+            }
         }
         return true;
     }
@@ -420,13 +438,14 @@ std::string MemoDataLine(const MemoStore& store, int slot)
 
 LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
 {
-    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open, so a named pipe given by mistake cannot hang the window.
+    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return FileError(fileName);
     }
     FileCloser closer(fd);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return FileError(fileName);
     }
     ByteReader in(fd);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using TestSupport::ReadBytes;
@@ -583,4 +584,24 @@ TEST_F(MemoFileTest, SaveOntoADirectoryFailsAndLeavesIt)
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(sub));
     EXPECT_EQ(DirEntries(), std::vector<std::string> {"sub"});
+}
+
+TEST_F(MemoFileTest, ReadOnlyFileIsNotReplaced)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    const std::string path = Write("ro.txt", "old bytes");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(SaveMemoFile(*store, path));
+    ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EACCES), true);
+    EXPECT_EQ(ReadBytes(path), "old bytes");
+}
+
+TEST_F(MemoFileTest, NamedPipeIsAFileErrorAndDoesNotWait)
+{
+    const std::string path = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(LoadMemoFile(*store, path), LoadResult::FileError);
+    ExpectOneMessage("指定されたファイル名は誤りです\n" + path, false);
 }
