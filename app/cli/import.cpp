@@ -1,11 +1,110 @@
 #include "app/cli/commands.h"
+#include "app/cli/common.h"
 
-#include <iostream>
+#include "formats/memofile.h"
+#include "import/importer.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
 
-const char* const UsageImport = "";
+#include <cstdio>
 
-int CmdImport(const CliArgs&)
+const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [--name N] [--into FILE] -o OUT INPUT...
+      Turns each INPUT (Shift-JIS text) into memos exactly as the window
+      program's import menu does: "一般テキストファイル" (text: numbered pages
+      of about 990 bytes), "NIF会議室ログ" (nif) or "People会議室ログ" (people),
+      one memo per message. Lines may end in CR LF, CR or LF. The memos are
+      appended in INPUT order and the store is saved to OUT as the program's
+      save writes it.
+      -k, --kind KIND    text, nif or people (required)
+      -c, --code C       category code of the new memos (UTF-8): one of
+                         あ..ん, ０..９ or the full-width blank "　"
+      -n, --name N       category name of the new memos (UTF-8)
+                         Both default to the import categories in palnote.ini
+                         of the current directory ("Import": Text_C/Text_M
+                         for text, Log_C/Log_M for logs), as the window
+                         program reads them at start-up.
+      -i, --into FILE    a memo file whose memos come first; when it cannot
+                         be loaded completely nothing is imported or written
+      -o, --output OUT   the memo file to write (required; may be FILE)
+      When the store reaches 300 memos the import stops with
+      "ログファイルが大きすぎて読み込めません"; the memos added so far are
+      written and the exit status is 1. An INPUT that cannot be read adds no
+      memo ("指定されたファイル名は誤りです"), the others are still imported,
+      and the exit status is 1.
+)";
+
+int CmdImport(const CliArgs& args)
 {
-    std::cerr << "palnote-cli: import is not available yet\n";
-    return 2;
+    Cli::Options opt({{"kind", 'k', true},
+                      {"code", 'c', true},
+                      {"name", 'n', true},
+                      {"into", 'i', true},
+                      {"output", 'o', true},
+                      {"help", 'h', false}});
+    if (!opt.Parse(args)) {
+        return Cli::UsageError("import: " + opt.Error());
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(UsageImport, stdout);
+        return Cli::ExitOk;
+    }
+    const std::string kindName = opt.Value("kind");
+    ImportKind kind;
+    if (kindName == "text") {
+        kind = ImportKind::Text;
+    } else if (kindName == "nif") {
+        kind = ImportKind::Nif;
+    } else if (kindName == "people") {
+        kind = ImportKind::People;
+    } else if (kindName.empty()) {
+        return Cli::UsageError("import: --kind text|nif|people is required");
+    } else {
+        return Cli::UsageError("import: unknown kind \"" + kindName + "\" (text, nif or people)");
+    }
+    const std::string out = opt.Value("output");
+    if (out.empty()) {
+        return Cli::UsageError("import: -o OUT is required");
+    }
+    if (opt.Operands().empty()) {
+        return Cli::UsageError("import: no INPUT given");
+    }
+
+    const ImportDefaults defaults = ReadImportDefaults("palnote.ini");
+    ImportCategory category;
+    category.Code = kind == ImportKind::Text ? defaults.Text_C : defaults.Log_C;
+    category.Name = kind == ImportKind::Text ? defaults.Text_M : defaults.Log_M;
+    if (opt.Has("code")) {
+        const std::string given = opt.Value("code");
+        std::string code;
+        if (!Sjis::FromUtf8(given, code) || (!Store.IsCategoryCode(code) && code != Sjis::SJ("　"))) {
+            return Cli::UsageError("import: \"" + given + "\" is not a category code (あ..ん, ０..９ or \"　\")");
+        }
+        category.Code = code;
+    }
+    if (opt.Has("name")) {
+        const std::string given = opt.Value("name");
+        std::string name;
+        std::string bad;
+        if (!Sjis::FromUtf8(given, name, &bad)) {
+            return Cli::UsageError("import: the name holds characters without a Shift-JIS form: " + bad);
+        }
+        category.Name = name;
+    }
+
+    if (opt.Has("into")) {
+        // Writing OUT from a partly loaded FILE could replace it with less than it held.
+        if (LoadMemoFile(Store, opt.Value("into")) != LoadResult::Loaded) {
+            return Cli::ExitMessage;
+        }
+    }
+    for (const std::string& input : opt.Operands()) {
+        if (ImportFile(Store, kind, input, category).StoreFull) {
+            break;
+        }
+    }
+    if (!Cli::SaveStore(out)) {
+        return Cli::ExitUsage;
+    }
+    return Cli::StatusFromMessages();
 }
