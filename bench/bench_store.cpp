@@ -1,0 +1,257 @@
+// The store and memo file operations on a full store (300 memos of about 1,000
+// bytes), each beside a baseline that moves the same bytes without the format
+// or the ordering work. bench/run prints the ratios.
+
+#include "formats/memofile.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Files
+{
+    std::string Dir;
+    std::string Full; // a saved full store
+    std::string Out;
+    std::string Bytes; // the content of Full
+
+    Files()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "palnote-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        Dir = tmpl;
+        Full = Dir + "/full.txt";
+        Out = Dir + "/out.txt";
+    }
+    ~Files()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+};
+
+// 300 memos over 30 categories, every tenth one secret, texts of mixed single-
+// and double-byte characters with line breaks, about 1,000 bytes each.
+void FillFullStore(MemoStore& store)
+{
+    store.FillCategoryCodeTable();
+    store.Clear();
+    const std::string line = Sjis::SJ("会議の議事録、来週の予定と買い物リスト: milk, eggs, 1,280円。");
+    for (int i = 0; i < MaxMemos; ++i) {
+        MemoRecord& r = store.Record[i];
+        r.Tag = "D";
+        r.Secret = i % 10 == 3 ? "*" : " ";
+        // Interleaved codes, so that the sort has work to do.
+        r.CategoryCode = store.CategoryCodeTable[(i * 7) % 30];
+        r.CategoryName = Sjis::SJ("分類") + std::to_string((i * 7) % 30);
+        std::string text;
+        while (text.size() < 1000) {
+            if (!text.empty()) {
+                text += '\x1f';
+            }
+            text += line;
+        }
+        store.SetMemoText(i, text);
+    }
+    store.RecordCount = MaxMemos;
+    store.SecretShown = false;
+    store.RebuildIndex();
+}
+
+Files& TheFiles()
+{
+    static Files files;
+    static bool ready = false;
+    if (!ready) {
+        FillFullStore(Store);
+        if (!SaveMemoFile(Store, files.Full)) {
+            std::fprintf(stderr, "cannot write %s\n", files.Full.c_str());
+            std::exit(1);
+        }
+        std::ifstream in(files.Full, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        files.Bytes = ss.str();
+        ready = true;
+    }
+    return files;
+}
+
+std::string RawRead(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return bytes;
+    }
+    char buf[8192];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        bytes.append(buf, n);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+// The same replacement the save makes: temporary file, flush to disk, rename.
+void RawWriteReplacing(const std::string& path, const std::string& bytes)
+{
+    const std::string temp = path + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(written);
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), path.c_str());
+}
+
+void BM_LoadMemoFile(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state) {
+        Store.Clear();
+        LoadMemoFile(Store, files.Full);
+        benchmark::DoNotOptimize(Store.VisibleCount);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_LoadMemoFile_Raw(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state) {
+        std::string bytes = RawRead(files.Full);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_SaveMemoFile(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    Store.Clear();
+    LoadMemoFile(Store, files.Full);
+    for (auto _ : state) {
+        bool ok = SaveMemoFile(Store, files.Out);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_SaveMemoFile_Raw(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state) {
+        RawWriteReplacing(files.Out, files.Bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_LoadSaveMemoFile(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state) {
+        Store.Clear();
+        LoadMemoFile(Store, files.Full);
+        bool ok = SaveMemoFile(Store, files.Out);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_LoadSaveMemoFile_Raw(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    for (auto _ : state) {
+        std::string bytes = RawRead(files.Full);
+        RawWriteReplacing(files.Out, bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_RebuildIndex(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    for (auto _ : state) {
+        Store.RebuildIndex();
+        benchmark::DoNotOptimize(Store.VisibleIndex);
+    }
+}
+
+// The bytes the rebuild reads and writes: every slot's tag, secret mark and
+// code in, the slot numbers and codes out, in slot order and unsorted.
+void BM_RebuildIndex_Raw(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    for (auto _ : state) {
+        int n = 0;
+        for (int r = 0; r < Store.RecordCount; ++r) {
+            const MemoRecord& rec = Store.Record[r];
+            if (rec.Tag == "D" && (rec.Secret != "*" || Store.SecretShown)) {
+                Store.SortKey[n] = rec.CategoryCode;
+                Store.VisibleIndex[n] = static_cast<int16_t>(r);
+                ++n;
+            }
+        }
+        Store.VisibleCount = static_cast<int16_t>(n);
+        benchmark::DoNotOptimize(Store.VisibleIndex);
+    }
+}
+
+// Locked, as after start-up: the table is built with the secret memos shown
+// and the index rebuilt twice.
+void BM_BuildCategoryTable(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    for (auto _ : state) {
+        Store.BuildCategoryTable();
+        benchmark::DoNotOptimize(Store.CategoryTable);
+    }
+}
+
+// Every live memo's code and name copied out, without the ordering.
+void BM_BuildCategoryTable_Raw(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    static CategoryEntry scratch[MaxMemos];
+    for (auto _ : state) {
+        for (int r = 0; r < Store.RecordCount; ++r) {
+            scratch[r].Code = Store.Record[r].CategoryCode;
+            scratch[r].Name = Store.Record[r].CategoryName;
+        }
+        benchmark::DoNotOptimize(scratch);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadMemoFile);
+BENCHMARK(BM_LoadMemoFile_Raw);
+BENCHMARK(BM_SaveMemoFile);
+BENCHMARK(BM_SaveMemoFile_Raw);
+BENCHMARK(BM_LoadSaveMemoFile);
+BENCHMARK(BM_LoadSaveMemoFile_Raw);
+BENCHMARK(BM_RebuildIndex);
+BENCHMARK(BM_RebuildIndex_Raw);
+BENCHMARK(BM_BuildCategoryTable);
+BENCHMARK(BM_BuildCategoryTable_Raw);
