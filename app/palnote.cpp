@@ -1,5 +1,126 @@
 // palnote: the window program.
-int main()
+//   palnote [memo file]                       opens the window (the whole command line is the file)
+//   palnote --screenshot PICTURE [memo file]  draws the main window offscreen into PICTURE (PNG)
+#include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/instance.h"
+#include "platform/qt/qtext.h"
+#include "store/memostore.h"
+#include "ui/formmain.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString JoinArgs(int argc, char** argv, int from)
 {
+    QStringList parts;
+    for (int i = from; i < argc; ++i) {
+        parts << QString::fromLocal8Bit(argv[i]);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// Messages go to standard error and are answered with answer (no window).
+void AnswerMessagesOnStderr(int answer)
+{
+    Platform::SetMsgBoxHandler([answer](const std::string& text, int flags, const std::string& title) {
+        std::fprintf(stderr, "MSGBOX [%s] flags=%d: %s\n", title.c_str(), flags, text.c_str());
+        std::fflush(stderr);
+        if (answer > 0) {
+            return answer;
+        }
+        return (flags & 7) == Platform::vbYesNo || (flags & 7) == Platform::vbYesNoCancel ? int(Platform::vbYes)
+                                                                                          : int(Platform::vbOK);
+    });
+    Platform::SetBeepHandler([] {});
+}
+
+int Screenshot(const QString& picture, const QString& memoFile)
+{
+    AnswerMessagesOnStderr(0);
+    Store.FillCategoryCodeTable();
+    FormMain window(memoFile);
+    window.show();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const QPixmap pixmap = window.grab();
+    if (!pixmap.save(picture, "PNG")) {
+        std::fprintf(stderr, "palnote: cannot write %s\n", picture.toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s\n", QFileInfo(picture).absoluteFilePath().toLocal8Bit().constData());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool screenshot = argc >= 3 && std::strcmp(argv[1], "--screenshot") == 0;
+    if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("palnote"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
+    Platform::InstallQtHandlers();
+
+    if (screenshot) {
+        return Screenshot(QString::fromLocal8Bit(argv[2]), JoinArgs(argc, argv, 3));
+    }
+
+    // Test seam: answer every message box with the given value and print it.
+    const bool scripted = !qEnvironmentVariableIsEmpty("PALNOTE_TEST_ANSWER");
+    if (scripted) {
+        AnswerMessagesOnStderr(qEnvironmentVariableIntValue("PALNOTE_TEST_ANSWER"));
+    }
+
+    const QString commandLine = JoinArgs(argc, argv, 1);
+    const QString caption
+        = commandLine.isEmpty() ? U8("MEMO (無題)") : QStringLiteral("MEMO (") + commandLine + QStringLiteral(")");
+    const Platform::RunningCopy other = Platform::AskRunningCopy(caption);
+    if (other == Platform::RunningCopy::SameCaption) {
+        return 0;
+    }
+    if (other == Platform::RunningCopy::OtherCaption) {
+        Platform::Beep();
+        if (Platform::MsgBox("PALNOTEは既に実行中です\nかまわず起動しますか？",
+                             Platform::vbYesNo | Platform::vbQuestion)
+            == Platform::vbNo) {
+            return 0;
+        }
+    }
+
+    Store.FillCategoryCodeTable();
+    FormMain window(commandLine);
+    window.show();
+
+    Platform::InstanceServer server([scripted](const QString& asked) {
+        if (!MainForm || MainForm->windowTitle() != asked) {
+            return false;
+        }
+        if (MainForm->isMinimized()) {
+            MainForm->showNormal();
+        }
+        MainForm->raise();
+        MainForm->activateWindow();
+        if (scripted) {
+            std::fprintf(stderr, "RAISED %s\n", asked.toUtf8().constData());
+            std::fflush(stderr);
+        }
+        return true;
+    });
+    if (other == Platform::RunningCopy::None) {
+        server.Listen();
+    }
+    return app.exec();
 }

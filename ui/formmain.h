@@ -215,6 +215,24 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void ReadSettings();
+    void SetModeMarker(int mode);
+    void ShowCategoryRow(bool visible);
+    void ClearListQuietly();
+    void AddListLine(const std::string& line, int position);
+    void SetPaneText(const QString& text);
+    int MenuBarHeight() const;
+    // The designed height of Text1 and the design's lines, kept for the resize rule.
+    QWidget* Client = nullptr;
+    bool codeSelecting_ = false;      // list changes made by code raise no click
+    bool changedDuringPress_ = false; // the press already ran the click
+    bool afterDoubleClick_ = false;   // the release after a double-click is no click
+    bool resizing_ = false;
 };
 
 // The one main window (set by its constructor).

@@ -1,0 +1,356 @@
+#include "platform/qt/dialogs.h"
+
+#include "platform/messagebox.h"
+#include "platform/qt/qtext.h"
+#include "platform/uihooks.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <cmath>
+#include <deque>
+
+namespace Platform {
+
+namespace {
+
+int ShowQtMessage(const std::string& text, int flags, const std::string& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    switch (flags & 0x70) {
+    case 16:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    struct Choice
+    {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (flags & 7) {
+    case vbOKCancel:
+        choices = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+        break;
+    case 2:
+        choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}};
+        break;
+    case vbYesNoCancel:
+        choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+        break;
+    case vbYesNo:
+        choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+        break;
+    case 5:
+        choices = {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, vbCancel}};
+        break;
+    default:
+        choices = {{QMessageBox::Ok, vbOK}};
+        break;
+    }
+    for (const Choice& c : choices) {
+        box.addButton(c.button);
+    }
+    // The first button is the default unless the flags name the second or third.
+    const int defaultIndex = (flags & 0x300) >> 8;
+    const size_t def = static_cast<size_t>(defaultIndex) < choices.size() ? static_cast<size_t>(defaultIndex) : 0;
+    box.setDefaultButton(choices[def].button);
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    for (const Choice& c : choices) {
+        if (clicked == box.button(c.button)) {
+            return c.answer;
+        }
+    }
+    // Closed with Esc or the close box: Cancel where there is one, else the last answer.
+    for (const Choice& c : choices) {
+        if (c.answer == vbCancel) {
+            return vbCancel;
+        }
+    }
+    return choices.back().answer;
+}
+
+struct FileScriptEntry
+{
+    bool cancel = false;
+    QString name;
+};
+
+std::deque<FileScriptEntry>& fileScript()
+{
+    static std::deque<FileScriptEntry> q;
+    return q;
+}
+
+FileDialogSettings& lastFileSettings()
+{
+    static FileDialogSettings s;
+    return s;
+}
+
+std::deque<QString>& inputScript()
+{
+    static std::deque<QString> q;
+    return q;
+}
+
+QString& lastPrompt()
+{
+    static QString s;
+    return s;
+}
+
+QString& lastTitle()
+{
+    static QString s;
+    return s;
+}
+
+// "desc|pat|desc|pat|" -> Qt name filters. "*.*" also matches names without a dot.
+QStringList NameFilters(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString desc = parts[i].trimmed();
+        const QString pat = parts[i + 1].trimmed();
+        if (desc.isEmpty() && pat.isEmpty()) {
+            continue;
+        }
+        QStringList pats;
+        for (const QString& p : pat.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            pats << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+        }
+        QString label = desc;
+        const QString shown = QLatin1Char('(') + pat + QLatin1Char(')');
+        if (label.endsWith(shown)) {
+            label.chop(shown.size());
+            label = label.trimmed();
+        }
+        out << label + QStringLiteral(" (") + pats.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+QScreen* Screen()
+{
+    return QGuiApplication::primaryScreen();
+}
+
+double DpiX()
+{
+    QScreen* s = Screen();
+    return s ? s->logicalDotsPerInchX() : 96.0;
+}
+
+double DpiY()
+{
+    QScreen* s = Screen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+}
+
+} // namespace
+
+void InstallQtHandlers()
+{
+    SetMsgBoxHandler(ShowQtMessage);
+    SetBeepHandler([] { QApplication::beep(); });
+    // Paint, but take no clicks or keys while a load or save is under way.
+    SetYieldHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    SetBusyHooks([] { QApplication::setOverrideCursor(Qt::WaitCursor); },
+                 [] { QApplication::restoreOverrideCursor(); });
+}
+
+QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, int* error)
+{
+    lastFileSettings() = settings;
+    if (error) {
+        *error = 0;
+    }
+    if (!fileScript().empty()) {
+        const FileScriptEntry e = fileScript().front();
+        fileScript().pop_front();
+        if (e.cancel || e.name.isEmpty()) {
+            if (error) {
+                *error = cdlCancel;
+            }
+            return QString();
+        }
+        return e.name;
+    }
+    QFileDialog dialog(parent, settings.DialogTitle);
+    dialog.setObjectName(QStringLiteral("CMDialog1"));
+    dialog.setAcceptMode(settings.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(settings.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = NameFilters(settings.Filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = settings.FilterIndex - 1;
+        dialog.selectNameFilter(filters.value(index >= 0 && index < filters.size() ? index : 0));
+    }
+    if (!settings.DefaultExt.isEmpty()) {
+        dialog.setDefaultSuffix(settings.DefaultExt);
+    }
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(settings.Save && settings.OverwritePrompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        if (error) {
+            *error = cdlCancel;
+        }
+        return QString();
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void CommonDialog::SetNextFileName(const QString& name)
+{
+    fileScript().push_back({name.isEmpty(), name});
+}
+
+void CommonDialog::SetNextCancel()
+{
+    fileScript().push_back({true, QString()});
+}
+
+void CommonDialog::ClearScript()
+{
+    fileScript().clear();
+    lastFileSettings() = FileDialogSettings();
+}
+
+FileDialogSettings CommonDialog::LastSettings()
+{
+    return lastFileSettings();
+}
+
+QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& title, bool masked)
+{
+    lastPrompt() = prompt;
+    lastTitle() = title;
+    if (!inputScript().empty()) {
+        const QString answer = inputScript().front();
+        inputScript().pop_front();
+        return answer;
+    }
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("InputBox"));
+    dialog.setWindowTitle(title.isEmpty() ? QString::fromLatin1(AppTitle) : title);
+    QString shown = prompt;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    dialog.setLabelText(shown);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(QString());
+    if (dialog.exec() != QDialog::Accepted) {
+        return QString();
+    }
+    return dialog.textValue();
+}
+
+void InputBox::SetNextAnswer(const QString& answer)
+{
+    inputScript().push_back(answer);
+}
+
+void InputBox::ClearScript()
+{
+    inputScript().clear();
+    lastPrompt().clear();
+    lastTitle().clear();
+}
+
+QString InputBox::LastPrompt()
+{
+    return lastPrompt();
+}
+
+QString InputBox::LastTitle()
+{
+    return lastTitle();
+}
+
+void Clipboard::Clear()
+{
+    if (QClipboard* c = QGuiApplication::clipboard()) {
+        c->clear();
+    }
+}
+
+void Clipboard::SetText(const std::string& sjis)
+{
+    SetQText(ToQ(sjis));
+}
+
+void Clipboard::SetQText(const QString& text)
+{
+    if (QClipboard* c = QGuiApplication::clipboard()) {
+        c->setText(text);
+    }
+}
+
+QString Clipboard::QText()
+{
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? c->text() : QString();
+}
+
+QRect ScreenTwips()
+{
+    QScreen* s = Screen();
+    const QRect g = s ? s->geometry() : QRect(0, 0, 1024, 768);
+    return QRect(static_cast<int>(std::lround(PixelsToTwipsX(g.x()))),
+                 static_cast<int>(std::lround(PixelsToTwipsY(g.y()))),
+                 static_cast<int>(std::lround(PixelsToTwipsX(g.width()))),
+                 static_cast<int>(std::lround(PixelsToTwipsY(g.height()))));
+}
+
+int TwipsToPixelsX(double twips)
+{
+    return static_cast<int>(std::lround(twips * DpiX() / 1440.0));
+}
+
+int TwipsToPixelsY(double twips)
+{
+    return static_cast<int>(std::lround(twips * DpiY() / 1440.0));
+}
+
+double PixelsToTwipsX(int pixels)
+{
+    return pixels * 1440.0 / DpiX();
+}
+
+double PixelsToTwipsY(int pixels)
+{
+    return pixels * 1440.0 / DpiY();
+}
+
+} // namespace Platform

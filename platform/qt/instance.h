@@ -1,0 +1,47 @@
+#pragma once
+// The running-copy check. The first copy listens on a local socket that only
+// its user can reach (in the user's runtime directory); a later copy sends the
+// caption its main window would get, and the first copy answers whether its
+// own main window has exactly that caption, raising it if so.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+
+namespace Platform {
+
+class InstanceServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // matchAndRaise: true when the caller's main window has this caption (and was raised).
+    explicit InstanceServer(std::function<bool(const QString& caption)> matchAndRaise, QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Starts listening; false when the socket could not be made.
+    bool Listen();
+    bool IsListening() const;
+
+private:
+    void OnConnection();
+    std::function<bool(const QString&)> match_;
+    QLocalServer* server_ = nullptr;
+};
+
+enum class RunningCopy
+{
+    None, // no other copy answers
+    SameCaption, // another copy has this caption; it has raised its window
+    OtherCaption // another copy runs with another caption
+};
+
+// Asks a running copy about caption; waits at most timeoutMs for the answer.
+RunningCopy AskRunningCopy(const QString& caption, int timeoutMs = 3000);
+
+// The socket's path (per user, in the runtime directory).
+QString InstanceSocketPath();
+
+} // namespace Platform

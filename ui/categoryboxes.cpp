@@ -1,0 +1,153 @@
+#include "ui/categoryboxes.h"
+
+#include "platform/messagebox.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+namespace {
+
+bool FieldBytes(const QString& text, std::string& out, QString* bad)
+{
+    QString t = text;
+    t.replace(QLatin1Char('"'), QLatin1Char('\''));
+    return FromQ(t, out, bad);
+}
+
+} // namespace
+
+CategoryBoxes::CategoryBoxes(QComboBox* codeBox, QComboBox* nameBox, const MemoStore* store, QObject* parent)
+    : QObject(parent)
+    , code_(codeBox)
+    , name_(nameBox)
+    , store_(store)
+{
+    for (QComboBox* box : {code_, name_}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setCompleter(nullptr);
+        box->setMaxVisibleItems(20);
+    }
+    // textEdited fires for the user's typing only; activated for the user's picks.
+    connect(code_->lineEdit(), &QLineEdit::textEdited, this, &CategoryBoxes::CodeEdited);
+    connect(code_, QOverload<int>::of(&QComboBox::activated), this, &CategoryBoxes::CodePicked);
+    connect(name_->lineEdit(), &QLineEdit::textEdited, this, &CategoryBoxes::NameEdited);
+    connect(name_, QOverload<int>::of(&QComboBox::activated), this, &CategoryBoxes::NamePicked);
+}
+
+void CategoryBoxes::Clear()
+{
+    const QSignalBlocker b1(code_);
+    const QSignalBlocker b2(name_);
+    code_->clear();
+    name_->clear();
+    code_->setEditText(QString());
+    name_->setEditText(QString());
+}
+
+int CategoryBoxes::Fill(const std::string& selectCode)
+{
+    int selected = -1;
+    for (int i = 0; i < CategoryTableSize && !store_->CategoryTable[i].Code.empty(); ++i) {
+        Add(store_->CategoryTable[i].Code, store_->CategoryTable[i].Name);
+        if (!selectCode.empty() && store_->CategoryTable[i].Code == selectCode) {
+            Select(i);
+            selected = i;
+        }
+    }
+    return selected;
+}
+
+void CategoryBoxes::Add(const std::string& code, const std::string& name)
+{
+    const QSignalBlocker b1(code_);
+    const QSignalBlocker b2(name_);
+    const QString keepCode = code_->currentText();
+    const QString keepName = name_->currentText();
+    const bool first = code_->count() == 0;
+    code_->addItem(ToQ(code));
+    name_->addItem(ToQ(name));
+    if (first) {
+        // Adding the first entry makes it current; the texts stay as they were.
+        code_->setCurrentIndex(-1);
+        name_->setCurrentIndex(-1);
+        code_->setEditText(keepCode);
+        name_->setEditText(keepName);
+    }
+}
+
+void CategoryBoxes::Select(int index)
+{
+    const QSignalBlocker b1(code_);
+    const QSignalBlocker b2(name_);
+    code_->setCurrentIndex(index);
+    name_->setCurrentIndex(index);
+}
+
+int CategoryBoxes::Count() const
+{
+    return code_->count();
+}
+
+bool CategoryBoxes::Code(std::string& out, QString* bad) const
+{
+    return FieldBytes(code_->currentText(), out, bad);
+}
+
+bool CategoryBoxes::Name(std::string& out, QString* bad) const
+{
+    return FieldBytes(name_->currentText(), out, bad);
+}
+
+void CategoryBoxes::CodeEdited(const QString& text)
+{
+    if (text.isEmpty()) {
+        name_->setEditText(QString());
+        return;
+    }
+    if (code_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) {
+        Platform::Beep();
+        Platform::MsgBox("同一の分類コードが既にあります", Platform::vbExclamation);
+        return;
+    }
+    std::string code;
+    if (!FieldBytes(text, code, nullptr) || !store_->IsCategoryCode(code)) {
+        name_->setEditText(QString());
+    }
+}
+
+void CategoryBoxes::CodePicked(int index)
+{
+    if (index >= 0 && name_->currentIndex() != index) {
+        const QSignalBlocker b(name_);
+        name_->setCurrentIndex(index);
+    }
+}
+
+void CategoryBoxes::NameEdited(const QString&)
+{
+    const QString codeText = code_->currentText();
+    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Sjis::SJ("　")) {
+        name_->setEditText(ToQ(store_->Record[store_->VisibleIndex[0]].CategoryName));
+    }
+    for (int i = 0; i < code_->count(); ++i) {
+        if (code_->itemText(i) == codeText) {
+            const QSignalBlocker b(name_);
+            name_->setCurrentIndex(i);
+            // setCurrentIndex leaves the text alone when i is already current.
+            name_->setEditText(name_->itemText(i));
+        }
+    }
+}
+
+void CategoryBoxes::NamePicked(int index)
+{
+    if (index >= 0 && code_->currentIndex() != index) {
+        const QSignalBlocker b(code_);
+        code_->setCurrentIndex(index);
+    }
+}

@@ -1,0 +1,1145 @@
+// Start-up, list modes, list clicks, resize, shutdown, the memo and file
+// commands and modify of the main window.
+#include "ui/formmain.h"
+
+#include "formats/linkstream.h"
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/password.h"
+#include "platform/profile.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/help.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "platform/uihooks.h"
+#include "store/layout.h"
+#include "store/listlines.h"
+#include "store/memostore.h"
+#include "ui/formabou.h"
+#include "ui/formmemo.h"
+#include "ui/lineshape.h"
+#include "ui/twips.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+
+FormMain* MainForm = nullptr;
+
+namespace {
+
+const QColor Grey(128, 128, 128);
+const QColor Red(255, 0, 0);
+const QColor White(255, 255, 255);
+
+// Design layout (twips).
+const TwipRect DesignForm {1245, 1965, 7125, 4410};
+
+std::string Local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string Settings(const FormMain* f)
+{
+    return Local(f->SettingsPath);
+}
+
+Platform::FileDialogSettings FileSettings(bool save, const char* title)
+{
+    Platform::FileDialogSettings s;
+    s.Save = save;
+    s.DialogTitle = U8(title);
+    s.Filter = QStringLiteral("Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|");
+    s.FilterIndex = 2;
+    s.DefaultExt = QStringLiteral("TXT");
+    s.HideReadOnly = true;
+    s.OverwritePrompt = save;
+    return s;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* b = new QPushButton(U8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = QString())
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* a = menu->addAction(U8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+} // namespace
+
+FormMain::FormMain(const QString& commandLine, QWidget* parent)
+    : QMainWindow(parent)
+    , CommandLine(commandLine)
+{
+    MainForm = this;
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("MEMO"));
+    setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
+    BuildMenus();
+    BuildControls();
+    InitComm();
+    Form_Load();
+}
+
+FormMain::~FormMain()
+{
+    if (MainForm == this) {
+        MainForm = nullptr;
+    }
+}
+
+void FormMain::BuildControls()
+{
+    Client = new QWidget(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(Client);
+
+    Bunrui_Botn = MakeButton(Client, "Bunrui_Botn", "分類ﾘｽﾄ(&B)");
+    KobetuBotn = MakeButton(Client, "KobetuBotn", "個別ﾘｽﾄ(&K)");
+    KobetuBotn->setDefault(true);
+    ModifyBotn = MakeButton(Client, "ModifyBotn", "修正(&M)");
+    ModifyBotn->setEnabled(false);
+    AddBotn = MakeButton(Client, "AddBotn", "新規(&A)");
+    DelBotn = MakeButton(Client, "DelBotn", "削除(&D)");
+    DelBotn->setEnabled(false);
+    SeachBotn = MakeButton(Client, "SeachBotn", "検索(&S)");
+    AllListBotn = MakeButton(Client, "AllListBotn", "全ﾘｽﾄ(&I)");
+
+    List1 = new QListWidget(Client);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setFont(MemoFont());
+    List1->setUniformItemSizes(true);
+    List1->installEventFilter(this);
+    List1->viewport()->installEventFilter(this);
+
+    Text1 = new QPlainTextEdit(Client);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFont(MemoFont());
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    Label3 = MakeLabel(Client, "Label3", U8("分類名"));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1 = MakeLabel(Client, "Label1");
+    Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label1->setFont(MemoFont());
+    Label2 = MakeLabel(Client, "Label2");
+    Label2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label2->setAlignment(Qt::AlignCenter);
+    LabelS = MakeLabel(Client, "LabelS");
+    LabelS->setAlignment(Qt::AlignCenter);
+
+    for (int i = 0; i < 4; ++i) {
+        LineS[i] = new LineShape(Client, QStringLiteral("LineS_%1").arg(i), Grey, 4);
+    }
+    Line00 = new LineShape(Client, QStringLiteral("Line00"), Grey);
+    Line01 = new LineShape(Client, QStringLiteral("Line01"), White);
+    Line02 = new LineShape(Client, QStringLiteral("Line02"), Grey);
+    Line03 = new LineShape(Client, QStringLiteral("Line03"), White);
+    for (int i = 0; i < 4; ++i) {
+        Line1[i] = new LineShape(Client, QStringLiteral("Line1_%1").arg(i), i < 2 ? Grey : White);
+    }
+    // Sunken frames: top and left grey, bottom and right white.
+    Line20 = new LineShape(Client, QStringLiteral("Line20"), Grey); // left
+    Line21 = new LineShape(Client, QStringLiteral("Line21"), White); // right
+    Line22 = new LineShape(Client, QStringLiteral("Line22"), Grey); // top
+    Line23 = new LineShape(Client, QStringLiteral("Line23"), White); // bottom
+    Line30 = new LineShape(Client, QStringLiteral("Line30"), Grey); // left
+    Line31 = new LineShape(Client, QStringLiteral("Line31"), White); // right
+    Line32 = new LineShape(Client, QStringLiteral("Line32"), Grey); // top
+    Line33 = new LineShape(Client, QStringLiteral("Line33"), White); // bottom
+
+    QWidget* order[] = {Bunrui_Botn, KobetuBotn, ModifyBotn, AddBotn, DelBotn, SeachBotn, AllListBotn, List1, Text1};
+    for (size_t i = 0; i + 1 < sizeof order / sizeof order[0]; ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+    Label1->setFocusPolicy(Qt::NoFocus);
+    Label2->setFocusPolicy(Qt::NoFocus);
+
+    connect(Bunrui_Botn, &QPushButton::clicked, this, &FormMain::Bunrui_Botn_Click);
+    connect(KobetuBotn, &QPushButton::clicked, this, &FormMain::KobetuBotn_Click);
+    connect(ModifyBotn, &QPushButton::clicked, this, &FormMain::ModifyBotn_Click);
+    connect(AddBotn, &QPushButton::clicked, this, &FormMain::AddBotn_Click);
+    connect(DelBotn, &QPushButton::clicked, this, &FormMain::DelBotn_Click);
+    connect(SeachBotn, &QPushButton::clicked, this, &FormMain::SeachBotn_Click);
+    connect(AllListBotn, &QPushButton::clicked, this, &FormMain::AllListBotn_Click);
+
+    // VB raises Click when the current line changes by mouse or keyboard, and on
+    // every click; code-made changes run it through SelectListLine instead.
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (codeSelecting_ || row < 0) {
+            return;
+        }
+        changedDuringPress_ = true;
+        List1_Click();
+    });
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
+        const bool handled = changedDuringPress_ || afterDoubleClick_;
+        changedDuringPress_ = false;
+        if (!handled && !codeSelecting_) {
+            List1_Click();
+        }
+    });
+    connect(List1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
+        afterDoubleClick_ = true;
+        List1_DblClick();
+    });
+}
+
+void FormMain::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar"));
+
+    Menu_File = bar->addMenu(U8("ﾌｧｲﾙ(&F)"));
+    Menu_File->setObjectName(QStringLiteral("Menu_File"));
+    Menu_New = MakeAction(Menu_File, "Menu_New", "新規作成(&N)");
+    Menu_File_Read = MakeAction(Menu_File, "Menu_File_Read", "ファイル読込み(&R)");
+    Menu_Add_File = MakeAction(Menu_File, "Menu_Add_File", "ファイル追加読込み(&I)");
+    Menu_Save = MakeAction(Menu_File, "Menu_Save", "保存(&S)");
+    Menu_Save_As = MakeAction(Menu_File, "Menu_Save_As", "ファイル名を付けて保存(&A)");
+    Menu_File->addSeparator();
+    Menu_Import = Menu_File->addMenu(U8("インポート(&M)"));
+    Menu_Import->setObjectName(QStringLiteral("Menu_Import"));
+    Menu_TextRead = MakeAction(Menu_Import, "Menu_TextRead", "一般テキストファイル(&T)");
+    Menu_LogRead = MakeAction(Menu_Import, "Menu_LogRead", "NIF会議室ログ(&L)");
+    Menu_PLogRead = MakeAction(Menu_Import, "Menu_PLogRead", "People会議室ログ(&P)");
+    Menu_Import->addSeparator();
+    Menu_Inp_BSet = MakeAction(Menu_Import, "Menu_Inp_BSet", "分類設定");
+    Menu_File->addSeparator();
+    Menu_Exit = MakeAction(Menu_File, "Menu_Exit", "終了(&X)");
+
+    Menu_Edit = bar->addMenu(U8("編集(&E)"));
+    Menu_Edit->setObjectName(QStringLiteral("Menu_Edit"));
+    Menu_Copy = MakeAction(Menu_Edit, "Menu_Copy", "コピー(&C)");
+    Menu_Edit->addSeparator();
+    Menu_Add_Meno = MakeAction(Menu_Edit, "Menu_Add_Meno", "新規入力(&A)");
+    Menu_Modify = MakeAction(Menu_Edit, "Menu_Modify", "修正(&M)");
+    Menu_Del = MakeAction(Menu_Edit, "Menu_Del", "削除(&D)");
+    Menu_Move = MakeAction(Menu_Edit, "Menu_Move", "移動(&O)");
+    Menu_Edit->addSeparator();
+    Menu_CancelSecret = MakeAction(Menu_Edit, "Menu_CancelSecret", "シークレット解除(&S)");
+    Menu_SetSecret = MakeAction(Menu_Edit, "Menu_SetSecret", "パスワード設定");
+
+    Menu_Com = bar->addMenu(U8("通信(&C)"));
+    Menu_Com->setObjectName(QStringLiteral("Menu_Com"));
+    Menu_NewRec = MakeAction(Menu_Com, "Menu_NewRec", "置換え受信(&R)");
+    Menu_AddRec = MakeAction(Menu_Com, "Menu_AddRec", "追加受信(&A)");
+    Menu_Com->addSeparator();
+    Menu_AllSend = MakeAction(Menu_Com, "Menu_AllSend", "全データー送信(&S)");
+    Menu_SelectSend = MakeAction(Menu_Com, "Menu_SelectSend", "選択送信(&C)");
+    Menu_Com->addSeparator();
+    Menu_DBZCom = MakeAction(Menu_Com, "Menu_DBZCom", "DB-Z通信条件(&O)");
+
+    Menu_Help = bar->addMenu(U8("ヘルプ(&H)"));
+    Menu_Help->setObjectName(QStringLiteral("Menu_Help"));
+    Menu_HelpIndex = MakeAction(Menu_Help, "Menu_HelpIndex", "ヘルプ目次");
+    Menu_HelpKeyword = MakeAction(Menu_Help, "Menu_HelpKeyword", "キーワードで検索(&S)");
+    Menu_About = MakeAction(Menu_Help, "Menu_About", "…について");
+
+    connect(Menu_File, &QMenu::aboutToShow, this, &FormMain::Menu_File_Click);
+    connect(Menu_Edit, &QMenu::aboutToShow, this, &FormMain::Menu_Edit_Click);
+    connect(Menu_Com, &QMenu::aboutToShow, this, &FormMain::Menu_Com_Click);
+
+    connect(Menu_New, &QAction::triggered, this, &FormMain::Menu_New_Click);
+    connect(Menu_File_Read, &QAction::triggered, this, &FormMain::Menu_File_Read_Click);
+    connect(Menu_Add_File, &QAction::triggered, this, &FormMain::Menu_Add_File_Click);
+    connect(Menu_Save, &QAction::triggered, this, [this] { Menu_Save_Click(); });
+    connect(Menu_Save_As, &QAction::triggered, this, [this] { Menu_Save_As_Click(); });
+    connect(Menu_TextRead, &QAction::triggered, this, &FormMain::Menu_TextRead_Click);
+    connect(Menu_LogRead, &QAction::triggered, this, &FormMain::Menu_LogRead_Click);
+    connect(Menu_PLogRead, &QAction::triggered, this, &FormMain::Menu_PLogRead_Click);
+    connect(Menu_Inp_BSet, &QAction::triggered, this, &FormMain::Menu_Inp_BSet_Click);
+    connect(Menu_Exit, &QAction::triggered, this, &FormMain::Menu_Exit_Click);
+
+    connect(Menu_Copy, &QAction::triggered, this, &FormMain::Menu_Copy_Click);
+    connect(Menu_Add_Meno, &QAction::triggered, this, &FormMain::AddBotn_Click);
+    connect(Menu_Modify, &QAction::triggered, this, &FormMain::ModifyBotn_Click);
+    connect(Menu_Del, &QAction::triggered, this, &FormMain::DelBotn_Click);
+    connect(Menu_Move, &QAction::triggered, this, &FormMain::Menu_Move_Click);
+    connect(Menu_CancelSecret, &QAction::triggered, this, &FormMain::Menu_CancelSecret_Click);
+    connect(Menu_SetSecret, &QAction::triggered, this, &FormMain::Menu_SetSecret_Click);
+
+    connect(Menu_NewRec, &QAction::triggered, this, &FormMain::Menu_NewRec_Click);
+    connect(Menu_AddRec, &QAction::triggered, this, &FormMain::Menu_AddRec_Click);
+    connect(Menu_AllSend, &QAction::triggered, this, &FormMain::Menu_AllSend_Click);
+    connect(Menu_SelectSend, &QAction::triggered, this, &FormMain::Menu_SelectSend_Click);
+    connect(Menu_DBZCom, &QAction::triggered, this, &FormMain::Menu_DBZCom_Click);
+
+    connect(Menu_HelpIndex, &QAction::triggered, this, &FormMain::Menu_HelpIndex_Click);
+    connect(Menu_HelpKeyword, &QAction::triggered, this, &FormMain::Menu_HelpKeyword_Click);
+    connect(Menu_About, &QAction::triggered, this, &FormMain::Menu_About_Click);
+}
+
+int FormMain::MenuBarHeight() const
+{
+    return menuBar()->sizeHint().height();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void FormMain::Form_Load()
+{
+    Text1->clear();
+    QString dir = QDir::currentPath();
+    if (!dir.endsWith(QLatin1Char('/'))) {
+        dir += QLatin1Char('/');
+    }
+    SettingsPath = dir + QStringLiteral("palnote.ini");
+    Loading = true;
+
+    const QFontMetricsF fm(font());
+    ComputeScale(Platform::PixelsToTwipsX(static_cast<int>(std::lround(fm.horizontalAdvance(U8("あ"))))),
+                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(fm.height()))), ScaleX, ScaleY);
+    ScaleForm(this, DesignForm, MenuBarHeight());
+    ScaleWidget(Bunrui_Botn, {120, 120, 1365, 375});
+    ScaleWidget(KobetuBotn, {1620, 120, 1365, 375});
+    ScaleWidget(ModifyBotn, {3960, 120, 1035, 375});
+    ScaleWidget(AddBotn, {4980, 120, 1035, 375});
+    ScaleWidget(DelBotn, {6000, 120, 1035, 375});
+    ScaleWidget(SeachBotn, {4620, 660, 1035, 375});
+    ScaleWidget(AllListBotn, {5700, 660, 1035, 375});
+    ScaleWidget(Label3, {90, 675, 795, 300});
+    ScaleWidget(Label1, {900, 660, 2505, 315});
+    ScaleWidget(Label2, {3450, 660, 345, 315});
+    ScaleWidget(LabelS, {3825, 690, 240, 285});
+    ScaleWidget(List1, {180, 1260, 3435, 3000});
+    ScaleWidget(Text1, {3870, 1260, 3075, 3075});
+    ScaleLineShape(Line00, {0, 510, DesignForm.Width, 510});
+    ScaleLineShape(Line01, {0, 525, DesignForm.Width, 525});
+    ScaleLineShape(Line02, {0, 1080, DesignForm.Width, 1080});
+    ScaleLineShape(Line03, {0, 1095, DesignForm.Width, 1095});
+    ScaleLineShape(Line1[0], {60, 600, 4140, 600});
+    ScaleLineShape(Line1[1], {60, 600, 60, 1020});
+    ScaleLineShape(Line1[2], {60, 1020, 4140, 1020});
+    ScaleLineShape(Line1[3], {4140, 600, 4140, 1020});
+    ScaleLineShape(Line20, {165, 1245, 165, 4275});
+    ScaleLineShape(Line21, {3630, 1245, 3630, 4275});
+    ScaleLineShape(Line22, {165, 1245, 3630, 1245});
+    ScaleLineShape(Line23, {165, 4275, 3630, 4275});
+    ScaleLineShape(Line30, {3855, 1245, 3855, 4350});
+    ScaleLineShape(Line31, {6960, 1245, 6960, 4350});
+    ScaleLineShape(Line32, {3855, 1245, 6960, 1245});
+    ScaleLineShape(Line33, {3855, 4350, 6960, 4350});
+    ScaleLineShape(LineS[0], {210, 60, 1410, 60});
+    ScaleLineShape(LineS[1], {1710, 60, 2880, 60});
+    ScaleLineShape(LineS[2], {4680, 600, 5580, 600});
+    ScaleLineShape(LineS[3], {5760, 600, 6660, 600});
+
+    SetHeightTwips(List1, Line20->Y2 - Line20->Y1);
+    Loading = false;
+
+    Design.MinWidth = static_cast<int>(std::lround(Platform::PixelsToTwipsX(width())));
+    Design.MinHeight = static_cast<int>(std::lround(Platform::PixelsToTwipsY(height())));
+    Design.ListHeight = static_cast<int>(std::lround(TwipsOf(List1).Height));
+    Design.TextWidth = static_cast<int>(std::lround(TwipsOf(Text1).Width));
+    Design.Line20Y2 = static_cast<int>(std::lround(Line20->Y2));
+    Design.Line21Y2 = static_cast<int>(std::lround(Line21->Y2));
+    Design.Line23Y1 = static_cast<int>(std::lround(Line23->Y1));
+    Design.Line23Y2 = static_cast<int>(std::lround(Line23->Y2));
+    Design.Line31X = static_cast<int>(std::lround(Line31->X1));
+    Design.Line32X2 = static_cast<int>(std::lround(Line32->X2));
+    Design.Line33X2 = static_cast<int>(std::lround(Line33->X2));
+    Design.ModifyLeft = static_cast<int>(std::lround(TwipsOf(ModifyBotn).Left));
+    Design.AddLeft = static_cast<int>(std::lround(TwipsOf(AddBotn).Left));
+    Design.DelLeft = static_cast<int>(std::lround(TwipsOf(DelBotn).Left));
+    setMinimumSize(width(), height());
+
+    Text1->setReadOnly(true);
+
+    ReadSettings();
+
+    if (!CommandLine.isEmpty()) {
+        CurrentFileName = CommandLine;
+        UpdateCaption();
+        const LoadResult r = LoadMemoFile(Store, Local(CurrentFileName));
+        (void)r;
+    } else {
+        UpdateCaption();
+    }
+
+    LabelS->clear();
+    Store.SecretShown = false;
+    AllListBotn_Click();
+}
+
+void FormMain::ReadSettings()
+{
+    const std::string ini = Settings(this);
+    int top = GetPrivateProfileInt("Position", "Top", 0, ini);
+    int left = GetPrivateProfileInt("Position", "Left", 0, ini);
+    const int h = GetPrivateProfileInt("Position", "Height", 0, ini);
+    const int w = GetPrivateProfileInt("Position", "Width", 0, ini);
+    const QRect screen = Platform::ScreenTwips();
+    if (top > screen.height()) {
+        top = 0;
+    }
+    if (left > screen.width()) {
+        left = 0;
+    }
+    move(Platform::TwipsToPixelsX(left), Platform::TwipsToPixelsY(top));
+    if (h > 0) {
+        resize(width(), Platform::TwipsToPixelsY(h));
+    }
+    if (w > 0) {
+        resize(Platform::TwipsToPixelsX(w), height());
+    }
+    Form_Resize();
+
+    PortNumber = GetPrivateProfileInt("Option", "Port", 0, ini);
+    if (PortNumber == 0) {
+        PortNumber = 2;
+    }
+    PortSpeed = GetPrivateProfileString("Option", "Speed", "", 50, ini);
+    if (PortSpeed.empty()) {
+        PortSpeed = "9600";
+    }
+    PortHandshaking = static_cast<int16_t>(GetPrivateProfileInt("Option", "Handshaking", 0, ini));
+    if (PortHandshaking == 0) {
+        PortHandshaking = 2;
+    }
+    Password = GetPrivateProfileString("Position", "Right", "", 50, ini);
+    PasswordNeedsUpgrade = !Password.empty() && !IsPasswordHash(Password);
+    Log_C = GetPrivateProfileString("Import", "Log_C", Sjis::SJ("　"), 50, ini);
+    Log_M = GetPrivateProfileString("Import", "Log_M", "", 50, ini);
+    Text_C = GetPrivateProfileString("Import", "Text_C", Sjis::SJ("　"), 50, ini);
+    Text_M = GetPrivateProfileString("Import", "Text_M", "", 50, ini);
+}
+
+void FormMain::UpdateCaption()
+{
+    setWindowTitle(CurrentFileName.isEmpty() ? U8("MEMO (無題)")
+                                             : QStringLiteral("MEMO (") + CurrentFileName + QStringLiteral(")"));
+}
+
+void FormMain::EnableMainWindow(bool enable)
+{
+    setEnabled(enable);
+}
+
+// ---------------------------------------------------------------- list builders
+
+void FormMain::ClearListQuietly()
+{
+    codeSelecting_ = true;
+    List1->clear();
+    codeSelecting_ = false;
+}
+
+void FormMain::AddListLine(const std::string& line, int position)
+{
+    auto* item = new QListWidgetItem(ToQ(line));
+    item->setData(Qt::UserRole, position);
+    List1->addItem(item);
+}
+
+void FormMain::SetPaneText(const QString& text)
+{
+    Text1->setPlainText(text);
+}
+
+void FormMain::SelectListLine(int row)
+{
+    if (row < 0 || row >= List1->count()) {
+        return;
+    }
+    codeSelecting_ = true;
+    List1->clearSelection();
+    List1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    List1->scrollToItem(List1->item(row));
+    codeSelecting_ = false;
+    List1_Click();
+}
+
+void FormMain::ShowAllList(int sel)
+{
+    ClearListQuietly();
+    for (int p = 0; p < Store.VisibleCount; ++p) {
+        AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
+    }
+    if (List1->count() > 0) {
+        sel = std::clamp(sel, 0, List1->count() - 1);
+        SelectListLine(sel);
+        SetPaneText(PaneText(Store.GetMemoText(Store.VisibleIndex[sel])));
+    }
+}
+
+void FormMain::ShowCategoryList()
+{
+    ClearListQuietly();
+    if (Store.VisibleCount > 0) {
+        const int first = Store.VisibleIndex[0];
+        Label1->setText(ToQ(Store.Record[first].CategoryName));
+        Label2->setText(ToQ(Store.Record[first].CategoryCode));
+        AddListLine(CategoryListLine(Store, first), 0);
+        std::string last = Store.SortKey[0];
+        for (int p = 1; p < Store.VisibleCount; ++p) {
+            if (Store.SortKey[p] != last) {
+                AddListLine(CategoryListLine(Store, Store.VisibleIndex[p]), p);
+                last = Store.SortKey[p];
+            }
+        }
+    }
+    const bool any = List1->count() > 0;
+    ModifyBotn->setEnabled(any);
+    DelBotn->setEnabled(any);
+}
+
+void FormMain::ShowCategoryMemos(int first, int sel)
+{
+    ClearListQuietly();
+    Label1->clear();
+    Label2->clear();
+    Text1->clear();
+    if (Store.VisibleCount == 0) {
+        return;
+    }
+    if (first < 0 || first >= Store.VisibleCount) {
+        first = 0;
+    }
+    // A remembered start may have drifted into the middle of its category.
+    while (first > 0 && Store.SortKey[first - 1] == Store.SortKey[first]) {
+        --first;
+        ++sel;
+    }
+    CategoryStart = static_cast<int16_t>(first);
+    const std::string code = Store.Record[Store.VisibleIndex[first]].CategoryCode;
+    Label2->setText(ToQ(code));
+    Label1->setText(ToQ(Store.Record[Store.VisibleIndex[first]].CategoryName));
+    for (int p = first; p < Store.VisibleCount && Store.Record[Store.VisibleIndex[p]].CategoryCode == code; ++p) {
+        AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
+    }
+    if (List1->count() > 0) {
+        sel = std::clamp(sel, 0, List1->count() - 1);
+        SelectListLine(sel);
+        SetPaneText(PaneText(Store.GetMemoText(Store.VisibleIndex[first + sel])));
+    }
+}
+
+void FormMain::ShowCategoryOf(int slot)
+{
+    const std::string code = Store.Record[slot].CategoryCode;
+    int first = -1;
+    int p = 0;
+    for (; p < Store.VisibleCount; ++p) {
+        if (first < 0 && Store.SortKey[p] == code) {
+            first = p;
+        }
+        if (Store.VisibleIndex[p] == slot) {
+            break;
+        }
+    }
+    if (p >= Store.VisibleCount || first < 0) {
+        // Not visible: show the category from its start, if it has one.
+        ShowCategoryMemos(first < 0 ? 0 : first, 0);
+        return;
+    }
+    ShowCategoryMemos(first, p - first);
+}
+
+// ---------------------------------------------------------------- list modes
+
+void FormMain::SetModeMarker(int mode)
+{
+    for (LineShape* l : LineS) {
+        l->SetColor(Grey);
+    }
+    LineS[mode]->SetColor(Red);
+}
+
+void FormMain::ShowCategoryRow(bool visible)
+{
+    Label1->setVisible(visible);
+    Label2->setVisible(visible);
+    Label3->setVisible(visible);
+    Text1->setVisible(visible);
+}
+
+void FormMain::Bunrui_Botn_Click()
+{
+    ListMode = ModeCategoryList;
+    SetModeMarker(ModeCategoryList);
+    KobetuBotn->setEnabled(true);
+    ShowCategoryRow(false);
+    LabelS->clear();
+    ShowCategoryList();
+    if (List1->count() > 0) {
+        SelectListLine(0);
+    }
+}
+
+void FormMain::KobetuBotn_Click()
+{
+    ListMode = ModeIndividualList;
+    SetModeMarker(ModeIndividualList);
+    ShowCategoryRow(true);
+    LabelS->clear();
+    ShowCategoryMemos(CategoryStart, 0);
+}
+
+void FormMain::AllListBotn_Click()
+{
+    ListMode = ModeAllList;
+    SetModeMarker(ModeAllList);
+    KobetuBotn->setEnabled(false);
+    ShowCategoryRow(true);
+    LabelS->clear();
+    ShowAllList(0);
+}
+
+void FormMain::List1_Click()
+{
+    QListWidgetItem* item = List1->currentItem();
+    if (!item) {
+        return;
+    }
+    const int pos = item->data(Qt::UserRole).toInt();
+    if (pos < 0 || pos >= Store.VisibleCount) {
+        return;
+    }
+    CurrentPosition = static_cast<int16_t>(pos);
+    const int r = Store.VisibleIndex[pos];
+    if (List1->count() > 0 && !DelBotn->isEnabled()) {
+        DelBotn->setEnabled(true);
+        ModifyBotn->setEnabled(true);
+    }
+    const MemoRecord& rec = Store.Record[r];
+    switch (ListMode) {
+    case ModeCategoryList:
+        Label1->setText(ToQ(rec.CategoryName));
+        Label2->setText(ToQ(rec.CategoryCode));
+        CategoryStart = CurrentPosition;
+        break;
+    case ModeIndividualList:
+        SetPaneText(PaneText(Store.GetMemoText(r)));
+        LabelS->setText(ToQ(rec.Secret));
+        break;
+    default:
+        Label1->setText(ToQ(rec.CategoryName));
+        Label2->setText(ToQ(rec.CategoryCode));
+        SetPaneText(PaneText(Store.GetMemoText(r)));
+        LabelS->setText(ToQ(rec.Secret));
+        break;
+    }
+}
+
+void FormMain::List1_DblClick()
+{
+    switch (ListMode) {
+    case ModeCategoryList:
+        KobetuBotn_Click();
+        break;
+    case ModeIndividualList:
+    case ModeAllList:
+        ModifyBotn_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+bool FormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (List1 && watched == List1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        changedDuringPress_ = false;
+        afterDoubleClick_ = false;
+    }
+    if (List1 && watched == List1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            // KobetuBotn is the window's default button.
+            if (KobetuBotn->isEnabled()) {
+                KobetuBotn->click();
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- resize
+
+void FormMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void FormMain::Form_Resize()
+{
+    if (Loading || isMinimized() || resizing_ || Design.MinHeight == 0) {
+        return;
+    }
+    resizing_ = true;
+    int hPx = height();
+    int wPx = width();
+    const int minH = Platform::TwipsToPixelsY(Design.MinHeight);
+    const int minW = Platform::TwipsToPixelsX(Design.MinWidth);
+    if (hPx < minH || wPx < minW) {
+        hPx = std::max(hPx, minH);
+        wPx = std::max(wPx, minW);
+        resize(wPx, hPx);
+    }
+    const double widthTw = Platform::PixelsToTwipsX(wPx);
+    for (LineShape* l : {Line00, Line01, Line02, Line03}) {
+        l->X2 = widthTw;
+        l->Reposition();
+    }
+    const double dH = Platform::PixelsToTwipsY(hPx) - Design.MinHeight;
+    const double dW = widthTw - Design.MinWidth;
+
+    SetHeightTwips(List1, Design.ListHeight + dH);
+    const double dL = TwipsOf(List1).Height - Design.ListHeight;
+
+    TwipRect t = TwipsOf(Text1);
+    t.Height = Design.ListHeight + dL;
+    t.Width = Design.TextWidth + dW;
+    PlaceTwips(Text1, t);
+
+    Line20->Y2 = Design.Line20Y2 + dL;
+    Line30->Y2 = Design.Line20Y2 + dL;
+    Line21->Y2 = Design.Line21Y2 + dL;
+    Line23->Y1 = Design.Line23Y1 + dL;
+    Line23->Y2 = Design.Line23Y1 + dL;
+    Line31->X1 = Design.Line31X + dW;
+    Line31->X2 = Design.Line31X + dW;
+    Line31->Y2 = Design.Line21Y2 + dL;
+    Line32->X2 = Design.Line32X2 + dW;
+    Line33->X2 = Design.Line33X2 + dW;
+    Line33->Y1 = Design.Line23Y2 + dL;
+    Line33->Y2 = Design.Line23Y2 + dL;
+    for (LineShape* l : {Line20, Line21, Line23, Line30, Line31, Line32, Line33}) {
+        l->Reposition();
+    }
+    SetLeftTwips(ModifyBotn, Design.ModifyLeft + dW);
+    SetLeftTwips(AddBotn, Design.AddLeft + dW);
+    SetLeftTwips(DelBotn, Design.DelLeft + dW);
+    resizing_ = false;
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void FormMain::WriteSettings()
+{
+    const std::string ini = Settings(this);
+    const double hTw = Platform::PixelsToTwipsY(height());
+    if (!isMinimized() && hTw > 1000) {
+        const QPoint p = pos();
+        WritePrivateProfileString("Position", "Top", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(p.y()))), ini);
+        WritePrivateProfileString("Position", "Left", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(p.x()))), ini);
+        WritePrivateProfileString("Position", "Height", Sjis::NumText(std::lround(hTw)), ini);
+        WritePrivateProfileString("Position", "Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))),
+                                  ini);
+    }
+    WritePrivateProfileString("Option", "Port", Sjis::NumText(PortNumber), ini);
+    WritePrivateProfileString("Option", "Speed", PortSpeed, ini);
+    WritePrivateProfileString("Option", "Handshaking", Sjis::NumText(PortHandshaking), ini);
+    if (!Password.empty() && !IsPasswordHash(Password)) {
+        // A password an earlier version kept in plain text is stored hashed from now on.
+        std::string plain = Password;
+        Password = MakePasswordHash(plain);
+        PasswordNeedsUpgrade = false;
+    }
+    WritePrivateProfileString("Position", "Right", Password, ini);
+}
+
+bool FormMain::Form_Unload()
+{
+    WriteSettings();
+    if (Dirty) {
+        bool saved = false;
+        const int answer = AskSaveChanges(&saved);
+        if (answer == Platform::vbCancel) {
+            return false;
+        }
+        if (answer == Platform::vbYes && !saved) {
+            // The save did not happen: keep the window and the changes.
+            return false;
+        }
+    }
+    Platform::WinHelp(this, HelpFile, Platform::HELP_QUIT);
+    return true;
+}
+
+void FormMain::closeEvent(QCloseEvent* event)
+{
+    if (Form_Unload()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---------------------------------------------------------------- memo commands
+
+void FormMain::AddBotn_Click()
+{
+    if (Store.RecordCount > MaxMemos - 1) {
+        Platform::Beep();
+        Platform::MsgBox("メモの件数が最大のため追加できません", Platform::vbExclamation);
+        return;
+    }
+    if (ListMode == ModeCategoryList) {
+        KobetuBotn_Click();
+    }
+    MemoDialogMode = 0;
+    {
+        FormMemo dialog(this);
+        dialog.exec();
+    }
+    if (List1->count() > 0) {
+        ModifyBotn->setEnabled(false);
+        DelBotn->setEnabled(false);
+    }
+}
+
+void FormMain::DelBotn_Click()
+{
+    if (Store.VisibleCount == 0 || CurrentPosition < 0 || CurrentPosition >= Store.VisibleCount) {
+        return;
+    }
+    const int cur = CurrentPosition;
+    if (ListMode == ModeCategoryList) {
+        const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
+        const std::string code = Store.SortKey[cur];
+        const std::string question = "分類名：" + Sjis::ToUtf8(name) + "［" + Sjis::ToUtf8(code) + "］\n\n"
+            + "上記の全てのメモを削除します\nよろしいですか？";
+        Platform::Beep();
+        if (Platform::MsgBox(question, Platform::vbOKCancel | Platform::vbQuestion) != Platform::vbOK) {
+            return;
+        }
+        for (int p = cur; p < Store.VisibleCount && Store.SortKey[p] == code; ++p) {
+            Store.Record[Store.VisibleIndex[p]].Tag.clear();
+        }
+        {
+            Platform::BusyCursor busy;
+            Store.RebuildIndex();
+        }
+        Bunrui_Botn_Click();
+        Dirty = true;
+    } else if (ListMode == ModeIndividualList) {
+        const std::string code = Store.SortKey[cur];
+        const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
+        int follow = Store.VisibleIndex[cur];
+        for (int i = 0; i < List1->count(); ++i) {
+            if (!List1->item(i)->isSelected()) {
+                continue;
+            }
+            const int p = List1->item(i)->data(Qt::UserRole).toInt();
+            Store.Record[Store.VisibleIndex[p]].Tag.clear();
+            follow = p < Store.VisibleCount - 1 ? Store.VisibleIndex[p + 1] : -1;
+        }
+        {
+            Platform::BusyCursor busy;
+            Store.RebuildIndex();
+        }
+        int first = -1;
+        for (int p = 0; p < Store.VisibleCount; ++p) {
+            if (Store.SortKey[p] == code) {
+                first = p;
+                break;
+            }
+        }
+        if (first < 0) {
+            Platform::Beep();
+            Platform::MsgBox("分類名：" + Sjis::ToUtf8(name) + "［" + Sjis::ToUtf8(code) + "］\n"
+                                 + "のメモが全て削除されました\n" + "個別リストが表示できないため、全リストに変えます",
+                             Platform::vbInformation);
+            AllListBotn_Click();
+        } else {
+            int last = first;
+            while (last + 1 < Store.VisibleCount && Store.SortKey[last + 1] == code) {
+                ++last;
+            }
+            int p = last;
+            if (follow >= 0) {
+                for (int q = first; q < Store.VisibleCount; ++q) {
+                    if (Store.VisibleIndex[q] == follow) {
+                        p = Store.SortKey[q] == code ? q : q - 1;
+                        break;
+                    }
+                }
+                p = std::clamp(p, first, last);
+            }
+            ShowCategoryMemos(first, p - first);
+        }
+        Dirty = true;
+    } else {
+        int follow = Store.VisibleIndex[cur];
+        for (int i = 0; i < List1->count(); ++i) {
+            if (!List1->item(i)->isSelected()) {
+                continue;
+            }
+            const int p = List1->item(i)->data(Qt::UserRole).toInt();
+            Store.Record[Store.VisibleIndex[p]].Tag.clear();
+            follow = p < Store.VisibleCount - 1 ? Store.VisibleIndex[p + 1] : -1;
+        }
+        {
+            Platform::BusyCursor busy;
+            Store.RebuildIndex();
+        }
+        if (Store.VisibleCount == 0) {
+            ClearListQuietly();
+            Text1->clear();
+            Label1->clear();
+            Label2->clear();
+        } else {
+            int sel = Store.VisibleCount - 1;
+            if (follow >= 0) {
+                for (int q = 0; q < Store.VisibleCount; ++q) {
+                    if (Store.VisibleIndex[q] == follow) {
+                        sel = q;
+                        break;
+                    }
+                }
+            }
+            ShowAllList(sel);
+        }
+        Dirty = true;
+    }
+    if (List1->count() == 0) {
+        ModifyBotn->setEnabled(false);
+        DelBotn->setEnabled(false);
+    }
+}
+
+void FormMain::Menu_Copy_Click()
+{
+    QString text = Text1->textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    Platform::Clipboard::Clear();
+    Platform::Clipboard::SetQText(text);
+}
+
+void FormMain::ModifyBotn_Click()
+{
+    if (List1->count() == 0) {
+        return;
+    }
+    int selected = 0;
+    for (int i = 0; i < List1->count(); ++i) {
+        if (List1->item(i)->isSelected()) {
+            ++selected;
+        }
+    }
+    if (ListMode == ModeCategoryList) {
+        if (selected > 1) {
+            Platform::Beep();
+            Platform::MsgBox("分類変更の複数選択はできません", Platform::vbInformation);
+            return;
+        }
+        CancelFlag = 0;
+        RunCategoryChange(true);
+        Bunrui_Botn_Click();
+        return;
+    }
+    MemoDialogMode = 1;
+    if (selected > 1) {
+        CancelFlag = 0;
+        RunCategoryChange(false);
+        if (CancelFlag == 1) {
+            return;
+        }
+        Platform::Beep();
+        Platform::MsgBox("分類リストに表示を切り替えます", Platform::vbInformation);
+        Bunrui_Botn_Click();
+        return;
+    }
+    if (CurrentPosition < 0 || CurrentPosition >= Store.VisibleCount) {
+        return;
+    }
+    FormMemo dialog(this);
+    dialog.exec();
+}
+
+// ---------------------------------------------------------------- file commands
+
+void FormMain::Menu_New_Click()
+{
+    Store.Clear();
+    ClearListQuietly();
+    CurrentFileName.clear();
+    UpdateCaption();
+    DelBotn->setEnabled(false);
+    ModifyBotn->setEnabled(false);
+    Text1->clear();
+    Label1->clear();
+    Label2->clear();
+}
+
+void FormMain::Menu_File_Read_Click()
+{
+    if (Store.VisibleCount > 0) {
+        Platform::Beep();
+        if (Platform::MsgBox("現在のデーターは消去されます\nよろしいですね？", Platform::vbYesNo | Platform::vbQuestion)
+            == Platform::vbNo) {
+            return;
+        }
+    }
+    int error = 0;
+    const QString name = Platform::CommonDialog::Show(this, FileSettings(false, "ファイルを開く"), &error);
+    if (error == Platform::cdlCancel) {
+        return;
+    }
+    if (!name.isEmpty()) {
+        Menu_New_Click();
+        CurrentFileName = name;
+        Store.RecordCount = 0;
+        Store.VisibleCount = 0;
+        LoadResult result;
+        {
+            Platform::BusyCursor busy;
+            result = LoadMemoFile(Store, Local(CurrentFileName));
+        }
+        if (result != LoadResult::Loaded) {
+            // A later Save must never overwrite the file that failed to load.
+            CurrentFileName.clear();
+        }
+        AllListBotn_Click();
+    }
+    UpdateCaption();
+}
+
+void FormMain::Menu_Add_File_Click()
+{
+    int error = 0;
+    const QString name = Platform::CommonDialog::Show(this, FileSettings(false, "ファイルを開く"), &error);
+    if (error == Platform::cdlCancel) {
+        return;
+    }
+    if (!name.isEmpty()) {
+        Platform::BusyCursor busy;
+        LoadMemoFile(Store, Local(name));
+        Dirty = true;
+    }
+    UpdateCaption();
+    AllListBotn_Click();
+}
+
+bool FormMain::Menu_Save_Click()
+{
+    if (CurrentFileName.isEmpty()) {
+        return Menu_Save_As_Click();
+    }
+    bool ok;
+    {
+        Platform::BusyCursor busy;
+        ok = SaveMemoFile(Store, Local(CurrentFileName));
+    }
+    if (ok) {
+        Dirty = false;
+    }
+    return ok;
+}
+
+bool FormMain::Menu_Save_As_Click()
+{
+    int error = 0;
+    const QString name = Platform::CommonDialog::Show(this, FileSettings(true, "ファイル名を付けて保存"), &error);
+    if (error != 0 || name.isEmpty()) {
+        return false;
+    }
+    bool ok;
+    {
+        Platform::BusyCursor busy;
+        ok = SaveMemoFile(Store, Local(name));
+    }
+    if (!ok) {
+        // Keep the old name and title: nothing was written under the new one.
+        return false;
+    }
+    CurrentFileName = name;
+    UpdateCaption();
+    Dirty = false;
+    return true;
+}
+
+int FormMain::AskSaveChanges(bool* saved)
+{
+    if (saved) {
+        *saved = false;
+    }
+    if (!Dirty) {
+        return Platform::vbNo;
+    }
+    const std::string name = CurrentFileName.isEmpty() ? std::string("無題") : CurrentFileName.toStdString();
+    Platform::Beep();
+    const int answer = Platform::MsgBox("ファイル（" + name + "）の内容は変更されています。\n保存しますか？",
+                                        Platform::vbYesNoCancel | Platform::vbExclamation);
+    if (answer == Platform::vbYes) {
+        const bool ok = CurrentFileName.isEmpty() ? Menu_Save_As_Click() : Menu_Save_Click();
+        if (saved) {
+            *saved = ok;
+        }
+    }
+    return answer;
+}
+
+void FormMain::Menu_Exit_Click()
+{
+    if (Dirty) {
+        bool saved = false;
+        const int answer = AskSaveChanges(&saved);
+        if (answer == Platform::vbCancel) {
+            return;
+        }
+        if (answer == Platform::vbYes && !saved) {
+            return;
+        }
+    }
+    Dirty = false;
+    close();
+}
+
+void FormMain::Menu_File_Click()
+{
+    Menu_Save->setEnabled(!CurrentFileName.isEmpty());
+}
+
+void FormMain::Menu_Com_Click()
+{
+    const bool receive = ListMode != ModeSearchResult;
+    Menu_NewRec->setEnabled(receive);
+    Menu_AddRec->setEnabled(receive);
+    const bool send = Store.VisibleCount > 0;
+    Menu_AllSend->setEnabled(send);
+    Menu_SelectSend->setEnabled(send);
+}
+
+void FormMain::Menu_About_Click()
+{
+    FormAbout dialog(this);
+    dialog.exec();
+}

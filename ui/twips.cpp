@@ -1,0 +1,116 @@
+#include "ui/twips.h"
+
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "store/listlines.h"
+#include "ui/lineshape.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QWidget>
+
+TwipRect TwipsOf(const QWidget* w)
+{
+    const QRect g = w->isWindow() ? QRect(w->pos(), w->size()) : w->geometry();
+    return {Platform::PixelsToTwipsX(g.x()), Platform::PixelsToTwipsY(g.y()), Platform::PixelsToTwipsX(g.width()),
+            Platform::PixelsToTwipsY(g.height())};
+}
+
+void PlaceTwips(QWidget* w, const TwipRect& r)
+{
+    const int x = Platform::TwipsToPixelsX(r.Left);
+    const int y = Platform::TwipsToPixelsY(r.Top);
+    const int width = Platform::TwipsToPixelsX(r.Width);
+    const int height = Platform::TwipsToPixelsY(r.Height);
+    if (w->isWindow()) {
+        w->move(x, y);
+        w->resize(width, height);
+    } else {
+        w->setGeometry(x, y, width, height);
+    }
+}
+
+void SetLeftTwips(QWidget* w, double left)
+{
+    TwipRect r = TwipsOf(w);
+    r.Left = left;
+    PlaceTwips(w, r);
+}
+
+void SetTopTwips(QWidget* w, double top)
+{
+    TwipRect r = TwipsOf(w);
+    r.Top = top;
+    PlaceTwips(w, r);
+}
+
+void SetWidthTwips(QWidget* w, double width)
+{
+    TwipRect r = TwipsOf(w);
+    r.Width = width;
+    PlaceTwips(w, r);
+}
+
+void SetHeightTwips(QWidget* w, double height)
+{
+    TwipRect r = TwipsOf(w);
+    r.Height = height;
+    PlaceTwips(w, r);
+}
+
+void ScaleWidget(QWidget* w, const TwipRect& design)
+{
+    PlaceTwips(w, ScaleControl(design, ScaleX, ScaleY));
+}
+
+void ScaleWidgetKeepHeight(QWidget* w, const TwipRect& design)
+{
+    TwipRect r = ScaleControl(design, ScaleX, ScaleY);
+    const int h = w->sizeHint().height();
+    w->setGeometry(Platform::TwipsToPixelsX(r.Left), Platform::TwipsToPixelsY(r.Top), Platform::TwipsToPixelsX(r.Width),
+                   h);
+}
+
+void ScaleWidgetKeepSize(QWidget* w, const TwipRect& design)
+{
+    TwipRect r = ScaleControl(design, ScaleX, ScaleY);
+    w->move(Platform::TwipsToPixelsX(r.Left), Platform::TwipsToPixelsY(r.Top));
+}
+
+void ScaleLineShape(LineShape* line, const TwipLine& design)
+{
+    line->SetLine(ScaleLine(design, ScaleX, ScaleY));
+}
+
+void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx)
+{
+    const double menuTwips = Platform::PixelsToTwipsY(menuBarPx);
+    const TwipRect outer {design.Left, design.Top, design.Width, design.Height + menuTwips};
+    const TwipRect r = ScaleDialog(outer, design.Height, menuTwips, ScaleX, ScaleY);
+    PlaceTwips(form, r);
+}
+
+QFont MemoFont()
+{
+    static const QFont font = [] {
+        QFont f(QStringLiteral("IPAGothic"));
+        f.setStyleHint(QFont::Monospace);
+        f.setFixedPitch(true);
+        // 12 points is 16 pixels at 96 DPI: half-width characters are 8 pixels wide.
+        f.setPointSizeF(12);
+        if (!QFontInfo(f).family().contains(QStringLiteral("IPAGothic"), Qt::CaseInsensitive)) {
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            fixed.setPointSizeF(12);
+            return fixed;
+        }
+        return f;
+    }();
+    return font;
+}
+
+QString PaneText(const std::string& stored)
+{
+    QString t = ToQ(DisplayText(stored));
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}

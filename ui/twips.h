@@ -1,0 +1,54 @@
+#pragma once
+// Placing real widgets by twips, and the layout scaling every window applies
+// when it opens. Positions are relative to the widget's parent (for a window:
+// the screen). Conversions use the screen's logical DPI (1440 twips an inch).
+//
+// A window lays itself out like this in its constructor:
+//     ScaleForm(this, {left, top, width, clientHeight}, menuBarPx);
+//     ScaleWidget(Text1, {75, 885, 3615, 2115});        // left, top, width, height
+//     ScaleWidgetKeepHeight(Combo1, {60, 300, 1155, 0});
+//     ScaleLineShape(Line9, {0, 0, 3765, 0});           // x1, y1, x2, y2
+// with the module factors ScaleX/ScaleY (store/layout.h) that the main
+// window computed from its font.
+
+#include "store/layout.h"
+
+#include <QFont>
+#include <QString>
+#include <string>
+
+class QWidget;
+class LineShape;
+
+// Geometry of w in twips, and placing w at a twip rectangle.
+TwipRect TwipsOf(const QWidget* w);
+void PlaceTwips(QWidget* w, const TwipRect& r);
+// Only one coordinate or size, keeping the rest.
+void SetLeftTwips(QWidget* w, double left);
+void SetTopTwips(QWidget* w, double top);
+void SetWidthTwips(QWidget* w, double width);
+void SetHeightTwips(QWidget* w, double height);
+
+// ScaleControl on a widget: the design rectangle times ScaleX/ScaleY.
+void ScaleWidget(QWidget* w, const TwipRect& design);
+// For combo boxes: left, top and width scaled, the height left as the widget's own.
+void ScaleWidgetKeepHeight(QWidget* w, const TwipRect& design);
+// For images: left and top scaled, the size left as it is.
+void ScaleWidgetKeepSize(QWidget* w, const TwipRect& design);
+// ScaleLine on a line shape.
+void ScaleLineShape(LineShape* line, const TwipLine& design);
+
+// ScaleDialog on a top-level window. design: left, top, width and the height of
+// the area the controls are laid out in (below a menu bar), in twips. The
+// window's own non-client part inside the Qt widget (a menu bar of menuBarPx
+// pixels) keeps its size: height = design height x ScaleY + menu bar.
+// The window manager's frame is outside every Qt size, so saved sizes never creep.
+void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx = 0);
+
+// The fixed-pitch font of the memo list, text panes and the category label:
+// IPAGothic where a half-width character is 8 pixels at 96 DPI, else the
+// system's fixed font.
+QFont MemoFont();
+
+// Stored memo text (Shift-JIS, 0x1F line breaks) as a text pane shows it.
+QString PaneText(const std::string& stored);
