@@ -33,8 +33,7 @@ store, as in the window program.
 Commands:
 )";
 
-const char* const HelpOutro = R"(
-Messages:
+const char* const HelpOutro = R"(Messages:
   Every message the window program would show in a box is printed to standard
   error as one UTF-8 line "palnote-cli: <message>" (a line break inside the
   message becomes a blank), for example
@@ -59,6 +58,7 @@ Exit status:
      store holds, list and export still print it
   2  usage error, or the output could not be written (an existing OUT is then
      left exactly as it was, and no partial file is left behind)
+  3  receive or send cancelled or timed out
 )";
 
 void printHelp()
