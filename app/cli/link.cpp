@@ -1,17 +1,480 @@
+// palnote-cli receive / send: the organizer link over a serial device, with the
+// same stream code as the window program.
+
 #include "app/cli/commands.h"
+#include "app/cli/common.h"
 
-#include <iostream>
+#include "formats/linkstream.h"
+#include "formats/memofile.h"
+#include "platform/serial/mscomm.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
 
-const char* const UsageLink = "";
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
-int CmdReceive(const CliArgs&)
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MODE] -o OUT [--append FILE]
+          [--timeout SECONDS]
+      Waits for the organizer's send ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信"),
+      then saves the received memos to OUT (behind the memos of FILE with
+      --append) and prints how many memos were received. Ctrl-C or the timeout
+      cancels: nothing is written and no receive file is left.
+  send FILE --device DEV [--speed BPS] [--flow MODE] [--category CODE]...
+          [--include-secret] [--timeout SECONDS]
+      Sends every memo of FILE, secret ones included, to the organizer
+      ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"). With --category only the
+      memos of those category codes (UTF-8, e.g. あ or ０) go, in display
+      order; secret memos among them only with --include-secret, which asks
+      for the password as list does. Ctrl-C or the timeout stops the send
+      after the current block; the organizer still gets the end byte.
+      Link options of both:
+        --device DEV     serial device, e.g. /dev/ttyUSB0
+        --speed BPS      1200, 2400, 4800 or 9600 (default 9600)
+        --flow MODE      none, xon, rts or both (default rts)
+      Both show a running count when standard error is a terminal.
+      Exit status 3: cancelled or timed out.
+)";
+
+namespace {
+
+constexpr int ExitCancelled = 3;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onSignal(int)
 {
-    std::cerr << "palnote-cli: receive is not available yet\n";
-    return 2;
+    interrupted = 1;
 }
 
-int CmdSend(const CliArgs&)
+// Installs SIGINT/SIGTERM handlers for its lifetime.
+class SignalGuard
 {
-    std::cerr << "palnote-cli: send is not available yet\n";
-    return 2;
+public:
+    SignalGuard()
+    {
+        interrupted = 0;
+        struct sigaction sa
+        {
+        };
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~SignalGuard()
+    {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_
+    {
+    };
+    struct sigaction oldTerm_
+    {
+    };
+};
+
+std::unique_ptr<QCoreApplication> ensureApp()
+{
+    if (QCoreApplication::instance()) {
+        return nullptr;
+    }
+    static int argc = 1;
+    static char name[] = "palnote-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+struct LinkOptions
+{
+    std::string Device;
+    std::string Speed = "9600";
+    int Flow = 2;
+    double Timeout = 0; // seconds, 0 = none
+};
+
+bool parseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& status)
+{
+    out.Device = opt.Value("device");
+    if (out.Device.empty()) {
+        status = Cli::UsageError(std::string(cmd) + ": --device DEV is required");
+        return false;
+    }
+    out.Speed = opt.Value("speed", "9600");
+    if (out.Speed != "1200" && out.Speed != "2400" && out.Speed != "4800" && out.Speed != "9600") {
+        status = Cli::UsageError(std::string(cmd) + ": --speed must be 1200, 2400, 4800 or 9600");
+        return false;
+    }
+    const std::string flow = opt.Value("flow", "rts");
+    const char* const names[] = {"none", "xon", "rts", "both"};
+    out.Flow = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (flow == names[i]) {
+            out.Flow = i;
+        }
+    }
+    if (out.Flow < 0) {
+        status = Cli::UsageError(std::string(cmd) + ": --flow must be none, xon, rts or both");
+        return false;
+    }
+    if (opt.Has("timeout")) {
+        char* end = nullptr;
+        const std::string t = opt.Value("timeout");
+        out.Timeout = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != '\0' || !(out.Timeout > 0)) {
+            status = Cli::UsageError(std::string(cmd) + ": --timeout needs a number of seconds above 0");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The running count on a terminal: "\r<label> 12" on standard error.
+class Progress
+{
+public:
+    explicit Progress(std::string label, std::string total = std::string())
+        : label_(std::move(label))
+        , total_(std::move(total))
+        , tty_(isatty(STDERR_FILENO) != 0)
+    {
+        SetLinkProgressHook([this](const std::string& count) {
+            last_ = std::atoi(count.c_str());
+            show(count);
+        });
+        show(Sjis::NumText(0));
+    }
+    ~Progress()
+    {
+        SetLinkProgressHook(nullptr);
+        if (tty_) {
+            std::fputs("\n", stderr);
+        }
+    }
+
+    // The last count shown.
+    int Last() const { return last_; }
+
+private:
+    void show(const std::string& count)
+    {
+        if (tty_) {
+            std::fprintf(stderr, "\r%s%s%s", label_.c_str(), count.c_str(), total_.c_str());
+            std::fflush(stderr);
+        }
+    }
+    std::string label_;
+    std::string total_;
+    bool tty_;
+    int last_ = 0;
+};
+
+// Opens the port with the link settings; the wait turns run the event loop and
+// turn Ctrl-C or the timeout into a cancel.
+class Link
+{
+public:
+    Link(const LinkOptions& o)
+        : options_(o)
+    {
+        comm_.SetDevicePath(QString::fromLocal8Bit(o.Device.c_str()));
+        comm_.SetRThreshold(1);
+        PortNumber = 1;
+        PortSpeed = o.Speed;
+        PortHandshaking = static_cast<int16_t>(o.Flow);
+        SetLinkPort(&comm_);
+        clock_.start();
+        SetLinkWaitHook([this] {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (LinkState != LinkIdle && (interrupted || timedOut())) {
+                cancelled_ = true;
+                CancelFlag = 1;
+                LinkState = LinkIdle;
+            }
+        });
+        QObject::connect(&comm_, &MSComm::OnComm, [this] { onComm(); });
+    }
+    ~Link()
+    {
+        comm_.Close();
+        SetLinkWaitHook(nullptr);
+        SetLinkPort(nullptr);
+    }
+
+    bool Open()
+    {
+        if (!ApplyPortSettings() || !comm_.Open()) {
+            Cli::Message(comm_.ErrorText());
+            return false;
+        }
+        return true;
+    }
+    void Close() { comm_.Close(); }
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    bool timedOut() const { return options_.Timeout > 0 && clock_.elapsed() >= options_.Timeout * 1000.0; }
+
+    void onComm()
+    {
+        const int code = comm_.CommEvent();
+        switch (code) {
+        case MSComm::comEvReceive:
+            ReceiveChunk(comm_.Input());
+            break;
+        case MSComm::comEventCTSTO:
+            Cli::Message("CTS Timeout");
+            break;
+        case MSComm::comEventDSRTO:
+            Cli::Message("DSR Timeout");
+            break;
+        case MSComm::comEventOverrun:
+            Cli::Message("Overrun Error");
+            break;
+        case MSComm::comEventCDTO:
+            Cli::Message("Carrier Detect Timeout");
+            break;
+        case MSComm::comEventRxOver:
+            Cli::Message("Receive Buffer Overflow");
+            break;
+        case MSComm::comEventTxFull:
+            Cli::Message("Transmit Buffer Full");
+            break;
+        default:
+            break; // line changes, break, framing and parity are not reported
+        }
+    }
+
+    LinkOptions options_;
+    MSComm comm_;
+    QElapsedTimer clock_;
+    bool cancelled_ = false;
+};
+
+void cancelNote(const char* what)
+{
+    Cli::Message(std::string(what) + (interrupted ? " cancelled" : " timed out"));
+}
+
+// Every "--category X" / "--category=X", taken out of args (the parser keeps only the last).
+std::vector<std::string> takeCategories(CliArgs& args)
+{
+    std::vector<std::string> codes;
+    CliArgs rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            rest.insert(rest.end(), args.begin() + static_cast<long>(i), args.end());
+            break;
+        }
+        if (a == "--category" && i + 1 < args.size()) {
+            codes.push_back(args[++i]);
+        } else if (a.rfind("--category=", 0) == 0) {
+            codes.push_back(a.substr(11));
+        } else {
+            rest.push_back(a);
+        }
+    }
+    args.swap(rest);
+    return codes;
+}
+
+} // namespace
+
+int CmdReceive(const CliArgs& args)
+{
+    Cli::Options opt({{"device", 0, true},
+                      {"speed", 0, true},
+                      {"flow", 0, true},
+                      {"output", 'o', true},
+                      {"append", 0, true},
+                      {"timeout", 0, true},
+                      {"help", 'h', false}});
+    if (!opt.Parse(args)) {
+        return Cli::UsageError("receive: " + opt.Error());
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(UsageLink, stdout);
+        return Cli::ExitOk;
+    }
+    if (!opt.Operands().empty()) {
+        return Cli::UsageError("receive: unexpected argument \"" + opt.Operands().front() + "\"");
+    }
+    const std::string out = opt.Value("output");
+    if (out.empty()) {
+        return Cli::UsageError("receive: -o OUT is required");
+    }
+    LinkOptions lo;
+    int status = 0;
+    if (!parseLink(opt, "receive", lo, status)) {
+        return status;
+    }
+
+    Store.Clear();
+    if (opt.Has("append") && !Cli::LoadFiles({opt.Value("append")})) {
+        return Cli::ExitMessage; // nothing is received onto a store that lacks FILE's memos
+    }
+    const int before = Store.RecordCount;
+
+    auto app = ensureApp();
+    SignalGuard signalGuard;
+    Link link(lo);
+
+    // The receive file is private to this run: a fresh name, mode 0600, removed at the end.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/palnote-receive-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        Cli::Message("cannot create the receive file in " + std::string(tmp && *tmp ? tmp : "/tmp"));
+        return Cli::ExitUsage;
+    }
+    struct Cleanup
+    {
+        std::string Path;
+        ~Cleanup()
+        {
+            CloseReceiveFile();
+            ::unlink(Path.c_str());
+        }
+    } cleanup {path};
+    LinkReceiveFd = fd;
+
+    ReceivedCount = 0;
+    CancelFlag = 0;
+    LinkCarry.clear();
+    LinkLine.clear();
+    LinkState = LinkReceiving;
+    if (!link.Open()) {
+        LinkState = LinkIdle;
+        return Cli::ExitUsage;
+    }
+    {
+        Progress progress("受信");
+        while (LinkState != LinkIdle) {
+            LinkWaitTurn();
+        }
+    }
+    link.Close();
+    CloseReceiveFile();
+
+    if (CancelFlag != 0) {
+        cancelNote("receive");
+        return ExitCancelled;
+    }
+    const int shownBefore = Cli::MessagesShown();
+    LoadMemoFile(Store, path);
+    const bool loadMessage = Cli::MessagesShown() != shownBefore;
+    if (!Cli::SaveStore(out)) {
+        return Cli::ExitUsage;
+    }
+    std::printf("%d memos received\n", Store.RecordCount - before);
+    return loadMessage ? Cli::ExitMessage : Cli::ExitOk;
+}
+
+int CmdSend(const CliArgs& argsIn)
+{
+    CliArgs args = argsIn;
+    const std::vector<std::string> categories = takeCategories(args);
+    Cli::Options opt({{"device", 0, true},
+                      {"speed", 0, true},
+                      {"flow", 0, true},
+                      {"category", 0, true},
+                      {"include-secret", 0, false},
+                      {"timeout", 0, true},
+                      {"help", 'h', false}});
+    if (!opt.Parse(args)) {
+        return Cli::UsageError("send: " + opt.Error());
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(UsageLink, stdout);
+        return Cli::ExitOk;
+    }
+    if (opt.Operands().size() != 1) {
+        return Cli::UsageError(opt.Operands().empty() ? "send: no FILE given" : "send: give exactly one FILE");
+    }
+    LinkOptions lo;
+    int status = 0;
+    if (!parseLink(opt, "send", lo, status)) {
+        return status;
+    }
+    std::set<std::string> codes;
+    for (const std::string& c : categories) {
+        std::string sj;
+        if (!Sjis::FromUtf8(c, sj) || (!Store.IsCategoryCode(sj) && sj != Sjis::SJ("　"))) {
+            return Cli::UsageError("send: \"" + c
+                                   + "\" is not a category code (あ..ん, ０..９ or the full-width blank)");
+        }
+        codes.insert(sj);
+    }
+
+    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Cli::UnlockResult::Unlocked) {
+        return Cli::ExitMessage;
+    }
+    const bool secretShown = Store.SecretShown;
+    Store.Clear();
+    Store.SecretShown = secretShown;
+    if (!Cli::LoadFiles({opt.Operands().front()})) {
+        return Cli::ExitMessage;
+    }
+
+    int total = 0;
+    if (categories.empty()) {
+        for (int r = 0; r < Store.RecordCount; ++r) {
+            total += Store.Record[r].Tag == "D" ? 1 : 0;
+        }
+    } else {
+        // As a send of the selected category lines: display order, whatever the order of the options.
+        int n = 0;
+        for (int p = 0; p < Store.VisibleCount && n < 300; ++p) {
+            if (codes.count(Store.SortKey[p])) {
+                SendSelection[++n] = static_cast<int16_t>(p);
+            }
+        }
+        SendSelection[0] = static_cast<int16_t>(n);
+        total = n;
+    }
+
+    auto app = ensureApp();
+    SignalGuard signalGuard;
+    Link link(lo);
+    ReceivedCount = 0;
+    CancelFlag = 0;
+    LinkState = categories.empty() ? LinkSendingAll : LinkSendingSelected;
+    if (!link.Open()) {
+        LinkState = LinkIdle;
+        return Cli::ExitUsage;
+    }
+    int sent = 0;
+    {
+        Progress progress("送信", " /" + Sjis::NumText(total));
+        SendData();
+        sent = progress.Last();
+    }
+    const bool cancelled = link.Cancelled();
+    link.Close();
+    LinkState = LinkIdle;
+    if (LinkWriteFailed) {
+        return Cli::ExitUsage; // the write error was shown
+    }
+    if (cancelled) {
+        cancelNote("send");
+        return ExitCancelled;
+    }
+    std::printf("%d memos sent\n", sent);
+    return Cli::ExitOk;
 }

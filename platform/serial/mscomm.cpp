@@ -2,6 +2,7 @@
 
 #include "platform/profile.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +201,16 @@ void MSComm::Close()
 {
     statusTimer_->stop();
     if (port_->isOpen()) {
+        // Give bytes already queued (the end byte after a cancel) a moment to leave, but never
+        // wait on a line whose flow control holds them back.
+        if (port_->bytesToWrite() > 0) {
+            port_->waitForBytesWritten(250);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (OutBufferCount() > 0 && waited.elapsed() < 250) {
+            ::usleep(5000);
+        }
         port_->clear(QSerialPort::AllDirections);
         port_->close();
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -80,6 +81,36 @@ void OrganizerSim::readLoop()
 
 void OrganizerSim::SendChunks(std::vector<std::string> chunks, int paceMs)
 {
+    start(std::move(chunks), paceMs, 0);
+}
+
+void OrganizerSim::SendChunksWhenOpened(std::vector<std::string> chunks, int paceMs, int timeoutMs)
+{
+    start(std::move(chunks), paceMs, timeoutMs);
+}
+
+bool OrganizerSim::OpenedElsewhere() const
+{
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = proc.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+            continue;
+        }
+        std::error_code ec2;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec2)) {
+            std::error_code ec3;
+            if (std::filesystem::read_symlink(fd.path(), ec3).string() == slavePath_) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void OrganizerSim::start(std::vector<std::string> chunks, int paceMs, int openTimeoutMs)
+{
     if (writer_.joinable()) {
         writer_.join();
     }
@@ -87,7 +118,11 @@ void OrganizerSim::SendChunks(std::vector<std::string> chunks, int paceMs)
         std::lock_guard<std::mutex> lock(mutex_);
         sending_ = true;
     }
-    writer_ = std::thread([this, chunks = std::move(chunks), paceMs] {
+    writer_ = std::thread([this, chunks = std::move(chunks), paceMs, openTimeoutMs] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(openTimeoutMs);
+        while (openTimeoutMs > 0 && !stop_ && !OpenedElsewhere() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         for (const std::string& chunk : chunks) {
             if (stop_) {
                 break;

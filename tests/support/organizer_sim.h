@@ -23,10 +23,17 @@ public:
 
     bool Ok() const { return master_ >= 0; }
     const std::string& SlavePath() const { return slavePath_; }
+    // The simulator's own descriptor of the slave side (to read the line settings).
+    int SlaveFd() const { return slave_; }
 
     // Writes the chunks one after another from a background thread, pausing
     // paceMs before each one. A second call waits for the first to finish.
     void SendChunks(std::vector<std::string> chunks, int paceMs = 5);
+    // As SendChunks, but first waits (up to timeoutMs) until another process has
+    // the slave open, for a program started as a child process.
+    void SendChunksWhenOpened(std::vector<std::string> chunks, int paceMs, int timeoutMs);
+    // True when a process other than this one has the slave open.
+    bool OpenedElsewhere() const;
     // True once every chunk of the last SendChunks was written.
     bool WaitSent(int timeoutMs);
 
@@ -49,6 +56,7 @@ public:
 
 private:
     void readLoop();
+    void start(std::vector<std::string> chunks, int paceMs, int openTimeoutMs);
 
     int master_ = -1;
     int slave_ = -1; // kept open so the line never hangs up between the program's opens

@@ -1,0 +1,268 @@
+// palnote-cli receive and send against the organizer simulator on a pty.
+#include "formats/memofile.h"
+#include "platform/password.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/organizer_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using TestSupport::OrganizerSim;
+using TestSupport::ProcessResult;
+using TestSupport::RunProcess;
+using TestSupport::S;
+
+namespace {
+
+const std::string Cli = PALNOTE_CLI_PATH;
+
+std::vector<std::string> Lines()
+{
+    return {OrganizerSim::DataLine(" ", "あ", "仕事", "会議\x1f三時"),
+            OrganizerSim::DataLine("*", "い", "私用", "日記 \"秘密\" です"),
+            OrganizerSim::DataLine(" ", "０", "数字", "日月")};
+}
+
+// The received lines as the receive file holds them (quotes inside fields cleaned).
+std::string ReceivedLines()
+{
+    std::string s;
+    for (std::string l : Lines()) {
+        const std::string quoted = S("\"秘密\"");
+        const auto p = l.find(quoted);
+        if (p != std::string::npos) {
+            l.replace(p, quoted.size(), S("'秘密'"));
+        }
+        s += l + "\r\n";
+    }
+    return s;
+}
+
+// The file the window program would save after receiving Lines() onto prefix.
+std::string SavedFile(const std::string& receivedFile)
+{
+    TestSupport::TempDir d;
+    TestSupport::WriteBytes(d.File("in"), receivedFile);
+    Store.Clear();
+    LoadMemoFile(Store, d.File("in"));
+    SaveMemoFile(Store, d.File("out"));
+    return TestSupport::ReadBytes(d.File("out"));
+}
+
+class CliLinkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Ok());
+        tmp = dir.File("tmp");
+        std::filesystem::create_directory(tmp);
+    }
+
+    ProcessResult Run(std::vector<std::string> args, const std::string& input = std::string())
+    {
+        std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + tmp, Cli};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, input, dir.Path());
+    }
+
+    bool TmpEmpty() const { return std::filesystem::is_empty(tmp); }
+
+    // Memo file with a secret memo, written by the program's own writer.
+    std::string MemoFile()
+    {
+        Store.Clear();
+        auto add = [](const char* secret, const char* code, const char* text) {
+            MemoRecord& r = Store.Record[Store.RecordCount++];
+            r.Tag = "D";
+            r.Secret = S(secret);
+            r.CategoryCode = S(code);
+            r.CategoryName = S("分類");
+            r.Text = S(text);
+        };
+        add(" ", "い", "いの一");
+        add(" ", "あ", "あの一");
+        add("*", "あ", "あの秘密");
+        add(" ", "う", "うの一");
+        add(" ", "い", "いの二");
+        Store.RebuildIndex();
+        const std::string path = dir.File("memo.txt");
+        SaveMemoFile(Store, path);
+        return path;
+    }
+
+    TestSupport::TempDir dir;
+    std::string tmp;
+    OrganizerSim sim;
+};
+
+TEST_F(CliLinkTest, ReceiveSavesTheMemosAndLeavesNoReceiveFile)
+{
+    const std::string stream = OrganizerSim::Stream(Lines());
+    sim.SendChunksWhenOpened(OrganizerSim::Chop(stream, {5, 61, 2, 17, 100}), 20, 10000);
+    const ProcessResult r
+        = Run({"receive", "--device", sim.SlavePath(), "--flow", "none", "-o", "out.txt", "--timeout", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "3 memos received\n");
+    const std::string header = OrganizerSim::Stream({});
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("out.txt")),
+              SavedFile(header.substr(0, header.size() - 1) + ReceivedLines()));
+    EXPECT_TRUE(TmpEmpty());
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
+}
+
+TEST_F(CliLinkTest, ReceiveAppendsBehindTheGivenFile)
+{
+    const std::string memo = MemoFile();
+    sim.SendChunksWhenOpened({OrganizerSim::Stream(Lines(), true)}, 20, 10000);
+    const ProcessResult r = Run({"receive", "--device", sim.SlavePath(), "--speed", "2400", "-o", "out.txt", "--append",
+                                 memo, "--timeout", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "3 memos received\n");
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("out.txt")), SavedFile(TestSupport::ReadBytes(memo) + ReceivedLines()));
+}
+
+TEST_F(CliLinkTest, TimeoutCancelsAndWritesNothing)
+{
+    TestSupport::WriteBytes(dir.File("out.txt"), "old");
+    sim.SendChunksWhenOpened({Lines()[0] + "\r\n"}, 5, 10000); // a partial send, never ended
+    const ProcessResult r = Run({"receive", "--device", sim.SlavePath(), "-o", "out.txt", "--timeout", "1.5"});
+    EXPECT_EQ(r.ExitCode, 3) << r.Err;
+    EXPECT_NE(r.Err.find("timed out"), std::string::npos) << r.Err;
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("out.txt")), "old");
+    EXPECT_TRUE(TmpEmpty());
+}
+
+TEST_F(CliLinkTest, CtrlCCancelsAndWritesNothing)
+{
+    const std::string errPath = dir.File("err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        if (chdir(dir.Path().c_str()) != 0) {
+            _exit(127);
+        }
+        execl(Cli.c_str(), Cli.c_str(), "receive", "--device", sim.SlavePath().c_str(), "-o", "out.txt", "--timeout",
+              "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sim.OpenedElsewhere() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGINT);
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "receive did not end on SIGINT";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << TestSupport::ReadBytes(errPath);
+    EXPECT_NE(TestSupport::ReadBytes(errPath).find("cancelled"), std::string::npos);
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+    EXPECT_TRUE(TmpEmpty());
+}
+
+TEST_F(CliLinkTest, DeviceThatCannotBeOpenedIsReported)
+{
+    const ProcessResult r = Run({"receive", "--device", dir.File("nope"), "-o", "out.txt", "--timeout", "5"});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find("nope"), std::string::npos) << r.Err;
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+    EXPECT_TRUE(TmpEmpty());
+    const ProcessResult s = Run({"send", MemoFile(), "--device", dir.File("nope"), "--timeout", "5"});
+    EXPECT_EQ(s.ExitCode, 2);
+    EXPECT_NE(s.Err.find("nope"), std::string::npos) << s.Err;
+}
+
+TEST_F(CliLinkTest, SendAllSendsTheFileWithSecretsAndTheEndByte)
+{
+    const std::string memo = MemoFile();
+    const ProcessResult r = Run({"send", memo, "--device", sim.SlavePath(), "--flow", "both", "--timeout", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "5 memos sent\n");
+    ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
+    EXPECT_EQ(sim.Received(), TestSupport::ReadBytes(memo) + "\x1A");
+}
+
+TEST_F(CliLinkTest, SendCategoriesGoesInDisplayOrderWithoutHiddenSecrets)
+{
+    const std::string memo = MemoFile();
+    const ProcessResult r
+        = Run({"send", memo, "--device", sim.SlavePath(), "--category", "い", "--category=あ", "--timeout", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "3 memos sent\n");
+    ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
+    Store.Clear();
+    LoadMemoFile(Store, memo);
+    EXPECT_EQ(sim.Received(),
+              MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 0) + MemoDataLine(Store, 2)
+                  + MemoDataLine(Store, 3) + "\x1A");
+}
+
+TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
+{
+    const std::string memo = MemoFile();
+    std::string plain = "himitsu";
+    const std::string hash = MakePasswordHash(plain);
+    TestSupport::WriteBytes(dir.File("palnote.ini"), "[Position]\r\nRight=" + hash + "\r\n");
+
+    const ProcessResult wrong
+        = Run({"send", memo, "--device", sim.SlavePath(), "--category", "あ", "--include-secret", "--timeout", "20"},
+              "wrong\n");
+    EXPECT_EQ(wrong.ExitCode, 1);
+    EXPECT_NE(wrong.Err.find("パスワードが違います"), std::string::npos) << wrong.Err;
+
+    const ProcessResult r
+        = Run({"send", memo, "--device", sim.SlavePath(), "--category", "あ", "--include-secret", "--timeout", "20"},
+              "himitsu\n");
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "2 memos sent\n");
+    ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
+    Store.Clear();
+    LoadMemoFile(Store, memo);
+    EXPECT_EQ(sim.Received(),
+              MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 0) + MemoDataLine(Store, 1) + "\x1A");
+}
+
+TEST_F(CliLinkTest, UsageErrors)
+{
+    const std::string memo = MemoFile();
+    const std::vector<std::vector<std::string>> cases = {
+        {"receive", "-o", "out.txt"},
+        {"receive", "--device", sim.SlavePath()},
+        {"receive", "--device", sim.SlavePath(), "-o", "out.txt", "--speed", "19200"},
+        {"receive", "--device", sim.SlavePath(), "-o", "out.txt", "--flow", "dtr"},
+        {"receive", "--device", sim.SlavePath(), "-o", "out.txt", "--timeout", "soon"},
+        {"send", "--device", sim.SlavePath()},
+        {"send", memo, "--device", sim.SlavePath(), "--category", "A"},
+        {"send", memo, memo, "--device", sim.SlavePath()},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Run(c);
+        EXPECT_EQ(r.ExitCode, 2) << c[0] << " " << c.back() << ": " << r.Err;
+    }
+    EXPECT_TRUE(sim.Received().empty());
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// MSComm over a real pseudo-terminal pair: the port mapping, line settings,
+// receive events, output draining, error events and the link stream on top.
+#include "platform/serial/mscomm.h"
+
+#include "formats/linkstream.h"
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/organizer_sim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+using TestSupport::OrganizerSim;
+using TestSupport::S;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class MSCommTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Ok());
+        ini = dir.File("palnote.ini");
+        TestSupport::WriteBytes(ini, "[Ports]\r\nCOM3=" + sim.SlavePath() + "\r\n");
+        comm.SetProfilePath(QString::fromStdString(ini));
+        comm.SetRThreshold(1);
+        QObject::connect(&comm, &MSComm::OnComm, [this] {
+            events.push_back(comm.CommEvent());
+            if (comm.CommEvent() == MSComm::comEvReceive && reading) {
+                got += comm.Input();
+            }
+        });
+    }
+
+    bool OpenCom3()
+    {
+        comm.SetCommPort(3);
+        return comm.Open();
+    }
+
+    termios Line() const
+    {
+        termios t{};
+        ::tcgetattr(sim.SlaveFd(), &t);
+        return t;
+    }
+
+    TestSupport::TempDir dir;
+    OrganizerSim sim;
+    std::string ini;
+    MSComm comm;
+    std::vector<int> events;
+    std::string got;
+    bool reading = true;
+};
+
+TEST_F(MSCommTest, PortsMapToDevicesFromTheSettingsFile)
+{
+    const QString none = QString::fromStdString(dir.File("missing.ini"));
+    EXPECT_EQ(MSComm::PortDevice(1, none), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(MSComm::PortDevice(4, none), QStringLiteral("/dev/ttyS3"));
+    EXPECT_EQ(MSComm::PortDevice(3, QString::fromStdString(ini)), QString::fromStdString(sim.SlavePath()));
+    EXPECT_EQ(MSComm::PortDevice(2, QString::fromStdString(ini)), QStringLiteral("/dev/ttyS1"));
+    EXPECT_TRUE(MSComm::PortDevice(0, none).isEmpty());
+    EXPECT_TRUE(MSComm::PortDevice(5, none).isEmpty());
+}
+
+TEST_F(MSCommTest, DefaultsAreThoseOfTheLink)
+{
+    MSComm fresh;
+    EXPECT_EQ(fresh.InBufferSize(), 4096);
+    EXPECT_EQ(fresh.OutBufferSize(), 1024);
+    EXPECT_EQ(fresh.Settings(), QStringLiteral("9600,n,8,1"));
+    EXPECT_FALSE(fresh.PortOpen());
+    EXPECT_EQ(fresh.OutBufferCount(), 0);
+    EXPECT_EQ(fresh.Input(), "");
+}
+
+TEST_F(MSCommTest, OpensTheMappedDeviceAndCloses)
+{
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    EXPECT_TRUE(comm.PortOpen());
+    EXPECT_FALSE(comm.SetCommPort(2)); // not while open
+    EXPECT_EQ(comm.CommPort(), 3);
+    comm.SetPortOpen(false);
+    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_TRUE(comm.SetCommPort(2));
+}
+
+TEST_F(MSCommTest, NumbersOutsideOneToFourFailWithAClearMessage)
+{
+    for (int n : {0, 5, 17}) {
+        comm.SetCommPort(n);
+        EXPECT_FALSE(comm.Open());
+        EXPECT_NE(comm.ErrorText().find("COM1〜COM4"), std::string::npos) << comm.ErrorText();
+    }
+}
+
+TEST_F(MSCommTest, MissingDeviceNamesPortAndDevice)
+{
+    TestSupport::WriteBytes(ini, "[Ports]\r\nCOM1=" + dir.File("no-such-tty") + "\r\n");
+    comm.SetCommPort(1);
+    EXPECT_FALSE(comm.Open());
+    EXPECT_NE(comm.ErrorText().find("COM1"), std::string::npos) << comm.ErrorText();
+    EXPECT_NE(comm.ErrorText().find("no-such-tty"), std::string::npos) << comm.ErrorText();
+    EXPECT_FALSE(comm.PortOpen());
+}
+
+TEST_F(MSCommTest, SettingsReachTheLine)
+{
+    struct Case
+    {
+        const char* Settings;
+        int Handshaking;
+        speed_t Speed;
+        bool Xon;
+        bool Rtscts;
+    };
+    const Case cases[] = {
+        {"9600,n,8,1", 0, B9600, false, false},
+        {"1200,n,8,1", 1, B1200, true, false},
+        {"2400,n,8,1", 2, B2400, false, true},
+        {"4800,n,8,1", 3, B4800, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Settings);
+        ASSERT_TRUE(comm.SetSettings(c.Settings));
+        ASSERT_TRUE(comm.SetHandshaking(c.Handshaking));
+        ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+        const termios t = Line();
+        EXPECT_EQ(cfgetospeed(&t), c.Speed);
+        EXPECT_EQ((t.c_iflag & IXON) != 0, c.Xon);
+        EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.Rtscts);
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+        comm.Close();
+    }
+    // Changing the settings of an open port applies them at once, "both" included.
+    ASSERT_TRUE(OpenCom3());
+    ASSERT_TRUE(comm.SetHandshaking(3));
+    ASSERT_TRUE(comm.SetSettings("2400,n,8,1"));
+    const termios t = Line();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+    EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+}
+
+TEST_F(MSCommTest, BadSettingsAreRefused)
+{
+    for (const char* s : {"", "fast,n,8,1", "9600,x,8,1", "9600,n,9,1", "9600,n,8,3", "9600,n,8"}) {
+        EXPECT_FALSE(comm.SetSettings(s)) << s;
+        EXPECT_FALSE(comm.ErrorText().empty());
+    }
+    EXPECT_EQ(comm.Settings(), QStringLiteral("9600,n,8,1"));
+    EXPECT_FALSE(comm.SetHandshaking(4));
+    EXPECT_FALSE(comm.SetHandshaking(-1));
+}
+
+TEST_F(MSCommTest, ReceivedBytesRaiseTheReceiveEvent)
+{
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    const std::string data = OrganizerSim::Stream({OrganizerSim::DataLine(" ", "あ", "仕事", "日月")});
+    sim.SendChunks(OrganizerSim::Chop(data, {3, 10, 1, 40}), 10);
+    ASSERT_TRUE(WaitUntil([&] { return got.size() >= data.size(); }));
+    EXPECT_EQ(got, data);
+    ASSERT_FALSE(events.empty());
+    for (int e : events) {
+        EXPECT_EQ(e, MSComm::comEvReceive);
+    }
+}
+
+TEST_F(MSCommTest, UnreadInputBeyondTheBufferRaisesOverflow)
+{
+    reading = false;
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    sim.SendChunks({std::string(3000, 'a'), std::string(3000, 'b')}, 5);
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)) > 0;
+    }));
+    EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)), 1);
+    ASSERT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 6000; }));
+    EXPECT_EQ(comm.Input().size(), 6000u); // nothing is dropped
+}
+
+TEST_F(MSCommTest, OutputReachesTheOrganizerAndDrains)
+{
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    const std::string block(1024, 'z');
+    ASSERT_TRUE(comm.Output(block));
+    EXPECT_GT(comm.OutBufferCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return comm.OutBufferCount() == 0; }));
+    ASSERT_TRUE(sim.WaitForBytes(1024, 5000));
+    EXPECT_EQ(sim.Received(), block);
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)), 0);
+}
+
+TEST_F(MSCommTest, OutputBeyondTheFreeRoomRaisesTransmitBufferFull)
+{
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    ASSERT_TRUE(comm.Output(std::string(1500, 'q')));
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)) == 1;
+    }));
+    ASSERT_TRUE(sim.WaitForBytes(1500, 5000));
+}
+
+TEST_F(MSCommTest, OutputOnAClosedPortFails)
+{
+    EXPECT_FALSE(comm.Output("abc"));
+    EXPECT_FALSE(comm.ErrorText().empty());
+}
+
+TEST_F(MSCommTest, RaisedEventsReachTheHandler)
+{
+    comm.RaiseEvent(MSComm::comEventOverrun);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], 1006);
+    EXPECT_EQ(comm.CommEvent(), 1006);
+}
+
+TEST_F(MSCommTest, LinkStreamSendsExactlyTheMemoBytes)
+{
+    Store.Clear();
+    for (int i = 0; i < 40; ++i) {
+        MemoRecord& r = Store.Record[Store.RecordCount++];
+        r.Tag = "D";
+        r.Secret = i % 4 ? " " : "*";
+        r.CategoryCode = S(i % 2 ? "あ" : "い");
+        r.CategoryName = S("分類");
+        r.Text = S("送信のためのメモ本文") + std::to_string(i);
+    }
+    Store.RebuildIndex();
+    Store.SecretShown = true;
+    Store.RebuildIndex();
+    std::string want = MemoItemLine() + MemoTitleLine();
+    for (int p = 0; p < Store.VisibleCount; ++p) {
+        want += MemoDataLine(Store, Store.VisibleIndex[p]);
+    }
+    want += '\x1A';
+    Store.SecretShown = false;
+    Store.RebuildIndex();
+
+    InstallLinkEventLoopWait();
+    SetLinkPort(&comm);
+    PortNumber = 3;
+    PortSpeed = "9600";
+    PortHandshaking = 2;
+    ASSERT_TRUE(ApplyPortSettings());
+    ASSERT_TRUE(comm.Open()) << comm.ErrorText();
+    LinkState = LinkSendingAll;
+    SendData();
+    EXPECT_EQ(comm.OutBufferCount(), 0);
+    ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
+    EXPECT_EQ(sim.Received(), want);
+    EXPECT_GT(want.size(), 2048u);
+    EXPECT_FALSE(Store.SecretShown);
+    SetLinkPort(nullptr);
+    SetLinkWaitHook(nullptr);
+    LinkState = LinkIdle;
+}
+
+} // namespace
