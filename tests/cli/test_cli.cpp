@@ -96,6 +96,16 @@ TEST_F(CliTest, MergeOfTheSampleReproducesItByteForByte)
     EXPECT_EQ(ReadBytes(out), ReadBytes(SamplePath()));
 }
 
+// The committed sample is what its script makes, so the two never drift apart.
+TEST_F(CliTest, SampleScriptMakesTheCommittedSample)
+{
+    const std::string script = std::string(PALNOTE_SOURCE_DIR) + "/examples/make-sample.sh";
+    std::filesystem::copy_file(script, dir.File("make-sample.sh"));
+    ProcessResult r = TestSupport::RunProcess({"/bin/bash", dir.File("make-sample.sh")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(dir.File("sample.txt")), ReadBytes(SamplePath()));
+}
+
 TEST_F(CliTest, MergeIsOpenThenAppendThenSave)
 {
     const std::string a = Fixture("a.txt", Mixed);
