@@ -1,7 +1,93 @@
 // Text and forum-log import, and the import categories, of the main window.
 #include "ui/formmain.h"
 
-void FormMain::Menu_TextRead_Click() {}
-void FormMain::Menu_LogRead_Click() {}
-void FormMain::Menu_PLogRead_Click() {}
-void FormMain::Menu_Inp_BSet_Click() {}
+#include "import/importer.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+#include "ui/formdefs.h"
+
+#include <QFile>
+
+namespace {
+
+Platform::FileDialogSettings openSettings(ImportKind kind)
+{
+    Platform::FileDialogSettings s;
+    s.Save = false;
+    s.DialogTitle = U8("ファイルを開く");
+    if (kind == ImportKind::Text) {
+        s.Filter = QStringLiteral("Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|");
+        s.DefaultExt = QStringLiteral("Txt");
+    } else {
+        s.Filter = QStringLiteral("Log File (*.LOG)|*.LOG|All Files (*.*)|*.*|");
+        s.DefaultExt = QStringLiteral("LOG");
+    }
+    s.FilterIndex = 1;
+    s.HideReadOnly = true;
+    s.OverwritePrompt = false;
+    return s;
+}
+
+// The window yields to its events while importing; a second import started
+// from there would append into the middle of the first.
+bool importRunning = false;
+
+struct RunningFlag
+{
+    RunningFlag() { importRunning = true; }
+    ~RunningFlag() { importRunning = false; }
+};
+
+void runImport(FormMain* f, ImportKind kind)
+{
+    if (importRunning) {
+        return;
+    }
+    int error = 0;
+    const QString name = Platform::CommonDialog::Show(f, openSettings(kind), &error);
+    if (error != 0 || name.isEmpty()) {
+        return;
+    }
+    RunningFlag running;
+    Platform::BusyCursor busy;
+    ImportCategory category;
+    if (kind == ImportKind::Text) {
+        category = {f->Text_C, f->Text_M};
+    } else {
+        category = {f->Log_C, f->Log_M};
+    }
+    const ImportResult r = ImportFile(Store, kind, QFile::encodeName(name).toStdString(), category);
+    if (r.FileError) {
+        return;
+    }
+    f->Bunrui_Botn_Click();
+    // At the capacity stop the memos added before it are changes too.
+    if (!r.StoreFull || r.Added > 0) {
+        f->Dirty = true;
+    }
+}
+
+} // namespace
+
+void FormMain::Menu_TextRead_Click()
+{
+    runImport(this, ImportKind::Text);
+}
+
+void FormMain::Menu_LogRead_Click()
+{
+    runImport(this, ImportKind::Nif);
+}
+
+void FormMain::Menu_PLogRead_Click()
+{
+    runImport(this, ImportKind::People);
+}
+
+void FormMain::Menu_Inp_BSet_Click()
+{
+    FormDefSet dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,251 @@
+#include "ui/formdefs.h"
+
+#include "platform/profile.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "ui/formmain.h"
+#include "ui/lineshape.h"
+#include "ui/twips.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QValidator>
+
+namespace {
+
+const TwipRect DesignForm {0, 0, 4110, 3600};
+
+// Keeps a box within a number of Shift-JIS bytes: characters without a
+// Shift-JIS form are refused, and what does not fit is dropped before the
+// cursor (the end of what was just typed or pasted).
+class ByteLimitValidator : public QValidator
+{
+public:
+    ByteLimitValidator(int maxBytes, QObject* parent)
+        : QValidator(parent)
+        , max_(maxBytes)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        std::string sjis;
+        QString bad;
+        if (!FromQ(input, sjis, &bad)) {
+            QString kept;
+            for (int i = 0; i < input.size(); ++i) {
+                int n = input[i].isHighSurrogate() && i + 1 < input.size() ? 2 : 1;
+                QString one = input.mid(i, n);
+                std::string b;
+                if (FromQ(one, b)) {
+                    kept += one;
+                } else if (i < pos) {
+                    pos -= n;
+                }
+                i += n - 1;
+            }
+            input = kept;
+        }
+        while (bytes(input) > max_ && !input.isEmpty()) {
+            int at = pos > 0 ? pos : input.size();
+            int n = at >= 2 && input[at - 1].isLowSurrogate() && input[at - 2].isHighSurrogate() ? 2 : 1;
+            input.remove(at - n, n);
+            if (pos >= at) {
+                pos -= n;
+            }
+        }
+        return Acceptable;
+    }
+
+private:
+    static int bytes(const QString& s)
+    {
+        std::string sjis;
+        FromQ(s, sjis);
+        return static_cast<int>(sjis.size());
+    }
+
+    int max_;
+};
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* caption)
+{
+    auto* l = new QLabel(U8(caption), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QLineEdit* makeBox(QWidget* parent, const char* name, int maxBytes)
+{
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setValidator(new ByteLimitValidator(maxBytes, t));
+    return t;
+}
+
+QString boxText(const std::string& sjis)
+{
+    return ToQ(sjis);
+}
+
+std::string fromBox(const QLineEdit* box)
+{
+    std::string sjis;
+    FromQ(box->text(), sjis); // the validator let only convertible text in
+    return sjis;
+}
+
+// A typed quote would end a field of the memo file early.
+std::string nameFromBox(const QLineEdit* box)
+{
+    std::string sjis = fromBox(box);
+    for (char& c : sjis) {
+        if (c == '"') {
+            c = '\'';
+        }
+    }
+    return sjis;
+}
+
+} // namespace
+
+FormDefSet::FormDefSet(FormMain* owner)
+    : QDialog(owner)
+    , owner_(owner)
+{
+    setObjectName(QStringLiteral("FormDefSet"));
+    setWindowTitle(U8("デフォルト分類設定"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Label2 = makeLabel(this, "Label2", "一般テキストファイル分類");
+    Label3 = makeLabel(this, "Label3", "分類コード");
+    Text1 = makeBox(this, "Text1", CodeBytes);
+    Label4 = makeLabel(this, "Label4", "分類名");
+    Text2 = makeBox(this, "Text2", NameBytes);
+    Label5 = makeLabel(this, "Label5", "ログ・ファイル分類");
+    Label6 = makeLabel(this, "Label6", "分類コード");
+    Text3 = makeBox(this, "Text3", CodeBytes);
+    Label7 = makeLabel(this, "Label7", "分類名");
+    Text4 = makeBox(this, "Text4", NameBytes);
+
+    CmdOk = new QPushButton(QStringLiteral("OK"), this);
+    CmdOk->setObjectName(QStringLiteral("CmdOk"));
+    CmdOk->setDefault(true);
+    CmdOk->setAutoDefault(true);
+    CmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    CmdCancel->setObjectName(QStringLiteral("CmdCancel"));
+    CmdCancel->setAutoDefault(false);
+
+    // Light and dark lines: a raised border, and two etched dividers.
+    for (int i = 0; i < 4; ++i) {
+        LineW[i] = new LineShape(this, QStringLiteral("LineW_%1").arg(i), QColor(255, 255, 255));
+        Line1[i] = new LineShape(this, QStringLiteral("Line1_%1").arg(i), QColor(128, 128, 128));
+    }
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Text3);
+    setTabOrder(Text3, Text4);
+    setTabOrder(Text4, CmdOk);
+    setTabOrder(CmdOk, CmdCancel);
+
+    connect(Text1, &QLineEdit::textChanged, this, &FormDefSet::Text1_Change);
+    connect(Text3, &QLineEdit::textChanged, this, &FormDefSet::Text3_Change);
+    connect(CmdOk, &QPushButton::clicked, this, &FormDefSet::CmdOk_Click);
+    connect(CmdCancel, &QPushButton::clicked, this, &FormDefSet::CmdCancel_Click);
+
+    Form_Load();
+}
+
+void FormDefSet::Form_Load()
+{
+    ScaleForm(this, DesignForm);
+    setFixedSize(size());
+    ScaleWidget(Label2, {240, 240, 3600, 255});
+    ScaleWidget(Label3, {480, 630, 1215, 255});
+    ScaleWidget(Text1, {1800, 570, 615, 360});
+    ScaleWidget(Label4, {480, 1050, 1215, 255});
+    ScaleWidget(Text2, {1800, 990, 2070, 360});
+    ScaleWidget(Label5, {240, 1680, 3600, 255});
+    ScaleWidget(Label6, {480, 2070, 1215, 255});
+    ScaleWidget(Text3, {1800, 2010, 615, 360});
+    ScaleWidget(Label7, {480, 2490, 1215, 255});
+    ScaleWidget(Text4, {1800, 2430, 2070, 360});
+    ScaleWidget(CmdOk, {840, 3060, 1095, 375});
+    ScaleWidget(CmdCancel, {2175, 3060, 1095, 375});
+    // Raised border: light top and left, dark bottom and right.
+    ScaleLineShape(LineW[0], {60, 60, 4050, 60});
+    ScaleLineShape(LineW[1], {60, 60, 60, 2940});
+    ScaleLineShape(Line1[0], {60, 2940, 4050, 2940});
+    ScaleLineShape(Line1[1], {4050, 60, 4050, 2940});
+    // Etched dividers between the groups and above the buttons: dark over light.
+    ScaleLineShape(Line1[2], {120, 1530, 3990, 1530});
+    ScaleLineShape(LineW[2], {120, 1545, 3990, 1545});
+    ScaleLineShape(Line1[3], {120, 2880, 3990, 2880});
+    ScaleLineShape(LineW[3], {120, 2895, 3990, 2895});
+
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
+    }
+
+    Text1->setText(boxText(owner_->Text_C));
+    Text2->setText(boxText(owner_->Text_M));
+    Text3->setText(boxText(owner_->Log_C));
+    Text4->setText(boxText(owner_->Log_M));
+}
+
+namespace {
+
+// The box holds one of the 55 codes or nothing.
+void checkCode(QLineEdit* box)
+{
+    std::string code;
+    if (box->text().isEmpty()) {
+        return;
+    }
+    if (!FromQ(box->text(), code) || !Store.IsCategoryCode(code)) {
+        box->clear();
+    }
+}
+
+} // namespace
+
+void FormDefSet::Text1_Change()
+{
+    checkCode(Text1);
+}
+
+void FormDefSet::Text3_Change()
+{
+    checkCode(Text3);
+}
+
+void FormDefSet::CmdOk_Click()
+{
+    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
+    owner_->Text_C = fromBox(Text1);
+    WritePrivateProfileString("Import", "Text_C", owner_->Text_C, ini);
+    owner_->Text_M = nameFromBox(Text2);
+    WritePrivateProfileString("Import", "Text_M", owner_->Text_M, ini);
+    owner_->Log_C = fromBox(Text3);
+    WritePrivateProfileString("Import", "Log_C", owner_->Log_C, ini);
+    owner_->Log_M = nameFromBox(Text4);
+    WritePrivateProfileString("Import", "Log_M", owner_->Log_M, ini);
+    accept();
+}
+
+void FormDefSet::CmdCancel_Click()
+{
+    reject();
+}
