@@ -242,7 +242,7 @@ TEST_F(MSCommTest, RaisedEventsReachTheHandler)
 TEST_F(MSCommTest, LinkStreamSendsExactlyTheMemoBytes)
 {
     Store.Clear();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
         MemoRecord& r = Store.Record[Store.RecordCount++];
         r.Tag = "D";
         r.Secret = i % 4 ? " " : "*";
