@@ -225,11 +225,13 @@ int UsageError(const std::string& reason)
     return ExitUsage;
 }
 
-bool LoadFiles(const std::vector<std::string>& files)
+bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* incomplete)
 {
     int before = messagesShown;
     for (const std::string& file : files) {
-        LoadMemoFile(Store, file);
+        if (LoadMemoFile(Store, file) != LoadResult::Loaded && incomplete) {
+            incomplete->push_back(file);
+        }
     }
     return messagesShown == before;
 }

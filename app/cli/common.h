@@ -30,8 +30,9 @@ void Message(const std::string& utf8);
 int UsageError(const std::string& reason);
 
 // Appends every file to the global Store in order, as the append command does
-// (same loader, same messages). Returns false when any load showed a message.
-bool LoadFiles(const std::vector<std::string>& files);
+// (same loader, same messages). Returns false when any load showed a message;
+// the files that did not load completely are then added to incomplete.
+bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* incomplete = nullptr);
 
 // Saves the global Store to out with SaveMemoFile (atomic: the old file is kept
 // on failure). On failure a one-line reason is on standard error; returns false.

@@ -2,13 +2,15 @@
 #include "app/cli/common.h"
 
 #include <cstdio>
+#include <filesystem>
 
 const char* const UsageMerge = R"(  merge -o OUT FILE...
       Loads each FILE in order into one store, as "ファイル追加読込み" does (same
       loader, same messages), and saves the store to OUT exactly as the
       program's save writes it, secret memos included. OUT is replaced only
       when every byte was written; after a loader message the memos the store
-      holds are still saved (exit status 1).
+      holds are still saved (exit status 1), except over a FILE that did not
+      load completely: OUT is then left as it was (exit status 2).
       -o, --output OUT   the memo file to write (required)
 )";
 
@@ -30,7 +32,16 @@ int CmdMerge(const CliArgs& args)
     if (opt.Operands().empty()) {
         return Cli::UsageError("merge: no FILE given");
     }
-    Cli::LoadFiles(opt.Operands());
+    std::vector<std::string> incomplete;
+    Cli::LoadFiles(opt.Operands(), &incomplete);
+    // Writing over a FILE whose memos did not all load would lose them for good.
+    for (const std::string& file : incomplete) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(file, out, ec)) {
+            Cli::Message(out + " was not written: it did not load completely and would lose memos");
+            return Cli::ExitUsage;
+        }
+    }
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }

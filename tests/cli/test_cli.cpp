@@ -152,6 +152,37 @@ TEST_F(CliTest, MergeReplacesAnInputFileSafely)
     EXPECT_EQ(ReadBytes(a), Header + Line(" ", "あ", "仕事", "b") + Line(" ", "か", "買い物", "a"));
 }
 
+// Saving over an input that did not load completely would lose its memos.
+TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
+{
+    std::string big = Header;
+    for (int i = 0; i < 301; ++i) {
+        big += Line(" ", "あ", "多い", std::to_string(i).c_str());
+    }
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", "データーが異常です"},
+        {"too many memos", big, "データーが大きすぎて読み込めません"},
+    };
+    const std::string other = Fixture("other.txt", Header + Line(" ", "あ", "仕事", "b"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string a = Fixture("a.txt", c.bytes);
+        ProcessResult r = Run({"merge", "-o", a, other, a});
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err,
+                  "palnote-cli: " + c.message + "\npalnote-cli: " + a
+                      + " was not written: it did not load completely and would lose memos\n");
+        EXPECT_EQ(ReadBytes(a), c.bytes);
+        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"a.txt", "other.txt"}));
+    }
+}
+
 // Every loader message: printed as one line, status 1, and OUT still holds what the store held.
 TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
 {
