@@ -1,0 +1,155 @@
+#include "ui/formmove.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "store/memostore.h"
+#include "ui/formmain.h"
+#include "ui/lineshape.h"
+#include "ui/twips.h"
+
+void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, int d)
+{
+    const int n = static_cast<int>(slotNumbers.size());
+    if (s < 0 || d < 0 || s >= n || d >= n || s == d) {
+        return;
+    }
+    MemoRecord* r[MaxMemos];
+    for (int k = 0; k < n; ++k) {
+        r[k] = &store.Record[slotNumbers[k]];
+    }
+    const std::string t = r[s]->Text;
+    const std::string f = r[s]->Secret;
+    if (s < d) {
+        for (int k = s; k <= d - 2; ++k) {
+            r[k]->Text = r[k + 1]->Text;
+            r[k]->Secret = r[k + 1]->Secret;
+        }
+        r[d - 1]->Text = t;
+        r[d - 1]->Secret = f;
+    } else {
+        for (int k = s; k >= d + 1; --k) {
+            r[k]->Text = r[k - 1]->Text;
+            r[k]->Secret = r[k - 1]->Secret;
+        }
+        r[d]->Text = t;
+        r[d]->Secret = f;
+    }
+}
+
+FormMoveMsg::FormMoveMsg(FormMain* owner)
+    : QWidget(owner)
+    , main_(owner)
+{
+    setObjectName(QStringLiteral("FormMoveMsg"));
+    // Borderless and above the main window, yet the main list keeps the focus.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+
+    Label1 = new QLabel(this);
+    CmdCancel = new QPushButton(U8("中止"), this);
+    CmdOk = new QPushButton(U8("この場所"), this);
+    for (QPushButton* b : {CmdCancel, CmdOk}) {
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    const QColor light(255, 255, 255);
+    const QColor dark(128, 128, 128);
+    for (int k = 0; k < 4; ++k) {
+        // LineW: the light top and left edges, LineS: the dark bottom and right ones.
+        LineW[k] = new LineShape(this, QStringLiteral("LineW%1").arg(k), light);
+        LineS[k] = new LineShape(this, QStringLiteral("LineS%1").arg(k), dark);
+    }
+    connect(CmdOk, &QPushButton::clicked, this, &FormMoveMsg::CmdOk_Click);
+    connect(CmdCancel, &QPushButton::clicked, this, &FormMoveMsg::CmdCancel_Click);
+
+    Form_Load();
+}
+
+void FormMoveMsg::Form_Load()
+{
+    ScaleForm(this, {0, 0, 2775, 1035});
+    ScaleWidget(Label1, {120, 105, 2535, 255});
+    ScaleWidget(CmdCancel, {120, 480, 1215, 405});
+    ScaleWidget(CmdOk, {1440, 480, 1215, 405});
+    ScaleLineShape(LineW[0], {15, 15, 2745, 15});
+    ScaleLineShape(LineW[1], {15, 15, 15, 1005});
+    ScaleLineShape(LineW[2], {60, 60, 2700, 60});
+    ScaleLineShape(LineW[3], {60, 60, 60, 960});
+    ScaleLineShape(LineS[0], {15, 1005, 2745, 1005});
+    ScaleLineShape(LineS[1], {2745, 15, 2745, 1005});
+    ScaleLineShape(LineS[2], {60, 960, 2700, 960});
+    ScaleLineShape(LineS[3], {2700, 60, 2700, 960});
+
+    // Over the main text pane, two category rows below its top.
+    const QPoint pane = main_->Text1->mapToGlobal(QPoint(0, 0));
+    move(pane.x(), pane.y() + 2 * main_->Label2->height());
+
+    Label1->setText(U8("異動先を指定して下さい"));
+    show();
+    raise();
+}
+
+void FormMoveMsg::CmdOk_Click()
+{
+    QListWidget* list = main_->List1;
+    const int d = list->currentRow();
+    const int s = main_->MoveSource;
+    if (d == s) {
+        Platform::Beep();
+        Platform::MsgBox(U8("移動元と異動先が同じです").toStdString(), Platform::vbQuestion);
+        return;
+    }
+    const int rows = list->count();
+    if (d < 0 || s < 0 || d >= rows || s >= rows) {
+        Platform::Beep(); // no destination row: the user picks one or cancels
+        return;
+    }
+    // Row k shows visible position first + k of one category.
+    const int first = list->item(0)->data(Qt::UserRole).toInt();
+    std::vector<int> slotNumbers;
+    for (int k = 0; k < rows && first + k < Store.VisibleCount; ++k) {
+        slotNumbers.push_back(Store.VisibleIndex[first + k]);
+    }
+    if (d >= static_cast<int>(slotNumbers.size()) || s >= static_cast<int>(slotNumbers.size())) {
+        Platform::Beep();
+        return;
+    }
+    RotateMemos(Store, slotNumbers, s, d);
+    const int moved = first + (s < d ? d - 1 : d);
+    main_->CurrentPosition = static_cast<int16_t>(moved);
+    main_->ShowCategoryOf(Store.VisibleIndex[moved]);
+    Leave();
+    main_->Dirty = true;
+}
+
+void FormMoveMsg::CmdCancel_Click()
+{
+    Leave();
+}
+
+void FormMoveMsg::Leave()
+{
+    main_->Moving = false;
+    for (QPushButton* b : {main_->AllListBotn, main_->DelBotn, main_->AddBotn, main_->ModifyBotn, main_->SeachBotn,
+                           main_->KobetuBotn, main_->Bunrui_Botn}) {
+        b->setEnabled(true);
+    }
+    for (QMenu* m : {main_->Menu_File, main_->Menu_Edit, main_->Menu_Com}) {
+        m->menuAction()->setEnabled(true);
+    }
+    main_->Label3->setVisible(true);
+    main_->Label2->setVisible(true);
+    close();
+}

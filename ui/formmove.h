@@ -1,0 +1,45 @@
+#pragma once
+// The move panel: a small borderless window kept above the main window while
+// the user picks, in the individual list, the row before which the memo of
+// row MainForm->MoveSource shall go. "この場所" moves it, "中止" leaves the
+// order; both give the main window its buttons, menus and labels back.
+
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class FormMain;
+class LineShape;
+class MemoStore;
+
+// Takes text and secret flag of slotNumbers[s] out and puts them before those of
+// slotNumbers[d]; the ones in between move by one. Slots, codes, names and tags stay.
+void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, int d);
+
+class FormMoveMsg : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Lays itself out over the main window's text pane and shows itself without
+    // taking the focus; deletes itself when it closes.
+    explicit FormMoveMsg(FormMain* owner);
+
+    QLabel* Label1 = nullptr;
+    QPushButton* CmdCancel = nullptr;
+    QPushButton* CmdOk = nullptr;
+    LineShape* LineW[4] = {};
+    LineShape* LineS[4] = {};
+
+public slots:
+    void Form_Load();
+    void CmdOk_Click();
+    void CmdCancel_Click();
+
+private:
+    // Undoes the moving state of the main window and closes.
+    void Leave();
+
+    FormMain* main_;
+};

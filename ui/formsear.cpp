@@ -1,0 +1,227 @@
+#include "ui/formsear.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+
+#include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "platform/uihooks.h"
+#include "store/listlines.h"
+#include "store/memostore.h"
+#include "ui/formmain.h"
+#include "ui/lineshape.h"
+#include "ui/twips.h"
+
+namespace {
+
+// Pane characters of a piece of display text: CR LF is one line break there.
+int PaneLength(const std::string& displayPart)
+{
+    QString q = ToQ(displayPart);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return static_cast<int>(q.size());
+}
+
+} // namespace
+
+PaneSelection PaneSelectionFor(const std::string& displayText, std::size_t charPos, std::size_t charLen)
+{
+    PaneSelection sel;
+    if (charPos < 1) {
+        return sel;
+    }
+    const std::size_t from = Sjis::ByteOffset(displayText, charPos);
+    const std::size_t to = Sjis::ByteOffset(displayText, charPos + charLen);
+    sel.Start = PaneLength(displayText.substr(0, from));
+    sel.Length = PaneLength(displayText.substr(from, to - from));
+    return sel;
+}
+
+FormSearch::FormSearch(FormMain* owner)
+    : QDialog(owner)
+    , main_(owner)
+{
+    setObjectName(QStringLiteral("FormSearch"));
+    setWindowTitle(U8("検索"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+
+    Label1 = new QLabel(U8("検索文字列"), this);
+    Text1 = new QLineEdit(this);
+    Label1->setBuddy(Text1);
+    CmdOk = new QPushButton(U8("次検索(&F)"), this);
+    CmdOk->setDefault(true);
+    CmdCancel = new QPushButton(U8("終了"), this);
+    const QColor light(255, 255, 255);
+    const QColor dark(128, 128, 128);
+    for (int k = 0; k < 4; ++k) {
+        LineW[k] = new LineShape(this, QStringLiteral("LineW%1").arg(k), k < 2 ? light : dark);
+    }
+    setTabOrder(Text1, CmdOk);
+    setTabOrder(CmdOk, CmdCancel);
+
+    connect(Text1, &QLineEdit::textChanged, this, &FormSearch::Text1_Change);
+    connect(CmdOk, &QPushButton::clicked, this, &FormSearch::CmdOk_Click);
+    connect(CmdCancel, &QPushButton::clicked, this, &FormSearch::CmdCancel_Click);
+
+    Form_Load();
+}
+
+void FormSearch::Form_Load()
+{
+    ScaleForm(this, {0, 0, 4590, 1140});
+    ScaleWidget(Label1, {240, 180, 1500, 255});
+    ScaleWidget(Text1, {240, 480, 2835, 360});
+    ScaleWidget(CmdOk, {3300, 150, 1095, 375});
+    ScaleWidget(CmdCancel, {3300, 615, 1095, 375});
+    // A raised frame around the label and the search box.
+    ScaleLineShape(LineW[0], {90, 75, 3180, 75});
+    ScaleLineShape(LineW[1], {90, 75, 90, 1005});
+    ScaleLineShape(LineW[2], {90, 1005, 3180, 1005});
+    ScaleLineShape(LineW[3], {3180, 75, 3180, 1005});
+    setFixedSize(size());
+
+    const QRect screen = Platform::ScreenTwips();
+    const TwipRect me = TwipsOf(this);
+    PlaceTwips(this, {screen.width() / 2.0 - me.Width / 2, screen.height() / 2.0 - me.Height / 2, me.Width, me.Height});
+
+    Text1->clear();
+    Text1_Change();
+    NextRequested = false;
+    SearchBusy = false;
+    CloseRequested = false;
+}
+
+void FormSearch::Text1_Change()
+{
+    CmdOk->setEnabled(!Text1->text().isEmpty());
+}
+
+bool FormSearch::FoldedSearchText(std::string& out) const
+{
+    std::string sjis;
+    if (!FromQ(Text1->text(), sjis)) {
+        out = Text1->text().toStdString(); // kept only to notice a later edit
+        return false;
+    }
+    out = Sjis::LCaseAscii(sjis);
+    return !out.empty();
+}
+
+void FormSearch::CmdOk_Click()
+{
+    NextRequested = true;
+    if (scanning_) {
+        return; // the running scan goes on by itself
+    }
+    if (!SearchBusy) {
+        i_ = 0;
+        previousRow_ = 0;
+        SearchBusy = true;
+        inMemo_ = false;
+        patternValid_ = FoldedSearchText(pattern_);
+        Scan();
+        return;
+    }
+    // Waiting at an occurrence: an edited string starts over from the first row.
+    std::string now;
+    const bool valid = FoldedSearchText(now);
+    if (now != pattern_ || valid != patternValid_) {
+        pattern_ = now;
+        patternValid_ = valid;
+        inMemo_ = false;
+        i_ = 0;
+        Platform::YieldToUI();
+    }
+    Scan();
+}
+
+void FormSearch::CmdCancel_Click()
+{
+    CloseRequested = true;
+    QDialog::reject();
+}
+
+void FormSearch::reject()
+{
+    CmdCancel_Click();
+}
+
+void FormSearch::Scan()
+{
+    scanning_ = true;
+    for (;;) {
+        if (CloseRequested) {
+            scanning_ = false;
+            return;
+        }
+        if (inMemo_) {
+            if (StopInMemo()) {
+                scanning_ = false;
+                NextRequested = false;
+                return;
+            }
+            inMemo_ = false;
+            ++i_;
+            Platform::YieldToUI();
+            continue;
+        }
+        if (i_ >= Store.VisibleCount || i_ >= main_->List1->count()) {
+            break;
+        }
+        const int slot = Store.VisibleIndex[i_];
+        const std::string folded = Sjis::LCaseAscii(Store.GetMemoText(slot));
+        if (patternValid_ && Sjis::InStr(1, folded, pattern_) > 0) {
+            if (QListWidgetItem* prev = main_->List1->item(previousRow_)) {
+                prev->setSelected(false);
+            }
+            previousRow_ = i_;
+            main_->SelectListLine(i_);
+            main_->List1->scrollToItem(main_->List1->item(i_));
+            display_ = DisplayText(Store.GetMemoText(slot));
+            main_->Text1->setPlainText(PaneText(Store.GetMemoText(slot)));
+            foldedDisplay_ = Sjis::LCaseAscii(display_);
+            start_ = 1;
+            inMemo_ = true;
+            continue;
+        }
+        ++i_;
+        Platform::YieldToUI();
+    }
+    scanning_ = false;
+    NotFound();
+    SearchBusy = false;
+    NextRequested = false;
+}
+
+bool FormSearch::StopInMemo()
+{
+    const std::size_t p = Sjis::InStr(start_, foldedDisplay_, pattern_);
+    if (p == 0) {
+        return false;
+    }
+    const PaneSelection sel = PaneSelectionFor(display_, p, Sjis::CharCount(pattern_));
+    QTextCursor cursor(main_->Text1->document());
+    cursor.setPosition(sel.Start);
+    cursor.setPosition(sel.Start + sel.Length, QTextCursor::KeepAnchor);
+    main_->Text1->setTextCursor(cursor);
+    main_->Text1->ensureCursorVisible();
+    start_ = p + 1; // overlapping occurrences are stops too
+    return true;
+}
+
+void FormSearch::NotFound()
+{
+    Platform::Beep();
+    const QString text = U8("「") + Text1->text() + U8("」は見つかりません");
+    Platform::MsgBox(text.toStdString(), Platform::vbInformation);
+}
