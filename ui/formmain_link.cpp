@@ -1,10 +1,228 @@
 // Receive, send, link settings and serial events of the main window.
 #include "ui/formmain.h"
 
-void FormMain::InitComm() {}
-void FormMain::Menu_AddRec_Click() {}
-void FormMain::Menu_NewRec_Click() {}
-void FormMain::Menu_AllSend_Click() {}
-void FormMain::Menu_SelectSend_Click() {}
-void FormMain::Comm1_OnComm() {}
-void FormMain::Menu_DBZCom_Click() {}
+#include "formats/linkstream.h"
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/serial/mscomm.h"
+#include "store/memostore.h"
+#include "ui/formcomo.h"
+#include "ui/formsr.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPointer>
+
+#include <unistd.h>
+
+namespace {
+
+// Waits, letting events run, until the transfer is over.
+void WaitForLinkIdle()
+{
+    while (LinkState != LinkIdle) {
+        LinkWaitTurn();
+    }
+}
+
+} // namespace
+
+void FormMain::InitComm()
+{
+    Comm1 = new MSComm(this);
+    Comm1->SetInBufferSize(4096);
+    Comm1->SetOutBufferSize(1024);
+    Comm1->SetRThreshold(1);
+    connect(Comm1, &MSComm::OnComm, this, &FormMain::Comm1_OnComm);
+    SetLinkPort(Comm1);
+    InstallLinkEventLoopWait();
+}
+
+void FormMain::Menu_AddRec_Click()
+{
+    std::string savedCode;
+    if (ListMode == ModeIndividualList && CategoryStart >= 0 && CategoryStart < Store.VisibleCount) {
+        savedCode = Store.Record[Store.VisibleIndex[CategoryStart]].CategoryCode;
+    }
+    Comm1->Close();
+    Comm1->SetProfilePath(SettingsPath.isEmpty() ? QStringLiteral("palnote.ini") : SettingsPath);
+    SetLinkPort(Comm1);
+    const bool applied = ApplyPortSettings();
+    ReceivedCount = 0;
+    LinkState = LinkReceiving;
+    CancelFlag = 0;
+
+    std::string error;
+    if (!OpenReceiveFile(ReceiveFileName, error)) {
+        // Nothing was created: a link or special file of that name is left exactly as it is.
+        LinkState = LinkIdle;
+        Platform::MsgBox(error, Platform::vbExclamation);
+        return;
+    }
+
+    QPointer<FormSR> sr = new FormSR(Comm1);
+    if (!applied) {
+        sr->SettingsError = Comm1->ErrorText();
+    }
+    sr->Form_Load();
+    WaitForLinkIdle();
+
+    if (sr) {
+        sr->Form_Unload();
+    }
+    Comm1->Close();
+    CloseReceiveFile();
+    QCoreApplication::processEvents();
+
+    if (CancelFlag == 0) {
+        LoadMemoFile(Store, ReceiveFileName);
+    }
+    ::unlink(ReceiveFileName);
+    if (CancelFlag == 0) {
+        Dirty = true;
+    }
+
+    switch (ListMode) {
+    case ModeCategoryList:
+        Bunrui_Botn_Click();
+        break;
+    case ModeIndividualList: {
+        int start = -1;
+        for (int p = 0; p < Store.VisibleCount; ++p) {
+            if (Store.Record[Store.VisibleIndex[p]].CategoryCode == savedCode) {
+                start = p;
+                break;
+            }
+        }
+        if (start < 0) {
+            Bunrui_Botn_Click(); // the category shown before is gone
+        } else {
+            CategoryStart = static_cast<int16_t>(start);
+            ShowCategoryMemos(CategoryStart, 0);
+        }
+        break;
+    }
+    case ModeAllList:
+        AllListBotn_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void FormMain::Menu_NewRec_Click()
+{
+    Platform::Beep();
+    if (Platform::MsgBox("現在のデーターは消去されます\nよろしいですね？", Platform::vbYesNo | Platform::vbQuestion)
+        == Platform::vbNo) {
+        return;
+    }
+    Menu_New_Click();
+    Menu_AddRec_Click();
+}
+
+namespace {
+
+// Steps shared by both sends: settings, state, the port, then the window.
+QPointer<FormSR> StartSend(FormMain* form, int16_t state)
+{
+    MSComm* comm = form->Comm1;
+    comm->Close();
+    comm->SetProfilePath(form->SettingsPath.isEmpty() ? QStringLiteral("palnote.ini") : form->SettingsPath);
+    SetLinkPort(comm);
+    const bool applied = ApplyPortSettings();
+    ReceivedCount = 0;
+    LinkState = state;
+    CancelFlag = 0;
+    if (!applied || !comm->Open()) {
+        Platform::MsgBox(comm->ErrorText(), Platform::vbExclamation);
+    }
+    QPointer<FormSR> sr = new FormSR(comm);
+    sr->Form_Load();
+    return sr;
+}
+
+} // namespace
+
+void FormMain::Menu_AllSend_Click()
+{
+    StartSend(this, LinkSendingAll);
+    WaitForLinkIdle();
+}
+
+void FormMain::Menu_SelectSend_Click()
+{
+    int n = 0;
+    for (int row = 0; row < List1->count() && n < 300; ++row) {
+        QListWidgetItem* item = List1->item(row);
+        if (!item->isSelected()) {
+            continue;
+        }
+        const int p = item->data(Qt::UserRole).toInt();
+        if (p < 0 || p >= Store.VisibleCount) {
+            continue;
+        }
+        if (ListMode == ModeCategoryList) {
+            for (int q = p; q < Store.VisibleCount && Store.SortKey[q] == Store.SortKey[p] && n < 300; ++q) {
+                SendSelection[++n] = static_cast<int16_t>(q);
+            }
+        } else {
+            SendSelection[++n] = static_cast<int16_t>(p);
+        }
+    }
+    SendSelection[0] = static_cast<int16_t>(n);
+    StartSend(this, LinkSendingSelected);
+    // The window finishes this send by itself.
+}
+
+void FormMain::Comm1_OnComm()
+{
+    const int code = Comm1->CommEvent();
+    const char* error = nullptr;
+    switch (code) {
+    case MSComm::comEvReceive:
+        ReceiveChunk(Comm1->Input());
+        return;
+    case MSComm::comEvSend:
+    case MSComm::comEvCTS:
+    case MSComm::comEvDSR:
+    case MSComm::comEvCD:
+    case MSComm::comEvRing:
+    case MSComm::comEvEOF:
+    case MSComm::comEventBreak:
+    case MSComm::comEventFrame:
+    case MSComm::comEventRxParity:
+        return;
+    case MSComm::comEventCTSTO:
+        error = "CTS Timeout";
+        break;
+    case MSComm::comEventDSRTO:
+        error = "DSR Timeout";
+        break;
+    case MSComm::comEventOverrun:
+        error = "Overrun Error";
+        break;
+    case MSComm::comEventCDTO:
+        error = "Carrier Detect Timeout";
+        break;
+    case MSComm::comEventRxOver:
+        error = "Receive Buffer Overflow";
+        break;
+    case MSComm::comEventTxFull:
+        error = "Transmit Buffer Full";
+        break;
+    default:
+        error = "Unknown error or event";
+        break;
+    }
+    Platform::Beep();
+    if (Platform::MsgBox(error, Platform::vbOKCancel, "Press Cancel to Quit, Ok to ignore.") == Platform::vbCancel) {
+        Comm1->Close();
+    }
+}
+
+void FormMain::Menu_DBZCom_Click()
+{
+    FormComOption dialog(this);
+    dialog.exec();
+}

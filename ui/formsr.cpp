@@ -1,0 +1,269 @@
+#include "ui/formsr.h"
+
+#include "formats/linkstream.h"
+#include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/serial/mscomm.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "ui/formmain.h"
+#include "ui/lineshape.h"
+#include "ui/twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+int16_t SendInProgress = 0;
+
+namespace {
+
+const TwipRect DesignForm {0, 0, 5430, 2235};
+const char* const OrganizerSend = "機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信";
+const char* const OrganizerReceive = "機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信";
+
+QPointer<FormSR> current;
+
+QString TotalCaption(long n)
+{
+    return QStringLiteral("/") + QString::fromStdString(Sjis::NumText(n)) + U8("件");
+}
+
+} // namespace
+
+FormSR::FormSR(MSComm* port)
+    : QDialog(nullptr)
+    , port_(port)
+{
+    setObjectName(QStringLiteral("FormSR"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Frame1 = new QGroupBox(U8("電子手帳操作"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    QPalette blue = palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label1 = new QLabel(U8("メモを選択"), Frame1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setPalette(blue);
+    Label1->setTextFormat(Qt::PlainText);
+    Label2 = new QLabel(Frame1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setPalette(blue);
+    Label2->setTextFormat(Qt::PlainText);
+
+    LabelSRCount = new QLabel(QStringLiteral("0"), this);
+    LabelSRCount->setObjectName(QStringLiteral("LabelSRCount"));
+    LabelSRCount->setFrameShape(QFrame::Box);
+    LabelSRCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelSRCount->setAutoFillBackground(true);
+    QPalette white = LabelSRCount->palette();
+    white.setColor(QPalette::Window, QColor(255, 255, 255));
+    LabelSRCount->setPalette(white);
+    LabelK = new QLabel(U8("件"), this);
+    LabelK->setObjectName(QStringLiteral("LabelK"));
+    LabelK->setTextFormat(Qt::PlainText);
+    Label5 = new QLabel(this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+
+    StartSendBotn = new QPushButton(U8("送信開始"), this);
+    StartSendBotn->setObjectName(QStringLiteral("StartSendBotn"));
+    StartSendBotn->setDefault(true);
+    CancelBotn = new QPushButton(U8("中止"), this);
+    CancelBotn->setObjectName(QStringLiteral("CancelBotn"));
+    setTabOrder(StartSendBotn, CancelBotn);
+    connect(StartSendBotn, &QPushButton::clicked, this, &FormSR::StartSendBotn_Click);
+    connect(CancelBotn, &QPushButton::clicked, this, &FormSR::CancelBotn_Click);
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this), &QShortcut::activated, StartSendBotn,
+            &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), this), &QShortcut::activated, CancelBotn,
+            &QPushButton::click);
+
+    for (int i = 0; i < 4; ++i) {
+        LineW[i] = new LineShape(this, QStringLiteral("LineW_%1").arg(i),
+                                 i < 2 ? QColor(255, 255, 255) : QColor(128, 128, 128));
+    }
+}
+
+FormSR::~FormSR()
+{
+    if (!unloaded_) {
+        // Destroyed without closing (program end): still give the main window back.
+        unloaded_ = true;
+        SetLinkProgressHook(nullptr);
+        if (MainForm) {
+            MainForm->EnableMainWindow(true);
+        }
+    }
+}
+
+FormSR* FormSR::Current()
+{
+    return current.data();
+}
+
+void FormSR::placeNearMainWindow()
+{
+    if (!MainForm) {
+        return;
+    }
+    const QRect m = MainForm->frameGeometry();
+    move(m.x() + Platform::TwipsToPixelsX(1500), m.y() + Platform::TwipsToPixelsY(2500));
+}
+
+void FormSR::Form_Load()
+{
+    ScaleForm(this, DesignForm);
+    setFixedSize(size());
+    ScaleWidget(Frame1, {120, 60, 5190, 1035});
+    ScaleWidget(Label1, {240, 300, 4815, 270});
+    ScaleWidget(Label2, {240, 630, 4815, 270});
+    ScaleWidget(LabelSRCount, {1200, 1260, 1095, 315});
+    ScaleWidget(LabelK, {2400, 1290, 1455, 270});
+    ScaleWidget(Label5, {3960, 1290, 240, 270});
+    ScaleWidget(StartSendBotn, {1320, 1740, 1335, 375});
+    ScaleWidget(CancelBotn, {2775, 1740, 1335, 375});
+    ScaleLineShape(LineW[0], {120, 1170, 5310, 1170});
+    ScaleLineShape(LineW[1], {120, 1170, 120, 1650});
+    ScaleLineShape(LineW[2], {120, 1650, 5310, 1650});
+    ScaleLineShape(LineW[3], {5310, 1170, 5310, 1650});
+
+    // From here on a failing step does not stop the others.
+    current = this;
+    SetLinkProgressHook([self = QPointer<FormSR>(this)](const std::string& count) {
+        if (self) {
+            self->LabelSRCount->setText(QString::fromStdString(count));
+        }
+    });
+    if (MainForm) {
+        MainForm->EnableMainWindow(false);
+    }
+    placeNearMainWindow();
+    Label2->clear();
+    QCoreApplication::processEvents();
+    if (unloaded_) {
+        return;
+    }
+
+    switch (LinkState) {
+    case LinkReceiving: {
+        StartSendBotn->hide();
+        setWindowTitle(U8("電子手帳からの受信"));
+        Label2->setText(U8(OrganizerSend));
+        LinkCarry.clear();
+        LinkLine.clear(); // a cancelled receive's partial line must not lead the next one
+        show();
+        QCoreApplication::processEvents();
+        if (unloaded_ || LinkState != LinkReceiving) {
+            return;
+        }
+        if (!SettingsError.empty()) {
+            Platform::MsgBox(SettingsError, Platform::vbExclamation);
+        } else if (!port_ || !port_->Open()) {
+            Platform::MsgBox(port_ ? port_->ErrorText() : std::string("シリアルポートがありません"),
+                             Platform::vbExclamation);
+        }
+        break;
+    }
+    case LinkSendingAll: {
+        setWindowTitle(U8("電子手帳への送信"));
+        Label2->setText(U8(OrganizerReceive));
+        long n = 0;
+        for (int r = 0; r < Store.RecordCount; ++r) {
+            n += Store.Record[r].Tag == "D" ? 1 : 0;
+        }
+        LabelK->setText(TotalCaption(n));
+        show();
+        break;
+    }
+    case LinkSendingSelected:
+        setWindowTitle(U8("電子手帳への送信（選択アイテム）"));
+        Label2->setText(U8(OrganizerReceive));
+        LabelK->setText(TotalCaption(SendSelection[0]));
+        show();
+        break;
+    default:
+        show();
+        break;
+    }
+    raise();
+    activateWindow();
+}
+
+void FormSR::Form_Unload()
+{
+    if (unloaded_) {
+        return;
+    }
+    unloaded_ = true;
+    SetLinkProgressHook(nullptr);
+    if (current == this) {
+        current = nullptr;
+    }
+    hide();
+    if (MainForm) {
+        MainForm->EnableMainWindow(true);
+    }
+    deleteLater();
+}
+
+void FormSR::StartSendBotn_Click()
+{
+    if (SendInProgress == 1 || unloaded_) {
+        return; // a second press while sending
+    }
+    if (LinkState != LinkSendingAll && LinkState != LinkSendingSelected) {
+        return;
+    }
+    SendInProgress = 1;
+    StartSendBotn->setEnabled(false);
+    QPointer<FormSR> self(this);
+    SendData();
+    if (port_) {
+        port_->Close();
+    }
+    LinkState = LinkIdle;
+    SendInProgress = 0;
+    if (self) {
+        self->Form_Unload();
+    }
+}
+
+void FormSR::CancelBotn_Click()
+{
+    CancelFlag = 1;
+    if (SendInProgress == 0 && (LinkState == LinkSendingAll || LinkState == LinkSendingSelected)) {
+        Form_Unload();
+        if (port_) {
+            port_->Close();
+        }
+    }
+    LinkState = LinkIdle;
+}
+
+void FormSR::closeEvent(QCloseEvent* event)
+{
+    if (unloaded_) {
+        event->accept();
+        return;
+    }
+    // The close box is "中止": the transfer ends, and whoever owns the window closes it.
+    event->ignore();
+    CancelBotn_Click();
+}
+
+void FormSR::reject()
+{
+    if (!unloaded_) {
+        CancelBotn_Click();
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The transfer window: what to do on the organizer, how many memos went
+// through, the start button of a send and "中止". It is a window of its own
+// (no parent), so it stays usable while it keeps the main window disabled.
+
+#include <QDialog>
+#include <QPointer>
+#include <cstdint>
+#include <string>
+
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class LineShape;
+class MSComm;
+
+// 1 while SendData runs from the start button, else 0.
+extern int16_t SendInProgress;
+
+class FormSR : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // port: the serial port the transfer uses (the main window's Comm1).
+    explicit FormSR(MSComm* port);
+    ~FormSR() override;
+
+    // The open transfer window, or null.
+    static FormSR* Current();
+
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* LabelSRCount = nullptr;
+    QLabel* LabelK = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* StartSendBotn = nullptr;
+    QPushButton* CancelBotn = nullptr;
+    LineShape* LineW[4] = {};
+
+    // Set by the command before Form_Load when the port settings were refused:
+    // the receive then reports this instead of opening the port.
+    std::string SettingsError;
+
+    // Opening in the mode of LinkState: locks the main window, shows itself
+    // and, for a receive, opens the port.
+    void Form_Load();
+    // Closes the window (any path): unlocks the main window; the object is
+    // deleted later from the event loop, never inside a handler still running.
+    void Form_Unload();
+    bool IsUnloaded() const { return unloaded_; }
+
+public slots:
+    void StartSendBotn_Click();
+    void CancelBotn_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void placeNearMainWindow();
+
+    QPointer<MSComm> port_;
+    bool unloaded_ = false;
+};
