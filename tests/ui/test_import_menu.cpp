@@ -1,0 +1,209 @@
+// The import menu commands through the real main window: the file dialog
+// settings, Finish (category list, Dirty), the capacity stop, unreadable files,
+// and the same memos as palnote-cli import.
+#include <gtest/gtest.h>
+
+#include "formats/memofile.h"
+#include "import/importer.h"
+#include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/ui/test_import_window.h"
+#include "ui/formmain.h"
+
+using ImportTest::MainWindow;
+using TestSupport::ReadBytes;
+using TestSupport::S;
+using TestSupport::WriteBytes;
+
+namespace {
+
+std::string FixturePath(const char* name)
+{
+    return std::string(PALNOTE_SOURCE_DIR) + "/tests/fixtures/import/" + name;
+}
+
+const std::string Ini = "[Import]\r\nText_C=" + S("て") + "\r\nText_M=" + S("文書") + "\r\nLog_C=" + S("ろ")
+    + "\r\nLog_M=" + S("会議室") + "\r\n";
+
+struct Command
+{
+    const char* name;
+    void (FormMain::*run)();
+    const char* cliKind;
+    const char* fixture;
+    const char* filter;
+    const char* ext;
+    const char* code; // category the memos get from Ini
+    const char* catName;
+};
+
+const Command Commands[] = {
+    {"text", &FormMain::Menu_TextRead_Click, "text", "memo.txt", "Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|", "Txt",
+     "て", "文書"},
+    {"nif", &FormMain::Menu_LogRead_Click, "nif", "nif.log", "Log File (*.LOG)|*.LOG|All Files (*.*)|*.*|", "LOG", "ろ",
+     "会議室"},
+    {"people", &FormMain::Menu_PLogRead_Click, "people", "people.log", "Log File (*.LOG)|*.LOG|All Files (*.*)|*.*|",
+     "LOG", "ろ", "会議室"},
+};
+
+// Counts the hourglass: begun and not yet ended.
+struct BusyCount
+{
+    BusyCount()
+    {
+        Platform::SetBusyHooks([this] { ++begun, ++depth; }, [this] { --depth; });
+    }
+    ~BusyCount() { Platform::SetBusyHooks(nullptr, nullptr); }
+    int begun = 0;
+    int depth = 0;
+};
+
+void fillStore(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        MemoRecord& r = Store.Record[i];
+        r.Tag = "D";
+        r.Secret = " ";
+        r.CategoryCode = S("か");
+        r.CategoryName = "old";
+        r.Text = "old";
+    }
+    Store.RecordCount = static_cast<int16_t>(n);
+    Store.RebuildIndex();
+}
+
+} // namespace
+
+TEST(ImportMenuTest, EachCommandImportsAndFinishes)
+{
+    for (const Command& c : Commands) {
+        MainWindow w(Ini);
+        BusyCount busy;
+        ASSERT_EQ(w->ListMode, ModeAllList);
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+        (w.get()->*c.run)();
+
+        const Platform::FileDialogSettings s = Platform::CommonDialog::LastSettings();
+        EXPECT_FALSE(s.Save) << c.name;
+        EXPECT_EQ(s.DialogTitle, U8("ファイルを開く")) << c.name;
+        EXPECT_EQ(s.Filter, QString::fromLatin1(c.filter)) << c.name;
+        EXPECT_EQ(s.FilterIndex, 1) << c.name;
+        EXPECT_EQ(s.DefaultExt, QString::fromLatin1(c.ext)) << c.name;
+        EXPECT_TRUE(s.HideReadOnly) << c.name;
+
+        EXPECT_GT(Store.RecordCount, 1) << c.name;
+        for (int r = 0; r < Store.RecordCount; ++r) {
+            EXPECT_EQ(Store.Record[r].Tag, "D");
+            EXPECT_EQ(Store.Record[r].Secret, " ");
+            EXPECT_EQ(Store.Record[r].CategoryCode, S(c.code)) << c.name;
+            EXPECT_EQ(Store.Record[r].CategoryName, S(c.catName)) << c.name;
+        }
+        EXPECT_EQ(Store.VisibleCount, Store.RecordCount);
+        EXPECT_TRUE(w->Dirty) << c.name;
+        EXPECT_EQ(w->ListMode, ModeCategoryList) << c.name;
+        EXPECT_TRUE(Platform::RecordedMessages().empty()) << c.name;
+        EXPECT_GE(busy.begun, 1) << c.name;
+        EXPECT_EQ(busy.depth, 0) << c.name << ": the pointer is back";
+    }
+}
+
+TEST(ImportMenuTest, MenuAndCliGiveTheSameMemoFile)
+{
+    const std::string memoFile = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
+        + S("\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n"
+            "\"D\",\" \",\"あ\",\"仕事\",\"前からのメモ\"\r\n");
+    for (const Command& c : Commands) {
+        for (bool into : {false, true}) {
+            MainWindow w(Ini);
+            const std::string existing = w.Dir().File("memo.txt");
+            WriteBytes(existing, memoFile);
+            if (into) {
+                ASSERT_EQ(LoadMemoFile(Store, existing), LoadResult::Loaded);
+            }
+            Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+            (w.get()->*c.run)();
+            const std::string menuOut = w.Dir().File("menu.txt");
+            ASSERT_TRUE(SaveMemoFile(Store, menuOut));
+
+            const std::string cliOut = w.Dir().File("cli.txt");
+            std::vector<std::string> argv {PALNOTE_CLI_PATH, "import", "--kind", c.cliKind, "-o", cliOut};
+            if (into) {
+                argv.insert(argv.end(), {"--into", existing});
+            }
+            argv.push_back(FixturePath(c.fixture));
+            TestSupport::ProcessResult r = TestSupport::RunProcess(argv, std::string(), w.Dir().Path());
+            EXPECT_EQ(r.ExitCode, 0) << c.name << r.Err;
+            EXPECT_EQ(ReadBytes(cliOut), ReadBytes(menuOut)) << c.name << (into ? " --into" : "");
+        }
+    }
+}
+
+TEST(ImportMenuTest, CancelledDialogChangesNothing)
+{
+    for (const Command& c : Commands) {
+        MainWindow w(Ini);
+        Platform::CommonDialog::SetNextCancel();
+        (w.get()->*c.run)();
+        EXPECT_EQ(Store.RecordCount, 0);
+        EXPECT_FALSE(w->Dirty) << c.name;
+        EXPECT_EQ(w->ListMode, ModeAllList) << c.name;
+        EXPECT_TRUE(Platform::RecordedMessages().empty());
+    }
+}
+
+TEST(ImportMenuTest, EmptyFileStillFinishes)
+{
+    for (const Command& c : Commands) {
+        MainWindow w(Ini);
+        const std::string empty = w.Dir().File("EMPTY.LOG");
+        WriteBytes(empty, "");
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(empty));
+        (w.get()->*c.run)();
+        EXPECT_EQ(Store.RecordCount, 0);
+        EXPECT_TRUE(w->Dirty) << c.name;
+        EXPECT_EQ(w->ListMode, ModeCategoryList) << c.name;
+    }
+}
+
+TEST(ImportMenuTest, CapacityStopMarksDirtyOnlyWhenMemosWereAdded)
+{
+    for (const Command& c : Commands) {
+        for (int used : {299, 300}) {
+            MainWindow w(Ini);
+            fillStore(used);
+            w->AllListBotn_Click();
+            BusyCount busy;
+            Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+            (w.get()->*c.run)();
+            EXPECT_EQ(Store.RecordCount, MaxMemos) << c.name;
+            EXPECT_EQ(w->Dirty, used == 299) << c.name << " " << used;
+            EXPECT_EQ(w->ListMode, ModeCategoryList) << c.name;
+            ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
+            EXPECT_EQ(Platform::RecordedMessages()[0].Text, "ログファイルが大きすぎて読み込めません");
+            EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+            EXPECT_EQ(busy.depth, 0);
+        }
+    }
+}
+
+TEST(ImportMenuTest, UnreadableFileIsToldAndChangesNothing)
+{
+    for (const Command& c : Commands) {
+        MainWindow w(Ini);
+        BusyCount busy;
+        const std::string missing = w.Dir().File("missing.log");
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(missing));
+        (w.get()->*c.run)();
+        EXPECT_EQ(Store.RecordCount, 0);
+        EXPECT_FALSE(w->Dirty) << c.name;
+        EXPECT_EQ(w->ListMode, ModeAllList) << c.name;
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, "指定されたファイル名は誤りです\n" + missing);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+        EXPECT_EQ(busy.depth, 0);
+    }
+}
