@@ -1,8 +1,63 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test (headless).
+# Installs the dependencies, builds everything and runs every test (headless):
+#   1. the normal build in build/ and its test suite;
+#   2. the same build and suite with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/,
+#      where any sanitizer report fails the test that produced it;
+#   3. every fuzz target for FUZZ_SECONDS seconds (30 by default; 0 skips them).
+# Every stage runs even when an earlier one failed; the last line sums them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$PWD"
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
-bash scripts/build.sh build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-30}"
+
+declare -a summary=()
+failed=0
+stage() { # name status seconds
+    summary+=("$1: $2 ($3 s)")
+    if [ "$2" != ok ]; then
+        failed=1
+    fi
+}
+
+t=$SECONDS
+if bash scripts/build.sh build; then
+    if ctest --test-dir build --output-on-failure -j"$jobs"; then
+        stage tests ok $((SECONDS - t))
+    else
+        stage tests FAILED $((SECONDS - t))
+    fi
+else
+    stage tests "BUILD FAILED" $((SECONDS - t))
+fi
+
+# Sanitizer run. Leaks are checked too; the suppressions name third-party libraries only.
+t=$SECONDS
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+if bash scripts/build.sh build-asan -DPALNOTE_SANITIZE=ON -DPALNOTE_BUILD_BENCH=OFF; then
+    if ctest --test-dir build-asan --output-on-failure -j"$jobs"; then
+        stage sanitizers ok $((SECONDS - t))
+    else
+        stage sanitizers FAILED $((SECONDS - t))
+    fi
+else
+    stage sanitizers "BUILD FAILED" $((SECONDS - t))
+fi
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+
+if [ "$fuzz_seconds" != 0 ]; then
+    t=$SECONDS
+    if bash fuzz/run "$fuzz_seconds"; then
+        stage fuzz ok $((SECONDS - t))
+    else
+        stage fuzz FAILED $((SECONDS - t))
+    fi
+fi
+
+echo
+(IFS=';'; echo "test.sh summary: ${summary[*]}; total $SECONDS s" | sed 's/;/; /g')
+exit "$failed"
