@@ -58,6 +58,11 @@ public:
         , name_(noQuotes(category.Name))
         , start_(store.RecordCount)
     {
+        // An emptied code box leaves the code empty until the next start; a memo
+        // without any code would make the category table read as empty.
+        if (code_.empty()) {
+            code_ = Sjis::SJ("　");
+        }
     }
 
     LineReader Reader;

@@ -353,6 +353,10 @@ TEST(ImportCategoryTest, QuotesNeverReachTheRecord)
     ASSERT_EQ(store->RecordCount, 1);
     EXPECT_EQ(store->Record[0].CategoryCode, S("い"));
     EXPECT_EQ(store->Record[0].CategoryName, "a'b");
+
+    ImportNifLog(*store, dir.File("a.log"), {"", ""});
+    ASSERT_EQ(store->RecordCount, 2);
+    EXPECT_EQ(store->Record[1].CategoryCode, S("　")) << "an emptied default code files under the blank code";
 }
 
 namespace {
