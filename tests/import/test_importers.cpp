@@ -328,7 +328,8 @@ TEST(ImportFileErrorTest, UnreadableFileAddsNothing)
 {
     TempDir dir;
     for (ImportKind kind : {ImportKind::Text, ImportKind::Nif, ImportKind::People}) {
-        for (const std::string& path : {dir.File("missing.log"), dir.Path()}) {
+        // /proc/self/mem opens but its first page cannot be read.
+        for (const std::string& path : {dir.File("missing.log"), dir.Path(), std::string("/proc/self/mem")}) {
             auto store = storeWith(5);
             Platform::StartRecording();
             ImportResult r = ImportFile(*store, kind, path, Category);

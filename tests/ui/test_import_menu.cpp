@@ -12,7 +12,11 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/ui/test_import_window.h"
+#include "ui/formdefs.h"
 #include "ui/formmain.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 using ImportTest::MainWindow;
 using TestSupport::ReadBytes;
@@ -206,4 +210,25 @@ TEST(ImportMenuTest, UnreadableFileIsToldAndChangesNothing)
         EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
         EXPECT_EQ(busy.depth, 0);
     }
+}
+
+TEST(ImportMenuTest, AnEmptiedCodeFilesUnderTheBlankCode)
+{
+    MainWindow w(Ini);
+    bool handled = false;
+    ImportTest::WhenModal([&](QWidget* dialog) {
+        auto* d = qobject_cast<FormDefSet*>(dialog);
+        ASSERT_NE(d, nullptr);
+        d->Text3->clear();
+        d->CmdOk->click();
+        handled = true;
+    });
+    w->Menu_Inp_BSet_Click();
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(w->Log_C, "");
+    Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath("nif.log")));
+    w->Menu_LogRead_Click();
+    ASSERT_GT(Store.RecordCount, 0);
+    EXPECT_EQ(Store.Record[0].CategoryCode, S("　"));
+    EXPECT_EQ(Store.Record[0].CategoryName, S("会議室"));
 }
