@@ -1,0 +1,200 @@
+// The category change: for a category line, for several memo lines, merging,
+// the empty code, Cancel and the close box.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/messagebox.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_editfixture.h"
+#include "ui/formbunr.h"
+#include "ui/formmain.h"
+
+using EditTest::MainWindow;
+using EditTest::WhenModal;
+using TestSupport::S;
+
+namespace {
+
+// Types into an editable combo box as the user does (the rules see an edit).
+void Type(QComboBox* box, const char* utf8)
+{
+    const QString text = U8(utf8);
+    box->lineEdit()->setText(text);
+    emit box->lineEdit()->textEdited(text);
+}
+
+struct Memo
+{
+    std::string Code; // UTF-8
+    std::string Name;
+};
+
+Memo MemoOfSlot(int slot)
+{
+    return {Sjis::ToUtf8(Store.Record[slot].CategoryCode), Sjis::ToUtf8(Store.Record[slot].CategoryName)};
+}
+
+class BunruiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::StartRecording();
+        a1 = w.AddMemo("あ", "仕事", "a1");
+        a2 = w.AddMemo("あ", "仕事", "a2");
+        aSecret = w.AddMemo("あ", "仕事", "a-secret", true);
+        k1 = w.AddMemo("か", "家", "k1");
+        s1 = w.AddMemo("さ", "趣味", "s1");
+        w.Refresh();
+        w->Dirty = false;
+    }
+    void TearDown() override { Platform::StopRecording(); }
+
+    // Runs modify on the current list with fn acting in the dialog.
+    void Modify(const std::function<void(FormBunrui*)>& fn)
+    {
+        bool opened = false;
+        WhenModal<FormBunrui>([&](FormBunrui* d) {
+            opened = true;
+            fn(d);
+        });
+        w->ModifyBotn_Click();
+        EXPECT_TRUE(opened);
+    }
+
+    MainWindow w;
+    int a1 = 0, a2 = 0, aSecret = 0, k1 = 0, s1 = 0;
+};
+
+} // namespace
+
+TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
+{
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(0); // あ
+    std::string shownCode, shownName, title;
+    int listed = 0;
+    Modify([&](FormBunrui* d) {
+        title = d->windowTitle().toStdString();
+        shownCode = d->Combo1->currentText().toStdString();
+        shownName = d->Combo2->currentText().toStdString();
+        listed = d->Combo1->count();
+        Type(d->Combo1, "た");
+        Type(d->Combo2, "新しい\"名前\"");
+        d->Command1->click();
+    });
+    EXPECT_EQ(title, "分類変更");
+    EXPECT_EQ(shownCode, "あ");
+    EXPECT_EQ(shownName, "仕事");
+    EXPECT_EQ(listed, 3); // the table holds あ, か, さ
+    for (int slot : {a1, a2}) {
+        EXPECT_EQ(MemoOfSlot(slot).Code, "た");
+        EXPECT_EQ(MemoOfSlot(slot).Name, "新しい'名前'");
+    }
+    // The hidden secret memo keeps its category.
+    EXPECT_EQ(MemoOfSlot(aSecret).Code, "あ");
+    EXPECT_EQ(MemoOfSlot(aSecret).Name, "仕事");
+    EXPECT_TRUE(w->Dirty);
+    EXPECT_EQ(w->ListMode, ModeCategoryList);
+    EXPECT_EQ(EditTest::ListLines(w.get()).back(), std::string("新しい'名前'") + std::string(20 - 12, ' ') + "[た]");
+    // The index stays ordered by code: か, さ, た.
+    EXPECT_EQ(EditTest::VisibleTexts(0, 4), (std::vector<std::string> {"k1", "s1", "a1", "a2"}));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(BunruiTest, GivingAnExistingCodeMergesTheCategories)
+{
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(2); // さ
+    std::vector<Platform::ShownMessage> warned;
+    Modify([&](FormBunrui* d) {
+        Type(d->Combo1, "か");
+        warned = Platform::RecordedMessages();
+        d->Command1->click(); // the name box kept さ's name
+    });
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].Text, "同一の分類コードが既にあります");
+    EXPECT_EQ(warned[0].Flags, Platform::vbExclamation);
+    EXPECT_EQ(MemoOfSlot(s1).Code, "か");
+    EXPECT_EQ(MemoOfSlot(s1).Name, "趣味");
+    EXPECT_EQ(MemoOfSlot(k1).Name, "家"); // the others keep theirs
+    Store.BuildCategoryTable();
+    EXPECT_EQ(Sjis::ToUtf8(Store.CategoryTable[1].Code), "か");
+    EXPECT_EQ(Sjis::ToUtf8(Store.CategoryTable[1].Name), "家"); // the first memo of the code
+    EXPECT_EQ(Store.CategoryTable[2].Code, "");
+}
+
+TEST_F(BunruiTest, AnEmptyCodeIsStoredAsTheFullWidthBlank)
+{
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(1); // か
+    Modify([&](FormBunrui* d) {
+        Type(d->Combo1, "");
+        d->Command1->click();
+    });
+    EXPECT_EQ(Store.Record[k1].CategoryCode, S("　"));
+    EXPECT_EQ(Store.Record[k1].CategoryName, "");
+    EXPECT_EQ(Store.VisibleIndex[0], k1); // sorts before every other code
+}
+
+TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)
+{
+    // All list: a1, a2, k1, s1 (secret hidden).
+    EditTest::SelectRows(w.get(), {0, 2, 3});
+    Modify([&](FormBunrui* d) {
+        d->Combo1->setCurrentIndex(1); // pick か from the list
+        emit d->Combo1->activated(1);
+        EXPECT_EQ(d->Combo2->currentText().toStdString(), "家");
+        d->Command1->click();
+    });
+    for (int slot : {a1, k1, s1}) {
+        EXPECT_EQ(MemoOfSlot(slot).Code, "か") << slot;
+        EXPECT_EQ(MemoOfSlot(slot).Name, "家") << slot;
+    }
+    EXPECT_EQ(MemoOfSlot(a2).Code, "あ");
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類リストに表示を切り替えます");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
+    EXPECT_EQ(w->ListMode, ModeCategoryList);
+    EXPECT_TRUE(w->Dirty);
+}
+
+TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
+{
+    for (bool closeBox : {false, true}) {
+        EditTest::SelectRows(w.get(), {0, 3});
+        Modify([&](FormBunrui* d) {
+            Type(d->Combo1, "な");
+            if (closeBox) {
+                d->close();
+            } else {
+                d->Command2->click();
+            }
+        });
+        EXPECT_EQ(CancelFlag, 1) << closeBox;
+        EXPECT_EQ(MemoOfSlot(a1).Code, "あ") << closeBox;
+        EXPECT_EQ(MemoOfSlot(s1).Code, "さ") << closeBox;
+        EXPECT_FALSE(w->Dirty) << closeBox;
+        EXPECT_EQ(w->ListMode, ModeAllList) << closeBox;
+        EXPECT_TRUE(Platform::RecordedMessages().empty()) << closeBox;
+    }
+}
+
+TEST_F(BunruiTest, TwoCategoryLinesAreRefused)
+{
+    w->Bunrui_Botn_Click();
+    EditTest::SelectRows(w.get(), {0, 1});
+    EditTest::FailOnModal(200);
+    w->ModifyBotn_Click();
+    EditTest::Pump(200);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類変更の複数選択はできません");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
+}

@@ -1,0 +1,233 @@
+// The move command and its panel: the rotation, the messages, the locked and
+// restored main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "platform/messagebox.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_editfixture.h"
+#include "ui/formmain.h"
+#include "ui/formmove.h"
+
+using EditTest::MainWindow;
+
+namespace {
+
+std::vector<QWidget*> LockedControls(FormMain* w)
+{
+    return {w->Bunrui_Botn, w->KobetuBotn, w->ModifyBotn, w->AddBotn, w->DelBotn, w->SeachBotn, w->AllListBotn};
+}
+
+void ExpectLocked(FormMain* w, bool locked)
+{
+    for (QWidget* b : LockedControls(w)) {
+        EXPECT_EQ(b->isEnabled(), !locked) << b->objectName().toStdString();
+    }
+    for (QMenu* m : {w->Menu_File, w->Menu_Edit, w->Menu_Com}) {
+        EXPECT_EQ(m->menuAction()->isEnabled(), !locked) << m->objectName().toStdString();
+    }
+    EXPECT_EQ(w->Label2->isVisibleTo(w), !locked);
+    EXPECT_EQ(w->Label3->isVisibleTo(w), !locked);
+    EXPECT_EQ(w->Moving, locked);
+}
+
+FormMoveMsg* Panel(FormMain* w)
+{
+    FormMoveMsg* found = nullptr;
+    for (FormMoveMsg* p : w->findChildren<FormMoveMsg*>()) {
+        if (p->isVisible()) {
+            found = p;
+        }
+    }
+    return found;
+}
+
+// A category of four memos A..D behind another category, shown as the individual list.
+class MoveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::StartRecording();
+        w.AddMemo("あ", "前", "other");
+        w.AddMemo("か", "四", "A");
+        w.AddMemo("か", "四", "B", true);
+        w.AddMemo("か", "四", "C");
+        w.AddMemo("か", "四", "D");
+        Store.SecretShown = true;
+        w.Refresh();
+        w->Bunrui_Botn_Click();
+        w->SelectListLine(1);
+        w->KobetuBotn_Click();
+        ASSERT_EQ(w->ListMode, ModeIndividualList);
+        ASSERT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+        w->Dirty = false;
+    }
+    void TearDown() override { Platform::StopRecording(); }
+
+    FormMoveMsg* Start(int source)
+    {
+        w->SelectListLine(source);
+        w->Menu_Move_Click();
+        return Panel(w.get());
+    }
+
+    std::vector<std::string> Secrets()
+    {
+        std::vector<std::string> out;
+        for (int p = 1; p < 5; ++p) {
+            out.push_back(Store.Record[Store.VisibleIndex[p]].Secret);
+        }
+        return out;
+    }
+
+    MainWindow w;
+};
+
+} // namespace
+
+TEST(RotateMemos, CasesOfTheFourRows)
+{
+    struct Case
+    {
+        int S;
+        int D;
+        const char* Order;
+    } cases[] = {
+        {0, 3, "BCAD"}, // A before D
+        {3, 1, "ADBC"}, // D before B
+        {3, 0, "DABC"}, // D before A
+        {0, 1, "ABCD"}, // A already stands before B
+        {1, 3, "ACBD"}, {2, 0, "CABD"},
+    };
+    for (const Case& c : cases) {
+        MemoStore store;
+        std::vector<int> slotNumbers;
+        for (int k = 0; k < 4; ++k) {
+            store.Record[k].Tag = "D";
+            store.Record[k].CategoryCode = "c";
+            store.Record[k].CategoryName = std::string(1, static_cast<char>('0' + k));
+            store.Record[k].Text = std::string(1, static_cast<char>('A' + k));
+            store.Record[k].Secret = k == 0 ? "*" : " ";
+            slotNumbers.push_back(k);
+        }
+        RotateMemos(store, slotNumbers, c.S, c.D);
+        std::string order;
+        for (int k = 0; k < 4; ++k) {
+            order += store.Record[k].Text;
+            // The secret flag travels with A; names and codes stay in their slotNumbers.
+            EXPECT_EQ(store.Record[k].Secret == "*", store.Record[k].Text == "A") << c.S << "->" << c.D;
+            EXPECT_EQ(store.Record[k].CategoryName, std::string(1, static_cast<char>('0' + k)));
+        }
+        EXPECT_EQ(order, c.Order) << c.S << "->" << c.D;
+    }
+}
+
+TEST_F(MoveTest, MoveStartsLockedAndThisPlaceMovesBeforeTheDestination)
+{
+    FormMoveMsg* panel = Start(0);
+    ASSERT_NE(panel, nullptr);
+    ExpectLocked(w.get(), true);
+    EXPECT_EQ(w->MoveSource, 0);
+    EXPECT_EQ(panel->Label1->text().toStdString(), "異動先を指定して下さい");
+    EXPECT_EQ(panel->CmdOk->text().toStdString(), "この場所");
+    EXPECT_EQ(panel->CmdCancel->text().toStdString(), "中止");
+    const Qt::WindowFlags f = panel->windowFlags();
+    EXPECT_TRUE(f.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(f.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    w->SelectListLine(3); // the user clicks D
+    panel->CmdOk->click();
+    EditTest::Pump(50);
+
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "C", "A", "D"}));
+    EXPECT_EQ(w->List1->currentRow(), 2);
+    EXPECT_EQ(w->Text1->toPlainText().toStdString(), "A");
+    EXPECT_EQ(w->CurrentPosition, 3);
+    // B's secret flag went with B.
+    EXPECT_EQ(Secrets(), (std::vector<std::string> {"*", " ", " ", " "}));
+    EXPECT_TRUE(w->Dirty);
+    ExpectLocked(w.get(), false);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(MoveTest, MovingUpPutsTheMemoOnTheDestinationRow)
+{
+    FormMoveMsg* panel = Start(3);
+    ASSERT_NE(panel, nullptr);
+    w->SelectListLine(1);
+    panel->CmdOk->click();
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "D", "B", "C"}));
+    EXPECT_EQ(w->List1->currentRow(), 1);
+    EXPECT_EQ(Secrets(), (std::vector<std::string> {" ", " ", "*", " "}));
+    // Every text is still there exactly once, and only in this category.
+    EXPECT_EQ(EditTest::VisibleTexts(0, 1), std::vector<std::string> {"other"});
+}
+
+TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    panel->CmdOk->click(); // destination = source
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "移動元と異動先が同じです");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbQuestion);
+    EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+    EXPECT_EQ(Panel(w.get()), panel); // still open, still moving
+    ExpectLocked(w.get(), true);
+
+    panel->CmdCancel->click();
+    EditTest::Pump(50);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    EXPECT_FALSE(w->Dirty);
+    ExpectLocked(w.get(), false);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+}
+
+TEST_F(MoveTest, SeveralSelectedRowsAreRefused)
+{
+    EditTest::SelectRows(w.get(), {0, 2});
+    w->Menu_Move_Click();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "複数の移動は出来ません\n１件だけ選択してください");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+}
+
+TEST_F(MoveTest, NoSelectedRowMovesTheCurrentRow)
+{
+    w->SelectListLine(1);
+    w->List1->clearSelection();
+    w->Menu_Move_Click();
+    FormMoveMsg* panel = Panel(w.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(w->MoveSource, 1);
+    panel->CmdCancel->click();
+}
+
+TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
+{
+    FormMoveMsg* panel = Start(0);
+    ASSERT_NE(panel, nullptr);
+    w->SelectListLine(2);
+    EditTest::FailOnModal(500);
+    w->List1_DblClick(); // would open the memo entry dialog over the move
+    EditTest::Pump(500);
+    EXPECT_EQ(w->ListMode, ModeIndividualList);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    EXPECT_EQ(Panel(w.get()), panel);
+    panel->CmdCancel->click();
+}

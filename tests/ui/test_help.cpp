@@ -1,0 +1,223 @@
+// The help file and the help window: contents (3), keyword search (261), quit (2).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "platform/messagebox.h"
+#include "platform/qt/help.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/qt_editfixture.h"
+#include "ui/formmain.h"
+#include "ui/helpviewer.h"
+
+namespace {
+
+const QString ShippedHelp = QStringLiteral(PALNOTE_SOURCE_DIR "/docs/palnote.hlp");
+
+QString ReadShipped()
+{
+    QFile f(ShippedHelp);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll());
+}
+
+void Flush()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Help looked up in one temporary directory holding a copy of the shipped file.
+class HelpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::StartRecording();
+        QFile::copy(ShippedHelp, QString::fromStdString(dir.File("palnote.hlp")));
+        SetHelpDirs({QString::fromStdString(dir.Path())});
+    }
+    void TearDown() override
+    {
+        Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_QUIT);
+        Flush();
+        SetHelpDirs({});
+        Platform::StopRecording();
+    }
+    TestSupport::TempDir dir;
+};
+
+int TopicIndex(const HelpBook& book, const char* title)
+{
+    for (int i = 0; i < book.Topics.size(); ++i) {
+        if (book.Topics[i].Title == QString::fromUtf8(title)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(HelpFile, ParsesIntoTopicsWithKeywordsAndWorkingLinks)
+{
+    const HelpBook book = ParseHelpText(ReadShipped());
+    EXPECT_EQ(book.Title.toStdString(), "PALNOTE ヘルプ");
+    EXPECT_FALSE(book.Intro.isEmpty());
+    ASSERT_GE(book.Topics.size(), 20);
+    for (const HelpTopic& t : book.Topics) {
+        EXPECT_FALSE(t.Title.isEmpty());
+        EXPECT_FALSE(t.Keywords.isEmpty()) << t.Title.toStdString();
+        EXPECT_FALSE(t.Body.isEmpty()) << t.Title.toStdString();
+        EXPECT_FALSE(t.Body.contains(QStringLiteral("キーワード:"))) << t.Title.toStdString();
+        // Every link to another topic names an existing heading.
+        const QRegularExpression link(QStringLiteral("\\]\\(#([^)]*)\\)"));
+        for (auto it = link.globalMatch(t.Body); it.hasNext();) {
+            const QString target = it.next().captured(1);
+            EXPECT_GE(TopicIndex(book, target.toUtf8().constData()), 0)
+                << t.Title.toStdString() << " -> " << target.toStdString();
+        }
+    }
+}
+
+TEST(HelpFile, CoversEveryCommandDialogAndMessage)
+{
+    const QString text = ReadShipped();
+    const char* const mentioned[]
+        = {// menus and buttons
+           "新規作成", "ファイル読込み", "ファイル追加読込み", "保存(&S)", "ファイル名を付けて保存", "インポート",
+           "一般テキストファイル", "NIF会議室ログ", "People会議室ログ", "分類設定", "終了(&X)", "コピー(&C)",
+           "新規入力", "修正(&M)", "削除(&D)", "移動(&O)", "シークレット解除", "パスワード設定", "置換え受信",
+           "追加受信", "全データー送信", "選択送信", "DB-Z通信条件", "ヘルプ目次", "キーワードで検索", "…について",
+           "分類ﾘｽﾄ", "個別ﾘｽﾄ", "新規(&A)", "検索(&S)", "全ﾘｽﾄ",
+           // dialogs and their controls
+           "メモ入力", "分類変更", "通信条件設定", "デフォルト分類設定", "PALNOTEについて", "電子手帳からの受信",
+           "電子手帳への送信", "電子手帳への送信（選択アイテム）", "異動先を指定して下さい", "この場所", "次検索",
+           "検索文字列", "登録", "中止", "送信開始", "切取り", "張付け", "日付", "時間", "ｼｰｸﾚｯﾄ", "OK(&O)",
+           "Cancel(&C)", "ﾎﾟｰﾄ番号", "通信速度(bps)", "フロー制御", "Xon/off", "ﾊｰﾄﾞﾌﾛｰ", "一般テキストファイル分類",
+           "ログ・ファイル分類",
+           // messages
+           "パスワードは未設定です", "パスワードが違います", "シークレットを解除しました", "パスワードは設定されました",
+           "パスワードは設定されませんでした", "パスワードを忘れないでください", "１度目と２度目のパスワードが違います",
+           "現在のパスワードを入力してください", "新しいパスワードを入力してください",
+           "もう一度パスワードを入力してください", "シークレット機能を解除します", "分類変更の複数選択はできません",
+           "分類リストに表示を切り替えます", "複数の移動は出来ません", "１件だけ選択してください",
+           "移動元と異動先が同じです", "」は見つかりません", "メモ内容を入力してください",
+           "同一の分類コードが既にあります", "メモの件数が最大のため追加できません", "上記の全てのメモを削除します",
+           "のメモが全て削除されました", "個別リストが表示できないため、全リストに変えます",
+           "現在のデーターは消去されます", "よろしいですね？", "よろしいですか？", "の内容は変更されています。",
+           "保存しますか？", "メモ・データーではありません", "データーが異常です", "データーが大きすぎて読み込めません",
+           "指定されたファイル名は誤りです", "ログファイルが大きすぎて読み込めません", "PALNOTEは既に実行中です",
+           "かまわず起動しますか？", "CTS Timeout", "DSR Timeout", "Overrun Error", "Carrier Detect Timeout",
+           "Receive Buffer Overflow", "Transmit Buffer Full", "Unknown error or event",
+           "Press Cancel to Quit, Ok to ignore.",
+           // the organizer's side and the serial ports
+           "メモを選択", "機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信", "機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信", "ﾎﾞｰﾚｰﾄ",
+           "ﾃﾞｰﾀｰ長", "ｽﾄｯﾌﾟﾋﾞｯﾄ", "ﾊﾟﾘﾃｨﾋﾞｯﾄ", "Xﾊﾟﾗﾒｰﾀ", "CSﾓﾆﾀｰ", "[Ports]", "COM1", "COM4", "/dev/ttyS0",
+           "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3", "palnote.ini"};
+    for (const char* m : mentioned) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(m))) << m;
+    }
+}
+
+TEST(HelpFile, FoundInTheFirstDirectoryThatHoldsIt)
+{
+    TestSupport::TempDir a, b, c;
+    TestSupport::WriteBytes(b.File("palnote.hlp"), "# b\n");
+    TestSupport::WriteBytes(c.File("palnote.hlp"), "# c\n");
+    const auto q = [](const TestSupport::TempDir& d) { return QString::fromStdString(d.Path()); };
+    SetHelpDirs({q(a), q(b), q(c)});
+    EXPECT_EQ(FindHelpFile(QStringLiteral("palnote.hlp")), QDir(q(b)).filePath(QStringLiteral("palnote.hlp")));
+    SetHelpDirs({q(a)});
+    EXPECT_TRUE(FindHelpFile(QStringLiteral("palnote.hlp")).isEmpty());
+    SetHelpDirs({});
+    const QStringList dirs = DefaultHelpDirs();
+    ASSERT_EQ(dirs.size(), 3);
+    EXPECT_EQ(dirs[0], QDir::currentPath());
+    EXPECT_EQ(dirs[1], QCoreApplication::applicationDirPath());
+    EXPECT_EQ(dirs[2], QStringLiteral(PALNOTE_DATADIR));
+}
+
+TEST_F(HelpTest, ContentsKeywordSearchAndQuit)
+{
+    Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_CONTENTS);
+    HelpViewer* v = HelpViewer::Instance();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_EQ(v->CurrentTopic(), -1);
+    EXPECT_FALSE(v->SearchPane->isVisibleTo(v));
+    const QString contents = v->Browser->toPlainText();
+    for (const HelpTopic& t : v->Book().Topics) {
+        EXPECT_TRUE(contents.contains(t.Title)) << t.Title.toStdString();
+    }
+    // A contents line leads to its topic, and back returns to the contents.
+    const int secret = TopicIndex(v->Book(), "シークレットメモとパスワード");
+    ASSERT_GE(secret, 0);
+    emit v->Browser->anchorClicked(QUrl(QStringLiteral("topic:%1").arg(secret)));
+    EXPECT_EQ(v->CurrentTopic(), secret);
+    EXPECT_TRUE(v->Browser->toPlainText().contains(QStringLiteral("パスワードは未設定です")));
+    v->BackBotn->click();
+    EXPECT_EQ(v->CurrentTopic(), -1);
+
+    // 261 with the empty key opens the keyword search on the same window.
+    Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_PARTIALKEY, QString());
+    EXPECT_EQ(HelpViewer::Instance(), v);
+    EXPECT_TRUE(v->SearchPane->isVisibleTo(v));
+    EXPECT_TRUE(v->KeywordEdit->text().isEmpty());
+    EXPECT_EQ(v->KeywordList->count(), v->MatchingKeywords(QString()).size());
+
+    v->KeywordEdit->setText(QStringLiteral("パスワード設"));
+    ASSERT_GE(v->KeywordList->count(), 1);
+    for (int i = 0; i < v->KeywordList->count(); ++i) {
+        EXPECT_TRUE(v->KeywordList->item(i)->text().contains(QStringLiteral("パスワード設")));
+    }
+    EXPECT_EQ(v->KeywordList->currentItem()->text(), QStringLiteral("パスワード設定"));
+    ASSERT_GE(v->TopicList->count(), 1);
+    v->ShowBotn->click();
+    EXPECT_GE(v->CurrentTopic(), 0);
+    EXPECT_TRUE(v->Book().Topics[v->CurrentTopic()].Keywords.contains(QStringLiteral("パスワード設定")));
+
+    // A-Z fold: com finds COM1.
+    v->KeywordEdit->setText(QStringLiteral("com1"));
+    EXPECT_EQ(v->KeywordList->currentItem()->text(), QStringLiteral("COM1"));
+
+    Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_QUIT);
+    EXPECT_FALSE(v->isVisible());
+    Flush();
+    EXPECT_EQ(HelpViewer::Instance(), nullptr);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(HelpTest, MissingHelpFileIsReported)
+{
+    SetHelpDirs({QString::fromStdString(dir.File("nowhere"))});
+    Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_CONTENTS);
+    EXPECT_EQ(HelpViewer::Instance(), nullptr);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_NE(Platform::RecordedMessages()[0].Text.find("ヘルプファイル「palnote.hlp」が見つかりません"),
+              std::string::npos);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+}
+
+TEST_F(HelpTest, HelpMenuOpensTheViewerAndClosingTheProgramClosesIt)
+{
+    EditTest::MainWindow w;
+    w->Menu_HelpKeyword_Click();
+    HelpViewer* v = HelpViewer::Instance();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->SearchPane->isVisibleTo(v));
+    w->Menu_HelpIndex_Click();
+    EXPECT_EQ(HelpViewer::Instance(), v);
+    EXPECT_EQ(v->CurrentTopic(), -1);
+    ASSERT_TRUE(w.Close());
+    Flush();
+    EXPECT_EQ(HelpViewer::Instance(), nullptr);
+}
