@@ -77,8 +77,7 @@ inline const std::string& ScratchDir()
         removeAtExit = d;
         std::atexit([] {
             const std::string cmd = "rm -rf '" + removeAtExit + "'";
-            if (std::system(cmd.c_str()) != 0) {
-            }
+            if (std::system(cmd.c_str()) != 0) { }
         });
         return d;
     }();
@@ -188,9 +187,8 @@ inline void CheckCategoryTable(MemoStore& s)
             order.push_back(r);
         }
     }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return KeyLess(s.Record[a].CategoryCode, s.Record[b].CategoryCode);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return KeyLess(s.Record[a].CategoryCode, s.Record[b].CategoryCode); });
     for (int r : order) {
         if (expected.empty() || expected.back().Code != s.Record[r].CategoryCode) {
             expected.push_back({s.Record[r].CategoryCode, s.Record[r].CategoryName});

@@ -89,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string replaced = Sjis::Replace(s, "\"", "'");
     FUZZ_CHECK(Sjis::CharCount(replaced) == chars);
-    FUZZ_CHECK(Sjis::EndsWithLoneLead(s) == (bounds.size() > 1 && bounds[bounds.size() - 2] == s.size() - 1
-                                             && Sjis::IsLeadByte(static_cast<unsigned char>(s.back()))));
+    FUZZ_CHECK(Sjis::EndsWithLoneLead(s)
+               == (bounds.size() > 1 && bounds[bounds.size() - 2] == s.size() - 1
+                   && Sjis::IsLeadByte(static_cast<unsigned char>(s.back()))));
 
     // CP932 to UTF-8 always gives well-formed UTF-8, and valid text survives the round trip.
     const std::string utf8 = Sjis::ToUtf8(s);
