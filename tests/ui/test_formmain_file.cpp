@@ -1,0 +1,319 @@
+// The File menu of the main window: new, open, append, save, save as, exit and
+// the unsaved-changes question, driven with scripted file dialogs.
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
+#include "ui/formmain.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace TestSupport;
+using Platform::CommonDialog;
+
+namespace {
+
+class FileCommandTest : public MainWindowTest
+{
+protected:
+    // Opens the window on an untitled collection with two memos.
+    FormMain* OpenWithMemos()
+    {
+        PutMemo({"あ", "仕事", "会議"});
+        PutMemo({"か", "買い物", "牛乳"});
+        return Open();
+    }
+    std::string GoodFile(const char* name = "good.txt")
+    {
+        const std::string path = dir.File(name);
+        WriteBytes(path, MemoFileBytes({{"よ", "予定", "歯医者"}, {"よ", "予定", "図書館"}}));
+        return path;
+    }
+    static QString Q(const std::string& s) { return QString::fromStdString(s); }
+    static QString Title(const std::string& path) { return QStringLiteral("MEMO (") + Q(path) + QStringLiteral(")"); }
+};
+
+const char* const UnsavedUntitled = "ファイル（無題）の内容は変更されています。\n保存しますか？";
+
+} // namespace
+
+TEST_F(FileCommandTest, NewClearsWithoutAsking)
+{
+    FormMain* f = OpenWithMemos();
+    f->Dirty = true;
+    f->CurrentFileName = QStringLiteral("/x/y.txt");
+    f->List1->setCurrentRow(0);
+    f->Menu_New->trigger();
+    EXPECT_EQ(Store.RecordCount, 0);
+    EXPECT_EQ(Store.VisibleCount, 0);
+    EXPECT_EQ(f->List1->count(), 0);
+    EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
+    EXPECT_TRUE(f->CurrentFileName.isEmpty());
+    EXPECT_FALSE(f->DelBotn->isEnabled());
+    EXPECT_FALSE(f->ModifyBotn->isEnabled());
+    EXPECT_TRUE(f->Text1->toPlainText().isEmpty());
+    EXPECT_TRUE(f->Label1->text().isEmpty());
+    EXPECT_TRUE(f->Dirty); // still reported at exit
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(FileCommandTest, OpenAsksToDiscardAndLoads)
+{
+    FormMain* f = OpenWithMemos();
+    const std::string good = GoodFile();
+
+    // No: nothing asked of the dialog, nothing changed.
+    Platform::SetNextAnswer(Platform::vbNo);
+    f->Menu_File_Read->trigger();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "現在のデーターは消去されます\nよろしいですね？");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, 36);
+    EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+    EXPECT_EQ(f->List1->count(), 2);
+
+    // Yes, then the dialog cancelled: the memos and the title stay.
+    Platform::SetNextAnswer(Platform::vbYes);
+    CommonDialog::SetNextCancel();
+    f->Menu_File_Read->trigger();
+    EXPECT_EQ(f->List1->count(), 2);
+    EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
+
+    // Yes and a file.
+    Platform::SetNextAnswer(Platform::vbYes);
+    CommonDialog::SetNextFileName(Q(good));
+    f->Menu_File_Read->trigger();
+    const Platform::FileDialogSettings s = CommonDialog::LastSettings();
+    EXPECT_FALSE(s.Save);
+    EXPECT_EQ(s.DialogTitle, U8("ファイルを開く"));
+    EXPECT_EQ(s.Filter, QStringLiteral("Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|"));
+    EXPECT_EQ(s.FilterIndex, 2);
+    EXPECT_EQ(s.DefaultExt, QStringLiteral("TXT"));
+    EXPECT_TRUE(s.HideReadOnly);
+    EXPECT_EQ(f->CurrentFileName, Q(good));
+    EXPECT_EQ(f->windowTitle(), Title(good));
+    EXPECT_EQ(ListTexts(f->List1), QStringList({U8("歯医者"), U8("図書館")}));
+    EXPECT_EQ(Store.RecordCount, 2);
+    EXPECT_EQ(f->ListMode, ModeAllList);
+}
+
+TEST_F(FileCommandTest, OpenWithNothingVisibleAsksNothing)
+{
+    PutMemo({"あ", "仕事", "秘密", true});
+    FormMain* f = Open();
+    CommonDialog::SetNextFileName(Q(GoodFile()));
+    f->Menu_File_Read->trigger();
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_EQ(f->List1->count(), 2);
+}
+
+TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes; // empty name below: missing file
+        bool missing;
+    };
+    const std::vector<Case> cases = {
+        {"not memo data", "hello\r\nworld\r\n", false},
+        {"missing file", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetStore();
+        PutMemo({"あ", "仕事", "会議"});
+        FormMain* f = Open();
+        const std::string path = dir.File("bad.txt");
+        std::remove(path.c_str());
+        if (!c.missing) {
+            WriteBytes(path, c.bytes);
+        }
+        Platform::StartRecording();
+        Platform::SetNextAnswer(Platform::vbYes);
+        CommonDialog::SetNextFileName(Q(path));
+        f->Menu_File_Read->trigger();
+        EXPECT_GE(Platform::RecordedMessages().size(), 2u); // the discard question, then the load's message
+        EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
+        EXPECT_TRUE(f->CurrentFileName.isEmpty());
+        EXPECT_EQ(f->List1->count(), 0);
+        // Save now asks for a name instead of writing over the file.
+        f->Menu_File_Click();
+        EXPECT_FALSE(f->Menu_Save->isEnabled());
+        CommonDialog::SetNextCancel();
+        EXPECT_FALSE(f->Menu_Save_Click());
+        EXPECT_TRUE(CommonDialog::LastSettings().Save);
+        if (!c.missing) {
+            EXPECT_EQ(ReadBytes(path), c.bytes);
+        }
+        w.reset();
+    }
+}
+
+TEST_F(FileCommandTest, AppendAddsAndMarksDirtyWithoutRenaming)
+{
+    FormMain* f = OpenWithMemos();
+    CommonDialog::SetNextCancel();
+    f->Menu_Add_File->trigger();
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_EQ(f->List1->count(), 2);
+
+    CommonDialog::SetNextFileName(Q(GoodFile()));
+    f->Menu_Add_File->trigger();
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_EQ(f->List1->count(), 4);
+    EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
+    EXPECT_TRUE(f->CurrentFileName.isEmpty());
+    emit f->Menu_File->aboutToShow();
+    EXPECT_FALSE(f->Menu_Save->isEnabled());
+    EXPECT_EQ(CommonDialog::LastSettings().DialogTitle, U8("ファイルを開く"));
+
+    // Appending a file that is not a memo file adds nothing, yet counts as a change.
+    f->Dirty = false;
+    const std::string bad = dir.File("bad.txt");
+    WriteBytes(bad, "plain text\r\n");
+    CommonDialog::SetNextFileName(Q(bad));
+    f->Menu_Add_File->trigger();
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_EQ(f->List1->count(), 4);
+}
+
+TEST_F(FileCommandTest, SaveAsNamesTheCollectionAndSaveWritesToIt)
+{
+    FormMain* f = OpenWithMemos();
+    f->Dirty = true;
+    const std::string target = dir.File("saved.txt");
+
+    CommonDialog::SetNextCancel();
+    EXPECT_FALSE(f->Menu_Save_As_Click());
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
+
+    CommonDialog::SetNextFileName(Q(target));
+    f->Menu_Save_As->trigger();
+    const Platform::FileDialogSettings s = CommonDialog::LastSettings();
+    EXPECT_TRUE(s.Save);
+    EXPECT_EQ(s.DialogTitle, U8("ファイル名を付けて保存"));
+    EXPECT_EQ(s.FilterIndex, 2);
+    EXPECT_EQ(s.DefaultExt, QStringLiteral("TXT"));
+    EXPECT_TRUE(s.OverwritePrompt);
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_EQ(f->windowTitle(), Title(target));
+    EXPECT_EQ(ReadBytes(target), MemoFileBytes({{"あ", "仕事", "会議"}, {"か", "買い物", "牛乳"}}));
+    emit f->Menu_File->aboutToShow();
+    EXPECT_TRUE(f->Menu_Save->isEnabled());
+
+    // Save writes to the name without a dialog.
+    Store.Record[0].Text = S("議事録");
+    f->Dirty = true;
+    CommonDialog::ClearScript();
+    f->Menu_Save->trigger();
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_EQ(CommonDialog::LastSettings().DialogTitle, QString()); // no dialog shown
+    EXPECT_NE(ReadBytes(target).find(S("議事録")), std::string::npos);
+}
+
+TEST_F(FileCommandTest, FailedSavesKeepDirtyAndTheOldName)
+{
+    FormMain* f = OpenWithMemos();
+    const std::string good = dir.File("first.txt");
+    CommonDialog::SetNextFileName(Q(good));
+    ASSERT_TRUE(f->Menu_Save_As_Click());
+    f->Dirty = true;
+
+    const std::string unwritable = dir.File("no-such-dir/memo.txt");
+    CommonDialog::SetNextFileName(Q(unwritable));
+    EXPECT_FALSE(f->Menu_Save_As_Click());
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_EQ(f->CurrentFileName, Q(good));
+    EXPECT_EQ(f->windowTitle(), Title(good));
+    EXPECT_FALSE(Platform::RecordedMessages().empty()); // the writer told the user
+
+    f->CurrentFileName = Q(unwritable);
+    EXPECT_FALSE(f->Menu_Save_Click());
+    EXPECT_TRUE(f->Dirty);
+}
+
+TEST_F(FileCommandTest, ExitAsksAboutUnsavedChanges)
+{
+    FormMain* f = OpenWithMemos();
+    f->Dirty = true;
+
+    Platform::SetNextAnswer(Platform::vbCancel);
+    f->Menu_Exit->trigger();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, UnsavedUntitled);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, 51);
+    EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->Dirty);
+
+    // Yes, then the Save As dialog cancelled: the window stays with the changes.
+    Platform::SetNextAnswer(Platform::vbYes);
+    CommonDialog::SetNextCancel();
+    f->Menu_Exit->trigger();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_TRUE(CommonDialog::LastSettings().Save);
+
+    // Yes and a name: saved, closed.
+    const std::string target = dir.File("exit.txt");
+    Platform::SetNextAnswer(Platform::vbYes);
+    CommonDialog::SetNextFileName(Q(target));
+    f->Menu_Exit->trigger();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_TRUE(FileExists(target));
+    EXPECT_EQ(Platform::RecordedMessages().size(), 3u); // close asked no second time
+}
+
+TEST_F(FileCommandTest, ExitWithNoDiscardsAndCloses)
+{
+    FormMain* f = OpenWithMemos();
+    f->Dirty = true;
+    f->CurrentFileName = Q(dir.File("named.txt"));
+    Platform::SetNextAnswer(Platform::vbNo);
+    f->Menu_Exit->trigger();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text,
+              "ファイル（" + dir.File("named.txt") + "）の内容は変更されています。\n保存しますか？");
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(FileExists(dir.File("named.txt")));
+}
+
+TEST_F(FileCommandTest, ClosingTheWindowAsksToo)
+{
+    FormMain* f = OpenWithMemos();
+    f->Dirty = true;
+    Platform::SetNextAnswer(Platform::vbCancel);
+    EXPECT_FALSE(f->close());
+    EXPECT_TRUE(f->isVisible());
+    // The settings are written even when the close is then cancelled.
+    EXPECT_TRUE(FileExists(Ini()));
+
+    // Yes with a failed save keeps the window open.
+    f->CurrentFileName = Q(dir.File("missing-dir/x.txt"));
+    Platform::SetNextAnswer(Platform::vbYes);
+    EXPECT_FALSE(f->close());
+    EXPECT_TRUE(f->Dirty);
+
+    Platform::SetNextAnswer(Platform::vbNo);
+    EXPECT_TRUE(f->close());
+    EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(FileCommandTest, NothingAskedWhenClean)
+{
+    FormMain* f = OpenWithMemos();
+    f->Menu_Exit->trigger();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
