@@ -74,15 +74,15 @@ FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
 
 void FormBunrui::Form_Load()
 {
-    ScaleForm(this, {0, 0, 4230, 1500});
+    ScaleForm(this, {0, 0, 4230, 1560});
     ScaleWidget(Picture1, {60, 90, 1215, 330});
     ScaleWidget(Label2, {0, 30, 1215, 270});
     ScaleWidget(Picture2, {1380, 90, 2775, 330});
     ScaleWidget(Label3, {0, 30, 2775, 270});
     ScaleWidgetKeepHeight(Combo1, {60, 480, 1215, 0});
     ScaleWidgetKeepHeight(Combo2, {1380, 480, 2775, 0});
-    ScaleWidget(Command1, {1380, 1005, 1305, 375});
-    ScaleWidget(Command2, {2850, 1005, 1305, 375});
+    ScaleWidget(Command1, {1260, 1020, 1395, 420});
+    ScaleWidget(Command2, {2760, 1020, 1395, 420});
     ScaleLineShape(Line9, {0, 15, 4230, 15});
     // Sunken boxes around the two panels.
     ScaleLineShape(Line1[0], {45, 75, 1290, 75});

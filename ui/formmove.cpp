@@ -79,18 +79,18 @@ FormMoveMsg::FormMoveMsg(FormMain* owner)
 
 void FormMoveMsg::Form_Load()
 {
-    ScaleForm(this, {0, 0, 2775, 1035});
-    ScaleWidget(Label1, {120, 105, 2535, 255});
-    ScaleWidget(CmdCancel, {120, 480, 1215, 405});
-    ScaleWidget(CmdOk, {1440, 480, 1215, 405});
-    ScaleLineShape(LineW[0], {15, 15, 2745, 15});
-    ScaleLineShape(LineW[1], {15, 15, 15, 1005});
-    ScaleLineShape(LineW[2], {60, 60, 2700, 60});
-    ScaleLineShape(LineW[3], {60, 60, 60, 960});
-    ScaleLineShape(LineS[0], {15, 1005, 2745, 1005});
-    ScaleLineShape(LineS[1], {2745, 15, 2745, 1005});
-    ScaleLineShape(LineS[2], {60, 960, 2700, 960});
-    ScaleLineShape(LineS[3], {2700, 60, 2700, 960});
+    ScaleForm(this, {0, 0, 3255, 1140});
+    ScaleWidget(Label1, {150, 120, 2955, 285});
+    ScaleWidget(CmdCancel, {150, 540, 1395, 435});
+    ScaleWidget(CmdOk, {1710, 540, 1395, 435});
+    ScaleLineShape(LineW[0], {15, 15, 3225, 15});
+    ScaleLineShape(LineW[1], {15, 15, 15, 1110});
+    ScaleLineShape(LineW[2], {60, 60, 3180, 60});
+    ScaleLineShape(LineW[3], {60, 60, 60, 1065});
+    ScaleLineShape(LineS[0], {15, 1110, 3225, 1110});
+    ScaleLineShape(LineS[1], {3225, 15, 3225, 1110});
+    ScaleLineShape(LineS[2], {60, 1065, 3180, 1065});
+    ScaleLineShape(LineS[3], {3180, 60, 3180, 1065});
 
     // Over the main text pane, two category rows below its top.
     const QPoint pane = main_->Text1->mapToGlobal(QPoint(0, 0));

@@ -78,11 +78,11 @@ FormSearch::FormSearch(FormMain* owner)
 
 void FormSearch::Form_Load()
 {
-    ScaleForm(this, {0, 0, 4590, 1140});
+    ScaleForm(this, {0, 0, 4860, 1140});
     ScaleWidget(Label1, {240, 180, 1500, 255});
     ScaleWidget(Text1, {240, 480, 2835, 360});
-    ScaleWidget(CmdOk, {3300, 150, 1095, 375});
-    ScaleWidget(CmdCancel, {3300, 615, 1095, 375});
+    ScaleWidget(CmdOk, {3300, 150, 1395, 375});
+    ScaleWidget(CmdCancel, {3300, 615, 1395, 375});
     // A raised frame around the label and the search box.
     ScaleLineShape(LineW[0], {90, 75, 3180, 75});
     ScaleLineShape(LineW[1], {90, 75, 90, 1005});
