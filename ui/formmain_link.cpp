@@ -34,6 +34,12 @@ void FormMain::InitComm()
     Comm1->SetOutBufferSize(1024);
     Comm1->SetRThreshold(1);
     connect(Comm1, &MSComm::OnComm, this, &FormMain::Comm1_OnComm);
+    LinkPort* port = Comm1;
+    connect(Comm1, &QObject::destroyed, [port] {
+        if (CurrentLinkPort() == port) {
+            SetLinkPort(nullptr);
+        }
+    });
     SetLinkPort(Comm1);
     InstallLinkEventLoopWait();
 }

@@ -211,7 +211,8 @@ void MSComm::Close()
         while (OutBufferCount() > 0 && waited.elapsed() < 250) {
             ::usleep(5000);
         }
-        port_->clear(QSerialPort::AllDirections);
+        // Output still stuck is dropped so the close cannot block; what already left is never flushed.
+        port_->clear(OutBufferCount() > 0 ? QSerialPort::AllDirections : QSerialPort::Input);
         port_->close();
     }
     port_->clearError();
