@@ -1,0 +1,122 @@
+#pragma once
+// Helpers of the fault tests: child processes with their peak memory, stores
+// of a given size, and the files a directory holds.
+
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Faults {
+
+struct ChildResult
+{
+    int ExitCode = -1; // -1 when killed by a signal
+    int Signal = 0;
+    long PeakKb = 0; // the child's maximum resident set
+    std::string Err;
+};
+
+// Runs argv with stdout discarded and stderr captured (to a file, so a full pipe
+// never stalls the child); kills it after timeoutSec.
+inline ChildResult RunChild(const std::vector<std::string>& argv, const std::string& workDir, int timeoutSec = 120)
+{
+    ChildResult r;
+    char errName[] = "/tmp/palnote-fault-err-XXXXXX";
+    const int errFd = ::mkstemp(errName);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(errFd, 2);
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+    int status = 0;
+    struct rusage usage
+    {
+    };
+    for (;;) {
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) {
+        r.ExitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.Signal = WTERMSIG(status);
+    }
+    r.PeakKb = usage.ru_maxrss;
+    r.Err = TestSupport::ReadBytes(errName);
+    ::close(errFd);
+    ::unlink(errName);
+    return r;
+}
+
+// Names in a directory, without "." and "..".
+inline std::vector<std::string> DirEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                names.push_back(n);
+            }
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+// A store of count memos of about textBytes each; variant changes every text.
+inline void FillStore(MemoStore& s, int count, std::size_t textBytes, int variant)
+{
+    s.FillCategoryCodeTable();
+    s.Clear();
+    s.SecretShown = false;
+    for (int r = 0; r < count; ++r) {
+        MemoRecord& m = s.Record[r];
+        m.Tag = "D";
+        m.Secret = r % 9 == 4 ? "*" : " ";
+        m.CategoryCode = s.CategoryCodeTable[(r * 7) % CategoryCodeCount];
+        m.CategoryName = TestSupport::S("分類") + std::to_string(r % 5);
+        std::string text = "v" + std::to_string(variant) + " memo " + std::to_string(r) + "\x1f";
+        const std::string filler = TestSupport::S("会議の記録、");
+        while (text.size() + filler.size() <= textBytes) {
+            text += filler;
+        }
+        s.SetMemoText(r, text);
+    }
+    s.RecordCount = static_cast<int16_t>(count);
+    s.RebuildIndex();
+}
+
+} // namespace Faults
