@@ -1,0 +1,424 @@
+// The memo entry dialog: category box rules, storing, limits, edit menu, size.
+#include "platform/messagebox.h"
+#include "platform/profile.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "platform/sjistext.h"
+#include "store/memostore.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
+#include "ui/formmain.h"
+#include "ui/formmemo.h"
+#include "ui/lineshape.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextCursor>
+
+using namespace TestSupport;
+
+namespace {
+
+class FormMemoTest : public MainWindowTest
+{
+protected:
+    // あ 仕事 (slots 0, 1), か 買い物 (2, 3), １ 電話 (4); the all list.
+    FormMain* OpenStandard()
+    {
+        PutStandardMemos();
+        return Open();
+    }
+    std::unique_ptr<FormMemo> Dialog(int mode)
+    {
+        w->MemoDialogMode = static_cast<int16_t>(mode);
+        auto d = std::make_unique<FormMemo>(w.get());
+        d->show();
+        Pump();
+        return d;
+    }
+    static QStringList Items(const QComboBox* box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) {
+            out << box->itemText(i);
+        }
+        return out;
+    }
+    static void Pick(QComboBox* box, int index)
+    {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    static void Retype(QComboBox* box, const QString& text)
+    {
+        // Typing over the selection replaces it in one edit.
+        box->lineEdit()->selectAll();
+        if (text.isEmpty()) {
+            Key(box->lineEdit(), Qt::Key_Backspace);
+        }
+        Type(box->lineEdit(), text);
+    }
+};
+
+} // namespace
+
+TEST_F(FormMemoTest, CaptionsAndMenu)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    EXPECT_EQ(d->windowTitle(), U8("メモ入力"));
+    EXPECT_EQ(d->Label2->text(), U8("分類コード"));
+    EXPECT_EQ(d->Label3->text(), U8("分類名"));
+    EXPECT_EQ(d->ChkSecret->text(), U8("ｼｰｸﾚｯﾄ"));
+    EXPECT_EQ(d->Command1->text(), U8("登録(&A)"));
+    EXPECT_EQ(d->Command2->text(), U8("中止(&C)"));
+    EXPECT_FALSE(d->Command1->isDefault() || d->Command1->autoDefault());
+    EXPECT_FALSE(d->Command2->isDefault() || d->Command2->autoDefault());
+    EXPECT_EQ(d->MenuH->title(), U8("編集(&E&ﾍ)"));
+    QStringList items;
+    for (QAction* a : d->MenuH->actions()) {
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ(items,
+              QStringList({U8("切取り(&T&ｷ)"), U8("コピー(&C&ｺ)"), U8("張付け(&P&ﾊ)"), QStringLiteral("-"),
+                           U8("日付(&D&ﾋ)"), U8("時間(&M&ﾀ)")}));
+    EXPECT_EQ(Items(d->Combo1), QStringList({U8("１"), U8("あ"), U8("か")}));
+    EXPECT_EQ(Items(d->Combo2), QStringList({U8("電話"), U8("仕事"), U8("買い物")}));
+    EXPECT_TRUE(d->Combo1->currentText().isEmpty());
+    EXPECT_TRUE(d->Combo2->currentText().isEmpty());
+    EXPECT_TRUE(d->Text1->toPlainText().isEmpty());
+}
+
+TEST_F(FormMemoTest, OpensTheSelectedMemoForModifyWithoutWarnings)
+{
+    FormMain* f = OpenStandard();
+    ClickRow(f->List1, 2); // slot 1, あ
+    auto d = Dialog(1);
+    EXPECT_EQ(d->Text1->toPlainText(), U8("出張\n精算"));
+    EXPECT_EQ(d->Combo1->currentText(), U8("あ"));
+    EXPECT_EQ(d->Combo2->currentText(), U8("仕事"));
+    EXPECT_EQ(d->Combo1->currentIndex(), 1);
+    EXPECT_FALSE(d->ChkSecret->isChecked());
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(FormMemoTest, CodeBoxRules)
+{
+    OpenStandard();
+    struct Case
+    {
+        const char* typed;
+        const char* nameBefore;
+        const char* nameAfter;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"か", "何か", "何か", true}, // an existing code: warning, nothing else changes
+        {"さ", "新しい分類", "新しい分類", false}, // a new valid code keeps the name
+        {"Z", "名前", "", false}, // not a category code: the name goes
+        {"", "名前", "", false}, // emptied: the name goes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Platform::StartRecording();
+        auto d = Dialog(0);
+        d->Combo1->setEditText(U8("こ"));
+        d->Combo2->setEditText(U8(c.nameBefore));
+        Retype(d->Combo1, U8(c.typed));
+        EXPECT_EQ(d->Combo1->currentText(), U8(c.typed));
+        EXPECT_EQ(d->Combo2->currentText(), U8(c.nameAfter));
+        if (c.warned) {
+            ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+            EXPECT_EQ(Platform::RecordedMessages()[0].Text, "同一の分類コードが既にあります");
+            EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+            EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+        } else {
+            EXPECT_TRUE(Platform::RecordedMessages().empty());
+        }
+    }
+}
+
+TEST_F(FormMemoTest, PicksKeepCodeAndNameTogether)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    Pick(d->Combo1, 2);
+    EXPECT_EQ(d->Combo2->currentText(), U8("買い物"));
+    Pick(d->Combo2, 0);
+    EXPECT_EQ(d->Combo1->currentText(), U8("１"));
+    EXPECT_TRUE(Platform::RecordedMessages().empty()); // a pick is no typing
+}
+
+TEST_F(FormMemoTest, NameBoxRules)
+{
+    PutMemo({"　", "未分類", "x"});
+    PutMemo({"あ", "仕事", "y"});
+    Open();
+    auto d = Dialog(0);
+    // No code, and memos without a code exist: they share one name.
+    Type(d->Combo2->lineEdit(), U8("別"));
+    EXPECT_EQ(d->Combo2->currentText(), U8("未分類"));
+    // An existing code: its name cannot be changed here.
+    d->Combo1->setEditText(U8("あ"));
+    Retype(d->Combo2, U8("趣味"));
+    EXPECT_EQ(d->Combo2->currentText(), U8("仕事"));
+    // A new code: the name is free.
+    d->Combo1->setEditText(U8("さ"));
+    Retype(d->Combo2, U8("趣味"));
+    EXPECT_EQ(d->Combo2->currentText(), U8("趣味"));
+}
+
+TEST_F(FormMemoTest, StoresANewMemo)
+{
+    FormMain* f = OpenStandard();
+    auto d = Dialog(0);
+    d->Combo2->setEditText(U8("新\"分類"));
+    d->Combo1->setEditText(U8("\""));
+    d->Text1->setPlainText(U8("一行目 \"引用\"\n二行目"));
+    d->Command1->click();
+    EXPECT_FALSE(d->isVisible());
+    ASSERT_EQ(Store.RecordCount, 6);
+    const MemoRecord& r = Store.Record[5];
+    EXPECT_EQ(r.Tag, "D");
+    EXPECT_EQ(r.Secret, " ");
+    EXPECT_EQ(r.CategoryCode, "'");
+    EXPECT_EQ(r.CategoryName, S("新'分類"));
+    EXPECT_EQ(r.Text, S("一行目 '引用'\x1f二行目"));
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_EQ(Store.VisibleCount, 6);
+    // The all list shows it selected.
+    EXPECT_EQ(f->List1->currentItem()->text(), U8("一行目 '引用'"));
+    EXPECT_EQ(f->Text1->toPlainText(), U8("一行目 '引用'\n二行目"));
+}
+
+TEST_F(FormMemoTest, EmptyCodeIsTheBlankCode)
+{
+    FormMain* f = OpenStandard();
+    f->Bunrui_Botn->click();
+    auto d = Dialog(0);
+    d->Text1->setPlainText(U8("コードなし"));
+    d->Command1->click();
+    EXPECT_EQ(Store.Record[5].CategoryCode, S("　"));
+    // Filed first; from the category list the memo's category is shown.
+    EXPECT_EQ(Store.VisibleIndex[0], 5);
+    EXPECT_EQ(ListTexts(f->List1), QStringList({U8("コードなし")}));
+}
+
+TEST_F(FormMemoTest, ModifyStoresIntoTheSameSlot)
+{
+    FormMain* f = OpenStandard();
+    f->Bunrui_Botn->click();
+    ClickRow(f->List1, 1);
+    f->KobetuBotn->click();
+    ClickRow(f->List1, 1); // slot 1
+    auto d = Dialog(1);
+    d->Text1->setPlainText(U8("出張は中止"));
+    Pick(d->Combo1, 2); // move it to か
+    d->Command1->click();
+    EXPECT_EQ(Store.RecordCount, 5);
+    EXPECT_EQ(Store.Record[1].Text, S("出張は中止"));
+    EXPECT_EQ(Store.Record[1].CategoryCode, S("か"));
+    EXPECT_EQ(Store.Record[1].CategoryName, S("買い物"));
+    // The individual list of its new category, the memo selected.
+    EXPECT_EQ(f->Label2->text(), U8("か"));
+    EXPECT_EQ(ListTexts(f->List1), QStringList({U8("出張は中止"), U8("牛乳"), U8("卵")}));
+    EXPECT_EQ(f->List1->currentRow(), 0);
+}
+
+TEST_F(FormMemoTest, RefusesAnEmptyMemoAndCharactersShiftJisCannotHold)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    d->Command1->click();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "メモ内容を入力してください");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbQuestion);
+    EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+    EXPECT_TRUE(d->isVisible());
+
+    const QString text = U8("絵文字😀と€");
+    d->Text1->setPlainText(text);
+    d->Combo2->setEditText(U8("한글"));
+    d->Command1->click();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 2u);
+    const std::string msg = Platform::RecordedMessages()[1].Text;
+    for (const char* c : {"😀", "€", "한", "글"}) {
+        EXPECT_NE(msg.find(c), std::string::npos) << c << " in " << msg;
+    }
+    EXPECT_EQ(Platform::RecordedMessages()[1].Flags, Platform::vbExclamation);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->Text1->toPlainText(), text); // nothing cut
+    EXPECT_EQ(Store.RecordCount, 5);
+    EXPECT_FALSE(w->Dirty);
+}
+
+TEST_F(FormMemoTest, ByteLimitHoldsForTypingAndPasting)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    d->Text1->setPlainText(QString(998, QLatin1Char('a')));
+    d->Text1->moveCursor(QTextCursor::End);
+    Type(d->Text1, U8("あい")); // あ fits (1000), い does not
+    EXPECT_EQ(d->Text1->toPlainText(), QString(998, QLatin1Char('a')) + U8("あ"));
+    Type(d->Text1, QStringLiteral("\n")); // a line break counts 2
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
+
+    d->Text1->setPlainText(QString(990, QLatin1Char('a')));
+    d->Text1->moveCursor(QTextCursor::End);
+    Platform::Clipboard::SetQText(U8("一二三四五六"));
+    d->PasteMenu_Click();
+    EXPECT_EQ(d->Text1->toPlainText(), QString(990, QLatin1Char('a')) + U8("一二三四五"));
+    d->Text1->paste(); // the context menu and Ctrl+V take the same road
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
+
+    // Replacing a selection frees its bytes.
+    QTextCursor c = d->Text1->textCursor();
+    c.setPosition(0);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    d->Text1->setTextCursor(c);
+    Type(d->Text1, U8("漢字"));
+    EXPECT_TRUE(d->Text1->toPlainText().startsWith(U8("漢字aaa")));
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
+}
+
+TEST_F(FormMemoTest, LongMemoOpensWhole)
+{
+    const std::string longText(1500, 'x');
+    PutMemo({"あ", "仕事", longText.c_str()});
+    FormMain* f = Open();
+    ClickRow(f->List1, 0);
+    auto d = Dialog(1);
+    EXPECT_EQ(d->Text1->toPlainText().size(), 1500);
+    d->Command1->click();
+    EXPECT_EQ(Store.Record[0].Text, longText);
+}
+
+TEST_F(FormMemoTest, SecretFlagOnlyWhileSecretMemosAreShown)
+{
+    OpenStandard();
+    {
+        auto d = Dialog(0);
+        EXPECT_FALSE(d->ChkSecret->isEnabled());
+        d->Text1->setPlainText(QStringLiteral("a"));
+        d->Command1->click();
+        EXPECT_EQ(Store.Record[5].Secret, " ");
+    }
+    Store.SecretShown = true;
+    auto d = Dialog(0);
+    EXPECT_TRUE(d->ChkSecret->isEnabled());
+    d->ChkSecret->setChecked(true);
+    d->Text1->setPlainText(QStringLiteral("b"));
+    d->Command1->click();
+    EXPECT_EQ(Store.Record[6].Secret, "*");
+}
+
+TEST_F(FormMemoTest, CancelStoresNothing)
+{
+    FormMain* f = OpenStandard();
+    auto d = Dialog(0);
+    d->Text1->setPlainText(QStringLiteral("draft"));
+    Key(d.get(), Qt::Key_Escape); // no cancel button: Esc keeps the dialog
+    EXPECT_TRUE(d->isVisible());
+    d->Command2->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(Store.RecordCount, 5);
+    EXPECT_FALSE(f->Dirty);
+}
+
+TEST_F(FormMemoTest, EditMenuActsOnTheText)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    d->Text1->setPlainText(QStringLiteral("abcdef"));
+    QTextCursor c = d->Text1->textCursor();
+    c.setPosition(1);
+    c.setPosition(3, QTextCursor::KeepAnchor);
+    d->Text1->setTextCursor(c);
+    d->Combo1->setFocus();
+    d->CopyMenu->trigger();
+    EXPECT_EQ(Platform::Clipboard::QText(), QStringLiteral("bc"));
+    d->DelMenu->trigger();
+    EXPECT_EQ(d->Text1->toPlainText(), QStringLiteral("adef"));
+    EXPECT_EQ(Platform::Clipboard::QText(), QStringLiteral("bc"));
+    d->PasteMenu->trigger();
+    EXPECT_EQ(d->Text1->toPlainText(), QStringLiteral("abcdef"));
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d$")).match(FormMemo::DateText()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(FormMemo::TimeText()).hasMatch());
+    c = d->Text1->textCursor();
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    d->Text1->setTextCursor(c);
+    d->DateMenu->trigger();
+    EXPECT_EQ(d->Text1->toPlainText().size(), 6 - 2 + 8);
+    EXPECT_TRUE(d->Text1->toPlainText().endsWith(QStringLiteral("cdef")));
+    d->TimeMenu->trigger();
+    EXPECT_EQ(d->Text1->toPlainText().size(), 6 - 2 + 16);
+}
+
+TEST_F(FormMemoTest, ResizeAnchorsAndRemembersTheSize)
+{
+    OpenStandard();
+    QSize base;
+    QSize chosen;
+    {
+        auto d = Dialog(0);
+        base = d->size();
+        const QRect text = d->Text1->geometry();
+        const QPoint ok = d->Command1->pos();
+        const QPoint chk = d->ChkSecret->pos();
+        const QPoint code = d->Picture1->pos();
+        d->resize(base.width() + 60, base.height() + 40);
+        Pump();
+        EXPECT_EQ(d->Text1->width(), text.width() + 60);
+        EXPECT_EQ(d->Text1->height(), text.height() + 40);
+        EXPECT_EQ(d->Command1->pos(), ok + QPoint(60, 40));
+        EXPECT_EQ(d->ChkSecret->pos(), chk + QPoint(0, 40));
+        EXPECT_EQ(d->Picture1->pos(), code);
+        EXPECT_NEAR(Platform::TwipsToPixelsX(d->Line9->X2), d->width(), 1);
+
+        // Below the design width or 80 % of the design height: back to the limits.
+        d->setMinimumSize(0, 0);
+        d->resize(base.width() - 50, base.height() / 2);
+        Pump();
+        EXPECT_EQ(d->width(), base.width());
+        EXPECT_NEAR(d->height(), base.height() * 0.8, 2);
+
+        d->resize(base.width() + 90, base.height() + 75);
+        Pump();
+        chosen = d->size();
+        d->Command2->click();
+    }
+    const std::string bytes = ReadBytes(Ini());
+    EXPECT_NE(bytes.find("D_Height=" + Sjis::NumText(std::lround(Platform::PixelsToTwipsY(chosen.height())))),
+              std::string::npos)
+        << bytes;
+    EXPECT_NE(bytes.find("D_Width=" + Sjis::NumText(std::lround(Platform::PixelsToTwipsX(chosen.width())))),
+              std::string::npos);
+    auto again = Dialog(0);
+    EXPECT_EQ(again->size(), chosen);
+}
+
+TEST_F(FormMemoTest, AddThroughTheMainWindowsButton)
+{
+    FormMain* f = OpenStandard();
+    OnNextModal([](QWidget* d) {
+        auto* memo = qobject_cast<FormMemo*>(d);
+        ASSERT_NE(memo, nullptr);
+        EXPECT_TRUE(memo->isModal());
+        Type(memo->Text1, U8("二行\nメモ"));
+        memo->Command1->click();
+    });
+    f->AddBotn->click();
+    EXPECT_TRUE(ModalWasHandled());
+    EXPECT_EQ(Store.Record[5].Text, S("二行\x1f") + S("メモ"));
+    EXPECT_EQ(f->List1->currentItem()->text(), U8("二行"));
+}
