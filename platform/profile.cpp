@@ -282,9 +282,11 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file)
 {
-    // Names and values that would break the line structure are refused rather than written.
+    // Names and values the file would read back differently (line breaks, brackets, comments,
+    // blanks around a name) are refused rather than written.
     if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)
-        || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
+        || section.find(']') != std::string::npos || key.find('=') != std::string::npos
+        || Trim(key) != key || Trim(section) != section || key[0] == '[' || key[0] == ';')
         return false;
 
     std::string bytes;
