@@ -1,0 +1,371 @@
+// Bad files given as memo files and as logs: each gets its message, the store
+// is left as the loader or the importer promises, and memory stays bounded.
+
+#include "faults_support.h"
+
+#include "formats/memofile.h"
+#include "import/importer.h"
+#include "platform/messagebox.h"
+#include "platform/sjistext.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <random>
+
+using TestSupport::ReadBytes;
+using TestSupport::S;
+using TestSupport::TempDir;
+using TestSupport::WriteBytes;
+
+namespace {
+
+const std::size_t TenMB = 10 * 1024 * 1024;
+
+std::string Header()
+{
+    return MemoItemLine() + MemoTitleLine();
+}
+
+std::string Record(const std::string& text)
+{
+    return "\"D\",\" \",\"" + S("あ") + "\",\"" + S("分類") + "\",\"" + text + "\"\r\n";
+}
+
+std::string Records(int n)
+{
+    std::string out = Header();
+    for (int i = 0; i < n; ++i) {
+        out += Record("memo " + std::to_string(i));
+    }
+    return out;
+}
+
+std::string Binary(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string out(n, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(rng() % 4 == 0 ? 0 : rng() & 0xFF);
+    }
+    return out;
+}
+
+// What a path in the table names: a file with bytes, a directory or nothing.
+enum class Kind
+{
+    File,
+    Directory,
+    Missing
+};
+
+struct MemoCase
+{
+    const char* Name;
+    Kind What;
+    std::function<std::string()> Bytes;
+    LoadResult Expect;
+    int Added;
+    std::function<void(const MemoStore&, int first)> Check;
+};
+
+const char* MessageOf(LoadResult r)
+{
+    switch (r) {
+    case LoadResult::NotMemoData:
+        return "メモ・データーではありません";
+    case LoadResult::BadData:
+        return "データーが異常です";
+    case LoadResult::TooLarge:
+        return "データーが大きすぎて読み込めません";
+    case LoadResult::FileError:
+        return "指定されたファイル名は誤りです";
+    case LoadResult::Loaded:
+        break;
+    }
+    return "";
+}
+
+std::string PathFor(const TempDir& dir, Kind what, const std::string& bytes)
+{
+    const std::string path = dir.File("input.txt");
+    if (what == Kind::File) {
+        WriteBytes(path, bytes);
+    } else if (what == Kind::Directory) {
+        ::mkdir(path.c_str(), 0755);
+    }
+    return path;
+}
+
+std::vector<MemoCase> MemoCases()
+{
+    auto textIs = [](std::vector<std::string> texts) {
+        return [texts](const MemoStore& s, int first) {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_TRUE(s.Record[first + static_cast<int>(i)].Text == texts[i]) << "memo " << i;
+            }
+        };
+    };
+    auto none = [](const MemoStore&, int) {};
+    return {
+        {"binary with NUL bytes", Kind::File, [] { return "\0\x01\xff\r\n\0bin\0\r\n" + Binary(4096, 1); },
+         LoadResult::NotMemoData, 0, none},
+        {"NUL bytes inside a field", Kind::File, [] { return Header() + Record(std::string("a\0b", 3)) + Record("c"); },
+         LoadResult::Loaded, 2, textIs({std::string("a\0b", 3), "c"})},
+        {"lone lead byte at the end of a field", Kind::File,
+         [] { return Header() + Record("abc\x81") + Record("next"); }, LoadResult::Loaded, 2,
+         textIs({"abc\x81", "next"})},
+        {"lone lead byte at the end of a line", Kind::File,
+         [] { return Header() + "D, ," + S("あ") + ",name,abc\x81\r\n" + Record("next"); }, LoadResult::Loaded, 2,
+         textIs({"abc\x81", "next"})},
+        {"lone lead byte at the end of the file", Kind::File, [] { return Header() + Record("x") + "\x81"; },
+         LoadResult::BadData, 0, none},
+        {"lone lead byte in a field the file cuts off", Kind::File,
+         [] { return Header() + "\"D\",\" \",\"" + S("あ") + "\",\"n\",\"abc\x81"; }, LoadResult::FileError, 0, none},
+        {"a 10 MB first line", Kind::File,
+         [] { return std::string(TenMB, 'x') + "\r\n" + MemoTitleLine() + Record("x"); }, LoadResult::Loaded, 1,
+         textIs({"x"})},
+        {"a 10 MB memo text", Kind::File, [] { return Header() + Record(std::string(TenMB, 'y')) + Record("z"); },
+         LoadResult::Loaded, 2, textIs({std::string(TenMB, 'y'), "z"})},
+        {"a single 10 MB line", Kind::File, [] { return std::string(TenMB, 'x'); }, LoadResult::FileError, 0, none},
+        {"10,000 records", Kind::File, [] { return Records(10000); }, LoadResult::TooLarge, MaxMemos - 5,
+         textIs({"memo 0", "memo 1"})},
+        {"an empty file", Kind::File, [] { return std::string(); }, LoadResult::FileError, 0, none},
+        {"a directory", Kind::Directory, [] { return std::string(); }, LoadResult::FileError, 0, none},
+        {"a path that does not exist", Kind::Missing, [] { return std::string(); }, LoadResult::FileError, 0, none},
+    };
+}
+
+TEST(BadMemoFiles, EachGetsItsMessageAndTheStoreAsPromised)
+{
+    for (const MemoCase& c : MemoCases()) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        const std::string path = PathFor(dir, c.What, c.Bytes());
+        MemoStore store;
+        Faults::FillStore(store, 5, 50, 1);
+        std::vector<std::string> before;
+        for (int r = 0; r < MaxMemos; ++r) {
+            before.push_back(store.Record[r].Text);
+        }
+        Platform::StartRecording();
+        EXPECT_EQ(LoadMemoFile(store, path), c.Expect);
+        const auto& shown = Platform::RecordedMessages();
+        if (c.Expect == LoadResult::Loaded) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].Text.rfind(MessageOf(c.Expect), 0), 0u) << shown[0].Text;
+            EXPECT_EQ(shown[0].Flags, Platform::vbExclamation);
+            if (c.Expect == LoadResult::FileError) {
+                EXPECT_EQ(shown[0].Text, std::string(MessageOf(c.Expect)) + "\n" + path);
+            }
+        }
+        EXPECT_EQ(store.RecordCount, 5 + c.Added);
+        for (int r = 0; r < 5; ++r) {
+            EXPECT_TRUE(store.Record[r].Text == before[r]);
+        }
+        for (int r = store.RecordCount; r < MaxMemos; ++r) {
+            EXPECT_TRUE(store.Record[r].Tag.empty() && store.Record[r].Text.empty()) << "slot " << r;
+        }
+        c.Check(store, 5);
+        Platform::StopRecording();
+    }
+}
+
+struct LogCase
+{
+    const char* Name;
+    Kind What;
+    std::function<std::string()> Bytes;
+    // Per importer: the texts of the memos (after the page head for text files).
+    std::vector<std::string> Nif, People, Text;
+    bool Full = false;
+    bool FileError = false;
+};
+
+std::string NifMessages(int n)
+{
+    std::string out;
+    for (int i = 1; i <= n; ++i) {
+        char head[32];
+        std::snprintf(head, sizeof head, "%05d/%05d ", i, n);
+        out += std::string(head) + "ABC01234\r\nbody of the message, long enough to fill text pages\r\n";
+    }
+    return out;
+}
+
+std::vector<LogCase> LogCases()
+{
+    const std::string nulLine("a\0b", 3);
+    return {
+        {"NUL bytes",
+         Kind::File,
+         [=] { return nulLine + "\r\nc\r\n"; },
+         {nulLine
+          + "\x1f"
+            "c"},
+         {nulLine
+          + "\x1f"
+            "c"},
+         {nulLine
+          + "\x1f"
+            "c"}},
+        {"lone lead byte at the end of a line",
+         Kind::File,
+         [] { return std::string("abc\x81\r\ndef\r\n"); },
+         {"abc\x81\x1f"
+          "def"},
+         {"abc\x81\x1f"
+          "def"},
+         {"abc\x81\x1f"
+          "def"}},
+        {"lone lead byte at the end of the file",
+         Kind::File,
+         [] { return std::string("abc\r\nde\x81"); },
+         {"abc\x1f"
+          "de\x81"},
+         {"abc\x1f"
+          "de\x81"},
+         {"abc\x1f"
+          "de\x81"}},
+        {"an empty file", Kind::File, [] { return std::string(); }, {}, {}, {}},
+        {"a directory", Kind::Directory, [] { return std::string(); }, {}, {}, {}, false, true},
+        {"a path that does not exist", Kind::Missing, [] { return std::string(); }, {}, {}, {}, false, true},
+    };
+}
+
+void ExpectTexts(const MemoStore& s, int first, const std::vector<std::string>& texts, const std::string& head)
+{
+    ASSERT_EQ(s.RecordCount - first, static_cast<int>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string want
+            = head.empty() ? texts[i] : head + Sjis::NumText(static_cast<long>(i) + 1) + "\x1f" + texts[i];
+        EXPECT_TRUE(s.Record[first + static_cast<int>(i)].Text == want) << "memo " << i;
+    }
+}
+
+TEST(BadLogs, EachImporterKeepsEveryByteAndTellsFileErrors)
+{
+    const ImportCategory cat {S("あ"), S("ログ")};
+    for (const LogCase& c : LogCases()) {
+        for (ImportKind kind : {ImportKind::Nif, ImportKind::People, ImportKind::Text}) {
+            SCOPED_TRACE(std::string(c.Name) + " / kind " + std::to_string(static_cast<int>(kind)));
+            TempDir dir;
+            const std::string path = PathFor(dir, c.What, c.Bytes());
+            MemoStore store;
+            Faults::FillStore(store, 5, 50, 1);
+            Platform::StartRecording();
+            const ImportResult r = ImportFile(store, kind, path, cat);
+            EXPECT_EQ(r.FileError, c.FileError);
+            const auto& shown = Platform::RecordedMessages();
+            if (c.FileError) {
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_EQ(shown[0].Text, "指定されたファイル名は誤りです\n" + path);
+                EXPECT_EQ(store.RecordCount, 5);
+            } else {
+                EXPECT_TRUE(shown.empty());
+                const std::vector<std::string>& texts = kind == ImportKind::Nif ? c.Nif
+                    : kind == ImportKind::People                                ? c.People
+                                                                                : c.Text;
+                ExpectTexts(store, 5, texts, kind == ImportKind::Text ? "input.txt P:" : "");
+            }
+            Platform::StopRecording();
+        }
+    }
+}
+
+TEST(BadLogs, TenThousandMessagesStopAtTheCapacityWithItsMessage)
+{
+    TempDir dir;
+    const std::string path = dir.File("big.log");
+    WriteBytes(path, NifMessages(10000));
+    for (ImportKind kind : {ImportKind::Nif, ImportKind::People, ImportKind::Text}) {
+        MemoStore store;
+        Faults::FillStore(store, 5, 50, 1);
+        Platform::StartRecording();
+        const ImportResult r = ImportFile(store, kind, path, ImportCategory {S("あ"), ""});
+        EXPECT_TRUE(r.StoreFull);
+        EXPECT_EQ(store.RecordCount, MaxMemos);
+        EXPECT_EQ(r.Added, MaxMemos - 5);
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, "ログファイルが大きすぎて読み込めません");
+        Platform::StopRecording();
+    }
+}
+
+TEST(BadLogs, BinaryDataNeverBreaksTheStore)
+{
+    TempDir dir;
+    const std::string path = dir.File("noise.log");
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        WriteBytes(path, Binary(256 * 1024, seed));
+        for (ImportKind kind : {ImportKind::Nif, ImportKind::People, ImportKind::Text}) {
+            MemoStore store;
+            Faults::FillStore(store, 5, 50, 1);
+            Platform::StartRecording();
+            const ImportResult r = ImportFile(store, kind, path, ImportCategory {S("あ"), ""});
+            EXPECT_FALSE(r.FileError);
+            EXPECT_EQ(store.RecordCount, 5 + r.Added);
+            for (int i = 5; i < store.RecordCount; ++i) {
+                EXPECT_EQ(store.Record[i].Tag, "D");
+                EXPECT_EQ(store.Record[i].Text.find_first_of("\"\r\n"), std::string::npos);
+            }
+            Platform::StopRecording();
+        }
+    }
+}
+
+// Peak memory of palnote-cli importing a log: a 10 MB line costs about its own
+// size once, not once per memo.
+long ImportPeakKb(const TempDir& dir, const std::string& kind, const std::string& input)
+{
+    const Faults::ChildResult r = Faults::RunChild(
+        {PALNOTE_CLI_PATH, "import", "--kind", kind, "--code", "あ", "-o", dir.File("out.txt"), input}, dir.Path());
+    EXPECT_NE(r.ExitCode, 2) << r.Err;
+    EXPECT_EQ(r.Signal, 0) << r.Err;
+    return r.PeakKb;
+}
+
+TEST(BadLogs, ATenMegabyteLineKeepsMemoryBounded)
+{
+    TempDir dir;
+    const std::string small = dir.File("small.log");
+    WriteBytes(small, NifMessages(2));
+    const std::string big = dir.File("big.log");
+    // The long line, then enough messages to fill the store: were the line
+    // copied into every memo, this would take gigabytes.
+    WriteBytes(big, NifMessages(1) + std::string(TenMB, 'x') + "\r\n" + NifMessages(400));
+    for (const char* kind : {"nif", "people", "text"}) {
+        SCOPED_TRACE(kind);
+        const long base = ImportPeakKb(dir, kind, small);
+        const long peak = ImportPeakKb(dir, kind, big);
+        std::printf("%s: %ld kB for a small log, %ld kB with a 10 MB line\n", kind, base, peak);
+        EXPECT_LT(peak - base, 200 * 1024L);
+    }
+}
+
+TEST(BadMemoFiles, TenThousandRecordsAndATenMegabyteMemoKeepMemoryBounded)
+{
+    TempDir dir;
+    WriteBytes(dir.File("small.txt"), Records(2));
+    WriteBytes(dir.File("many.txt"), Records(10000));
+    WriteBytes(dir.File("long.txt"), Header() + Record(std::string(TenMB, 'y')) + Records(400).substr(Header().size()));
+    auto peak = [&](const char* name) {
+        const Faults::ChildResult r
+            = Faults::RunChild({PALNOTE_CLI_PATH, "merge", "-o", dir.File("out.txt"), dir.File(name)}, dir.Path());
+        EXPECT_EQ(r.Signal, 0) << r.Err;
+        EXPECT_NE(r.ExitCode, 2) << r.Err;
+        return r.PeakKb;
+    };
+    const long base = peak("small.txt");
+    const long many = peak("many.txt");
+    const long longMemo = peak("long.txt");
+    std::printf("merge: %ld kB small, %ld kB for 10,000 records, %ld kB with a 10 MB memo\n", base, many, longMemo);
+    EXPECT_LT(many - base, 50 * 1024L);
+    EXPECT_LT(longMemo - base, 200 * 1024L);
+}
+
+} // namespace
