@@ -119,7 +119,8 @@ void FormBunrui::Command1_Click()
     QString bad;
     if (!Boxes->Code(code, &bad) || !Boxes->Name(name, &bad)) {
         Platform::Beep();
-        Platform::MsgBox((U8("次の文字はメモに使えません: ") + bad).toStdString(), Platform::vbExclamation);
+        Platform::MsgBox((U8("次の文字は分類に使えないため変更できません：\n") + bad).toStdString(),
+                         Platform::vbExclamation);
         return;
     }
     if (code.empty()) {

@@ -187,6 +187,26 @@ TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
     }
 }
 
+TEST_F(BunruiTest, CharactersWithoutShiftJisAreRefusedAndTheDialogStays)
+{
+    w->Bunrui_Botn_Click();
+    bool stillOpen = false;
+    Modify([&](FormBunrui* d) {
+        Type(d->Combo1, "な"); // a new code: the name box takes what is typed
+        Type(d->Combo2, "名🙂");
+        d->Command1->click();
+        stillOpen = d->isVisible();
+        d->Command2->click();
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text,
+              "次の文字は分類に使えないため変更できません：\n🙂");
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+    EXPECT_EQ(MemoOfSlot(a1).Name, "仕事");
+    EXPECT_FALSE(w->Dirty);
+}
+
 TEST_F(BunruiTest, TwoCategoryLinesAreRefused)
 {
     w->Bunrui_Botn_Click();

@@ -118,7 +118,10 @@ TEST(HelpFile, CoversEveryCommandDialogAndMessage)
            "指定されたファイル名は誤りです", "ログファイルが大きすぎて読み込めません", "PALNOTEは既に実行中です",
            "かまわず起動しますか？", "CTS Timeout", "DSR Timeout", "Overrun Error", "Carrier Detect Timeout",
            "Receive Buffer Overflow", "Transmit Buffer Full", "Unknown error or event",
-           "Press Cancel to Quit, Ok to ignore.",
+           "Press Cancel to Quit, Ok to ignore.", "ファイルを保存できませんでした",
+           "次の文字はこのメモに使えないため登録できません：", "次の文字は分類に使えないため変更できません：",
+           "ヘルプファイル「palnote.hlp」が見つかりません。", "シリアルポートが開いていないため送信できません",
+           "シリアルポートがありません", "を作成できません",
            // the organizer's side and the serial ports
            "メモを選択", "機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信", "機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信", "ﾎﾞｰﾚｰﾄ",
            "ﾃﾞｰﾀｰ長", "ｽﾄｯﾌﾟﾋﾞｯﾄ", "ﾊﾟﾘﾃｨﾋﾞｯﾄ", "Xﾊﾟﾗﾒｰﾀ", "CSﾓﾆﾀｰ", "[Ports]", "COM1", "COM4", "/dev/ttyS0",
