@@ -7,6 +7,7 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "ui/formmain.h"
+#include "ui/twips.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palnote"));
+    InitPalnoteResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
     Platform::InstallQtHandlers();
 

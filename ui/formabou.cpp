@@ -31,6 +31,7 @@ FormAbout::FormAbout(QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
+    InitPalnoteResources();
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(QPixmap(QStringLiteral(":/palnote.png")));

@@ -104,6 +104,7 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     MainForm = this;
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("MEMO"));
+    InitPalnoteResources();
     setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
     BuildMenus();
     BuildControls();
@@ -319,9 +320,14 @@ void FormMain::Form_Load()
     SettingsPath = dir + QStringLiteral("palnote.ini");
     Loading = true;
 
-    const QFontMetricsF fm(font());
-    ComputeScale(Platform::PixelsToTwipsX(static_cast<int>(std::lround(fm.horizontalAdvance(U8("あ"))))),
-                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(fm.height()))), ScaleX, ScaleY);
+    // The design assumes one font for captions and lists; measure the fixed-pitch
+    // font, or the window's font where that is larger, so that neither is cut.
+    const QFontMetricsF fixed(MemoFont());
+    const QFontMetricsF own(font());
+    const double charW = std::max(fixed.horizontalAdvance(U8("あ")), own.horizontalAdvance(U8("あ")));
+    const double charH = std::max(fixed.height(), own.height());
+    ComputeScale(Platform::PixelsToTwipsX(static_cast<int>(std::lround(charW))),
+                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(charH))), ScaleX, ScaleY);
     ScaleForm(this, DesignForm, MenuBarHeight());
     ScaleWidget(Bunrui_Botn, {120, 120, 1365, 375});
     ScaleWidget(KobetuBotn, {1620, 120, 1365, 375});

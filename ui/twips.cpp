@@ -108,6 +108,20 @@ QFont MemoFont()
     return font;
 }
 
+static void InitResourcesOnce()
+{
+    Q_INIT_RESOURCE(palnote);
+}
+
+void InitPalnoteResources()
+{
+    static const bool done = [] {
+        InitResourcesOnce();
+        return true;
+    }();
+    (void)done;
+}
+
 QString PaneText(const std::string& stored)
 {
     QString t = ToQ(DisplayText(stored));

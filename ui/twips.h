@@ -50,5 +50,9 @@ void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx = 0);
 // system's fixed font.
 QFont MemoFont();
 
+// Registers the bundled pictures (the icon); the library's resources are not
+// linked in otherwise. Safe to call more than once.
+void InitPalnoteResources();
+
 // Stored memo text (Shift-JIS, 0x1F line breaks) as a text pane shows it.
 QString PaneText(const std::string& stored);
