@@ -98,8 +98,13 @@ FormSR::FormSR(MSComm* port)
 FormSR::~FormSR()
 {
     if (!unloaded_) {
-        // Destroyed without closing (program end): still give the main window back.
+        // Destroyed without closing (program end): end the transfer so no wait goes on,
+        // and give the main window back.
         unloaded_ = true;
+        if (LinkState != LinkIdle) {
+            CancelFlag = 1;
+            LinkState = LinkIdle;
+        }
         SetLinkProgressHook(nullptr);
         if (MainForm) {
             MainForm->EnableMainWindow(true);

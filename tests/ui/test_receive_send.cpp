@@ -221,7 +221,8 @@ TEST_F(ReceiveSendTest, CancelledReceiveKeepsTheMemoryAndTheNextReceiveIsClean)
     OrganizerSendsWhenReady(f, OrganizerSim::Stream(Received3()));
     f->Menu_AddRec_Click();
     ASSERT_EQ(Store.RecordCount, 8);
-    EXPECT_TRUE(TestSupport::MessageTexts().empty()); // no "データーが異常です" from a stale line
+    EXPECT_EQ(ReceivedCount, 3); // the stale partial line did not lead the item line
+    EXPECT_TRUE(TestSupport::MessageTexts().empty());
 }
 
 TEST_F(ReceiveSendTest, CancelledReplaceLeavesTheMemoryEmpty)
@@ -492,10 +493,15 @@ TEST_F(ReceiveSendTest, CancelDuringTheSendStopsAndStillEndsTheStream)
         PutMemo({"あ", "分類", "途中で中止されるメモの本文です。それなりに長い。"});
     }
     FormMain* f = OpenLinked();
+    QString countAtCancel;
     When([] { return Shown(); },
          [&] {
              FormSR* sr = FormSR::Current();
-             When([&] { return sim.Received().size() >= 1024; }, [sr] { sr->CancelBotn->click(); });
+             When([&] { return sim.Received().size() >= 1024; },
+                  [sr, &countAtCancel] {
+                      countAtCancel = sr->LabelSRCount->text();
+                      sr->CancelBotn->click();
+                  });
              sr->StartSendBotn->click();
          });
     f->Menu_AllSend_Click();
@@ -504,6 +510,20 @@ TEST_F(ReceiveSendTest, CancelDuringTheSendStopsAndStillEndsTheStream)
     const std::string got = sim.Received();
     EXPECT_EQ(got.back(), '\x1A');
     EXPECT_LT(got.size(), 120 * MemoDataLine(Store, 0).size());
+    // The counter showed the memos queued so far, as " n".
+    EXPECT_TRUE(countAtCancel.startsWith(QLatin1Char(' '))) << countAtCancel.toStdString();
+    EXPECT_GT(countAtCancel.trimmed().toInt(), 0);
+}
+
+TEST_F(ReceiveSendTest, RefusedLinkSettingsAreReported)
+{
+    FormMain* f = OpenLinked("[Option]\nSpeed=fast\n");
+    When([] { return Shown(); }, [] { FormSR::Current()->CancelBotn->click(); });
+    f->Menu_AddRec_Click();
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_NE(Platform::RecordedMessages()[0].Text.find("fast"), std::string::npos);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+    PortSpeed = "9600";
 }
 
 TEST_F(ReceiveSendTest, SendOnAPortThatCannotBeOpenedGivesOneMessage)
