@@ -1,6 +1,7 @@
 // The help calls of the program, answered by the program's own help window.
 #include "platform/qt/help.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,7 +41,9 @@ HelpViewer* openViewer(QWidget* owner, const QString& helpFile)
     if (v && v->FilePath() == path) {
         return v;
     }
-    HelpViewer* fresh = new HelpViewer(owner);
+    // A window of its own, not a child of the owner: it stays usable while the
+    // main window is disabled (during a transfer, when its help is wanted most).
+    HelpViewer* fresh = new HelpViewer(nullptr);
     if (!fresh->LoadFile(path)) {
         delete fresh;
         Platform::Beep();
@@ -51,7 +54,10 @@ HelpViewer* openViewer(QWidget* owner, const QString& helpFile)
     if (v) {
         fresh->setGeometry(v->geometry());
         v->close();
+    } else if (owner) {
+        fresh->move(owner->frameGeometry().topLeft() + QPoint(40, 40));
     }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, fresh, &QObject::deleteLater);
     viewer() = fresh;
     return fresh;
 }

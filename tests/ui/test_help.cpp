@@ -220,6 +220,10 @@ TEST_F(HelpTest, HelpMenuOpensTheViewerAndClosingTheProgramClosesIt)
     w->Menu_HelpIndex_Click();
     EXPECT_EQ(HelpViewer::Instance(), v);
     EXPECT_EQ(v->CurrentTopic(), -1);
+    // A transfer locks the main window, not its help.
+    w->EnableMainWindow(false);
+    EXPECT_TRUE(v->isEnabled());
+    w->EnableMainWindow(true);
     ASSERT_TRUE(w.Close());
     Flush();
     EXPECT_EQ(HelpViewer::Instance(), nullptr);
