@@ -14,6 +14,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 #include "ui/formmove.h"
 
@@ -222,10 +223,10 @@ TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
 {
     FormMoveMsg* panel = Start(0);
     ASSERT_NE(panel, nullptr);
-    w->SelectListLine(2);
     EditTest::FailOnModal(500);
-    w->List1_DblClick(); // would open the memo entry dialog over the move
+    TestSupport::DoubleClickRow(w->List1, 2); // would open the memo entry dialog over the move
     EditTest::Pump(500);
+    EXPECT_EQ(w->List1->currentRow(), 2); // the click itself still picks the destination
     EXPECT_EQ(w->ListMode, ModeIndividualList);
     EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_EQ(Panel(w.get()), panel);
