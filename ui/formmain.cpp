@@ -389,8 +389,16 @@ void FormMain::Form_Load()
     if (!CommandLine.isEmpty()) {
         CurrentFileName = CommandLine;
         UpdateCaption();
-        const LoadResult r = LoadMemoFile(Store, Local(CurrentFileName));
-        (void)r;
+        LoadResult result;
+        {
+            Platform::BusyCursor busy;
+            result = LoadMemoFile(Store, Local(CurrentFileName));
+        }
+        if (result != LoadResult::Loaded) {
+            // As for Open: a later Save must not write over the file that failed to load.
+            CurrentFileName.clear();
+            UpdateCaption();
+        }
     } else {
         UpdateCaption();
     }

@@ -636,3 +636,46 @@ TEST_F(FormMainTest, LowWindowKeepsTheSavedPosition)
     EXPECT_EQ(IniValue(Ini(), "Position", "Top"), "300");
     EXPECT_NE(ReadBytes(Ini()).find("Port= 2"), std::string::npos); // the rest is still written
 }
+
+TEST_F(FormMainTest, IndividualListAlwaysShowsAWholeCategory)
+{
+    PutStandardMemos();
+    FormMain* f = Open();
+    // Shown from code (as the receive and the dialogs do): the start is remembered.
+    f->ShowCategoryMemos(3, 1);
+    EXPECT_EQ(f->CategoryStart, 3);
+    f->AllListBotn_Click();
+    f->KobetuBotn_Click();
+    EXPECT_EQ(ListTexts(f->List1), QStringList({U8("牛乳"), U8("卵")}));
+    EXPECT_EQ(f->List1->currentRow(), 0);
+    // A start inside a category shows it from its first memo, the same memo selected.
+    f->ShowCategoryMemos(4, 0);
+    EXPECT_EQ(f->CategoryStart, 3);
+    EXPECT_EQ(ListTexts(f->List1), QStringList({U8("牛乳"), U8("卵")}));
+    EXPECT_EQ(f->List1->currentRow(), 1);
+    EXPECT_EQ(f->Text1->toPlainText(), U8("卵"));
+    // A start past the end (after deletions) falls back to the first category.
+    f->ShowCategoryMemos(40, 0);
+    EXPECT_EQ(f->Label2->text(), U8("１"));
+}
+
+TEST_F(FormMainTest, EnterInTheListIsTheDefaultButton)
+{
+    PutStandardMemos();
+    FormMain* f = Open();
+    f->Bunrui_Botn->click();
+    ClickRow(f->List1, 2);
+    Key(f->List1, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    EXPECT_EQ(f->Label2->text(), U8("か"));
+}
+
+TEST_F(FormMainTest, EnableMainWindowLocksInput)
+{
+    FormMain* f = Open();
+    f->EnableMainWindow(false);
+    EXPECT_FALSE(f->isEnabled());
+    EXPECT_FALSE(f->List1->isEnabled());
+    f->EnableMainWindow(true);
+    EXPECT_TRUE(f->List1->isEnabled());
+}

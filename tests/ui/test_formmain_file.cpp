@@ -120,12 +120,16 @@ TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
     struct Case
     {
         const char* what;
-        std::string bytes; // empty name below: missing file
+        std::string bytes;
         bool missing;
+        int listed; // memos shown afterwards
     };
+    std::vector<MemoSpec> many(MaxMemos + 1, MemoSpec {"あ", "仕事", "x"});
     const std::vector<Case> cases = {
-        {"not memo data", "hello\r\nworld\r\n", false},
-        {"missing file", "", true},
+        {"not memo data", "hello\r\nworld\r\n", false, 0},
+        {"bad data", MemoFileBytes({{"あ", "仕事", "x"}}) + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", false, 0},
+        {"too large", MemoFileBytes(many), false, MaxMemos},
+        {"missing file", "", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +148,7 @@ TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
         EXPECT_GE(Platform::RecordedMessages().size(), 2u); // the discard question, then the load's message
         EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
         EXPECT_TRUE(f->CurrentFileName.isEmpty());
-        EXPECT_EQ(f->List1->count(), 0);
+        EXPECT_EQ(f->List1->count(), c.listed);
         // Save now asks for a name instead of writing over the file.
         f->Menu_File_Click();
         EXPECT_FALSE(f->Menu_Save->isEnabled());
@@ -156,6 +160,17 @@ TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
         }
         w.reset();
     }
+}
+
+TEST_F(FileCommandTest, CommandLineFileThatFailsToLoadLeavesTheWindowUntitled)
+{
+    const std::string path = dir.File("notes.txt");
+    WriteBytes(path, "just some text\r\nno memo file\r\n");
+    FormMain* f = Open(Q(path));
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "メモ・データーではありません");
+    EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
+    EXPECT_TRUE(f->CurrentFileName.isEmpty());
 }
 
 TEST_F(FileCommandTest, AppendAddsAndMarksDirtyWithoutRenaming)
