@@ -8,11 +8,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +29,31 @@ struct ChildResult
     std::string Err;
 };
 
+// AddressSanitizer keeps freed memory in quarantine, so peak memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryFiguresMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MemoryFiguresMeaningful = false;
+#else
+constexpr bool MemoryFiguresMeaningful = true;
+#endif
+#else
+constexpr bool MemoryFiguresMeaningful = true;
+#endif
+
+// The peak resident set of a stopped child, from /proc (kB; 0 when unknown).
+inline long PeakKbOf(pid_t pid)
+{
+    const std::string status = TestSupport::ReadBytes("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
 // Runs argv with stdout discarded and stderr captured (to a file, so a full pipe
-// never stalls the child); kills it after timeoutSec.
+// never stalls the child); kills it after timeoutSec. The child runs traced, so
+// its peak memory is read when it exits, before its memory is gone: the
+// resource usage of a forked child would include the test's own.
 inline ChildResult RunChild(const std::vector<std::string>& argv, const std::string& workDir, int timeoutSec = 120)
 {
     ChildResult r;
@@ -48,32 +73,45 @@ inline ChildResult RunChild(const std::vector<std::string>& argv, const std::str
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
+        if (MemoryFiguresMeaningful) {
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        }
         ::execv(args[0], args.data());
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
     int status = 0;
-    struct rusage usage
-    {
-    };
+    bool first = true;
     for (;;) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (done != pid || WIFEXITED(status) || WIFSIGNALED(status)) {
             break;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &usage);
-            break;
+        if (first) {
+            // Stopped at the exec: from here on, stop once more at the exit.
+            first = false;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        } else if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            r.PeakKb = PeakKbOf(pid);
+            ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        } else {
+            // Any other signal goes on to the child.
+            ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (WIFEXITED(status)) {
         r.ExitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         r.Signal = WTERMSIG(status);
     }
-    r.PeakKb = usage.ru_maxrss;
     r.Err = TestSupport::ReadBytes(errName);
     ::close(errFd);
     ::unlink(errName);

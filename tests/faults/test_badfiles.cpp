@@ -343,7 +343,10 @@ TEST(BadLogs, ATenMegabyteLineKeepsMemoryBounded)
         const long base = ImportPeakKb(dir, kind, small);
         const long peak = ImportPeakKb(dir, kind, big);
         std::printf("%s: %ld kB for a small log, %ld kB with a 10 MB line\n", kind, base, peak);
-        EXPECT_LT(peak - base, 200 * 1024L);
+        if (Faults::MemoryFiguresMeaningful) {
+            EXPECT_GT(base, 0);
+            EXPECT_LT(peak - base, 200 * 1024L);
+        }
     }
 }
 
@@ -364,8 +367,11 @@ TEST(BadMemoFiles, TenThousandRecordsAndATenMegabyteMemoKeepMemoryBounded)
     const long many = peak("many.txt");
     const long longMemo = peak("long.txt");
     std::printf("merge: %ld kB small, %ld kB for 10,000 records, %ld kB with a 10 MB memo\n", base, many, longMemo);
-    EXPECT_LT(many - base, 50 * 1024L);
-    EXPECT_LT(longMemo - base, 200 * 1024L);
+    if (Faults::MemoryFiguresMeaningful) {
+        EXPECT_GT(base, 0);
+        EXPECT_LT(many - base, 50 * 1024L);
+        EXPECT_LT(longMemo - base, 200 * 1024L);
+    }
 }
 
 } // namespace

@@ -44,7 +44,16 @@ template<typename Work> bool ForkAndKill(Work work, long delayUs, bool& childFai
     return WIFSIGNALED(status);
 }
 
-template<typename Work> long MeasureUs(Work work)
+// Time of one run of work in this process.
+template<typename Work> long TimeUs(Work work)
+{
+    const auto start = Clock::now();
+    EXPECT_TRUE(work());
+    return std::max<long>(200, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+}
+
+// Time of one run of work in a forked child (for work that replaces the process).
+template<typename Work> long ChildTimeUs(Work work)
 {
     const auto start = Clock::now();
     const pid_t pid = ::fork();
@@ -54,28 +63,29 @@ template<typename Work> long MeasureUs(Work work)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    return std::max<long>(200, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
 // Repeats: restore the old file, start work, kill it at a random moment, check the file.
+// The range of moments follows the outcomes, so kills keep landing while work runs
+// however slow starting a process is here.
 template<typename Work>
 KillCount KillRepeatedly(const std::string& path, const std::string& oldBytes, const std::string& newBytes,
-                         const std::string& dir, Work work, int wantKills)
+                         const std::string& dir, Work work, long fullUs, int wantKills)
 {
     KillCount n;
     std::mt19937 rng(20240601);
-    const long fullUs = MeasureUs([&] {
-        WriteBytes(path, oldBytes);
-        return work();
-    });
-    std::uniform_int_distribution<long> delay(0, fullUs + fullUs / 5);
-    for (int attempt = 0; attempt < wantKills * 6 && n.Killed < wantKills; ++attempt) {
+    double range = static_cast<double>(fullUs) * 1.3;
+    for (int attempt = 0; attempt < wantKills * 10 && n.Killed < wantKills; ++attempt) {
         WriteBytes(path, oldBytes);
         bool childFailed = false;
+        std::uniform_int_distribution<long> delay(0, static_cast<long>(range));
         if (ForkAndKill(work, delay(rng), childFailed)) {
             ++n.Killed;
+            range *= 1.02;
         } else {
             ++n.Finished;
+            range *= 0.95;
             EXPECT_FALSE(childFailed) << "attempt " << attempt;
         }
         const std::string now = ReadBytes(path);
@@ -113,8 +123,8 @@ TEST(KillDuringSave, MemoFileIsCompleteOldOrNew)
     const std::string path = dir.File("memo.txt");
     MemoStore oldStore;
     MemoStore newStore;
-    Faults::FillStore(oldStore, 300, 1000, 1);
-    Faults::FillStore(newStore, 280, 900, 2);
+    Faults::FillStore(oldStore, 150, 1000, 1);
+    Faults::FillStore(newStore, 140, 900, 2);
     TempDir other;
     ASSERT_TRUE(SaveMemoFile(oldStore, other.File("old.txt")));
     ASSERT_TRUE(SaveMemoFile(newStore, other.File("new.txt")));
@@ -123,13 +133,11 @@ TEST(KillDuringSave, MemoFileIsCompleteOldOrNew)
     ASSERT_NE(oldBytes, newBytes);
 
     // The per-line yield sleeps a little, so most kills land while lines are written.
-    const KillCount n = KillRepeatedly(
-        path, oldBytes, newBytes, dir.Path(),
-        [&] {
-            Platform::SetYieldHook([] { ::usleep(20); });
-            return SaveMemoFile(newStore, path);
-        },
-        120);
+    const auto save = [&] {
+        Platform::SetYieldHook([] { ::usleep(20); });
+        return SaveMemoFile(newStore, path);
+    };
+    const KillCount n = KillRepeatedly(path, oldBytes, newBytes, dir.Path(), save, TimeUs(save), 120);
     Platform::SetYieldHook(nullptr);
     Report(n);
     EXPECT_GE(n.Killed, 100);
@@ -150,8 +158,8 @@ TEST(KillDuringSave, MemoFileWithoutPausesIsCompleteOldOrNew)
     ASSERT_TRUE(SaveMemoFile(newStore, other.File("new.txt")));
     const std::string oldBytes = ReadBytes(other.File("old.txt"));
     const std::string newBytes = ReadBytes(other.File("new.txt"));
-    const KillCount n = KillRepeatedly(
-        path, oldBytes, newBytes, dir.Path(), [&] { return SaveMemoFile(newStore, path); }, 110);
+    const auto save = [&] { return SaveMemoFile(newStore, path); };
+    const KillCount n = KillRepeatedly(path, oldBytes, newBytes, dir.Path(), save, TimeUs(save), 110);
     Report(n);
     EXPECT_GE(n.Killed, 100);
 }
@@ -172,9 +180,9 @@ TEST(KillDuringSave, SettingsFileIsCompleteOldOrNew)
     const std::string newBytes = ReadBytes(other.File("palnote.ini"));
     ASSERT_NE(oldBytes, newBytes);
 
-    const KillCount n = KillRepeatedly(
-        ini, oldBytes, newBytes, dir.Path(), [&] { return WritePrivateProfileString("Position", "Top", " 2400", ini); },
-        110);
+    const auto write = [&] { return WritePrivateProfileString("Position", "Top", " 2400", ini); };
+    WriteBytes(ini, oldBytes);
+    const KillCount n = KillRepeatedly(ini, oldBytes, newBytes, dir.Path(), write, TimeUs(write), 110);
     Report(n);
     EXPECT_GE(n.Killed, 100);
 }
@@ -201,7 +209,7 @@ TEST(KillDuringSave, CliMergeIsCompleteOldOrNew)
                 static_cast<char*>(nullptr));
         return false;
     };
-    const KillCount n = KillRepeatedly(out, oldBytes, newBytes, dir.Path(), run, 100);
+    const KillCount n = KillRepeatedly(out, oldBytes, newBytes, dir.Path(), run, ChildTimeUs(run), 100);
     Report(n);
     EXPECT_GE(n.Killed, 100);
 }
