@@ -670,6 +670,10 @@ void FormMain::List1_Click()
 
 void FormMain::List1_DblClick()
 {
+    if (Moving) {
+        // The click picks the move's destination; no dialog may open over the move.
+        return;
+    }
     switch (ListMode) {
     case ModeCategoryList:
         KobetuBotn_Click();

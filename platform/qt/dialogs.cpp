@@ -53,24 +53,32 @@ int ShowQtMessage(const std::string& text, int flags, const std::string& title)
         int answer;
     };
     std::vector<Choice> choices;
+    auto add = [&choices](QMessageBox::StandardButton b, int answer) { choices.push_back({b, answer}); };
     switch (flags & 7) {
     case vbOKCancel:
-        choices = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+        add(QMessageBox::Ok, vbOK);
+        add(QMessageBox::Cancel, vbCancel);
         break;
     case 2:
-        choices = {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}};
+        add(QMessageBox::Abort, 3);
+        add(QMessageBox::Retry, 4);
+        add(QMessageBox::Ignore, 5);
         break;
     case vbYesNoCancel:
-        choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+        add(QMessageBox::Yes, vbYes);
+        add(QMessageBox::No, vbNo);
+        add(QMessageBox::Cancel, vbCancel);
         break;
     case vbYesNo:
-        choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+        add(QMessageBox::Yes, vbYes);
+        add(QMessageBox::No, vbNo);
         break;
     case 5:
-        choices = {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, vbCancel}};
+        add(QMessageBox::Retry, 4);
+        add(QMessageBox::Cancel, vbCancel);
         break;
     default:
-        choices = {{QMessageBox::Ok, vbOK}};
+        add(QMessageBox::Ok, vbOK);
         break;
     }
     for (const Choice& c : choices) {
