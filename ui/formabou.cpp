@@ -28,6 +28,10 @@ FormAbout::FormAbout(QWidget* parent)
     setModal(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    // Disabled captions must stay readable on the grey background.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
     setPalette(pal);
     setAutoFillBackground(true);
 

@@ -227,7 +227,6 @@ private:
     void AddListLine(const std::string& line, int position);
     void SetPaneText(const QString& text);
     int MenuBarHeight() const;
-    // The designed height of Text1 and the design's lines, kept for the resize rule.
     QWidget* Client = nullptr;
     bool codeSelecting_ = false;      // list changes made by code raise no click
     bool changedDuringPress_ = false; // the press already ran the click
