@@ -78,9 +78,21 @@ protected:
         SendInProgress = 0;
         LinkLine.clear();
         LinkCarry.clear();
+        // However a test goes wrong, no transfer outlives this.
+        watchdog.setSingleShot(true);
+        watchdog.setInterval(20000);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            ADD_FAILURE() << "transfer still running after 20 s";
+            if (FormSR* sr = FormSR::Current()) {
+                sr->CancelBotn_Click();
+            }
+            LinkState = LinkIdle;
+        });
+        watchdog.start();
     }
     void TearDown() override
     {
+        watchdog.stop();
         EXPECT_EQ(FormSR::Current(), nullptr);
         EXPECT_EQ(LinkState, LinkIdle);
         if (w) {
@@ -88,6 +100,15 @@ protected:
             EXPECT_FALSE(w->Comm1->PortOpen());
         }
         EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
+        // Leave nothing behind for the next test, whatever went wrong.
+        if (FormSR* sr = FormSR::Current()) {
+            sr->Form_Unload();
+        }
+        if (w) {
+            w->Comm1->Close();
+        }
+        CloseReceiveFile();
+        LinkState = LinkIdle;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainWindowTest::TearDown();
     }
@@ -122,6 +143,7 @@ protected:
     }
 
     OrganizerSim sim;
+    QTimer watchdog;
 };
 
 // ---------------------------------------------------------------- receive
@@ -269,16 +291,15 @@ TEST_F(ReceiveSendTest, PortThatCannotBeOpenedIsReportedAndCancelEnds)
 {
     PutStandardMemos();
     FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + dir.File("no-tty") + "\n").c_str());
-    When([] { return Shown(); },
-         [] {
-             const auto& msgs = Platform::RecordedMessages();
-             ASSERT_EQ(msgs.size(), 1u);
-             EXPECT_NE(msgs[0].Text.find("no-tty"), std::string::npos) << msgs[0].Text;
-             EXPECT_NE(msgs[0].Text.find("COM2"), std::string::npos) << msgs[0].Text;
-             EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
-             FormSR::Current()->CancelBotn->click();
-         });
+    // The window shows itself first, then reports the port it could not open.
+    When([] { return Shown() && !Platform::RecordedMessages().empty(); },
+         [] { FormSR::Current()->CancelBotn->click(); });
     f->Menu_AddRec_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(msgs[0].Text.find("no-tty"), std::string::npos) << msgs[0].Text;
+    EXPECT_NE(msgs[0].Text.find("COM2"), std::string::npos) << msgs[0].Text;
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
     EXPECT_EQ(Store.RecordCount, 5);
     EXPECT_FALSE(f->Dirty);
 }
@@ -287,7 +308,8 @@ TEST_F(ReceiveSendTest, PortNumberOutsideTheMappingIsReported)
 {
     FormMain* f = OpenLinked("[Option]\nPort=7\n");
     ASSERT_EQ(PortNumber, 7);
-    When([] { return Shown(); }, [] { FormSR::Current()->CancelBotn->click(); });
+    When([] { return Shown() && !Platform::RecordedMessages().empty(); },
+         [] { FormSR::Current()->CancelBotn->click(); });
     f->Menu_AddRec_Click();
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_NE(Platform::RecordedMessages()[0].Text.find("COM1〜COM4"), std::string::npos);
@@ -518,7 +540,8 @@ TEST_F(ReceiveSendTest, CancelDuringTheSendStopsAndStillEndsTheStream)
 TEST_F(ReceiveSendTest, RefusedLinkSettingsAreReported)
 {
     FormMain* f = OpenLinked("[Option]\nSpeed=fast\n");
-    When([] { return Shown(); }, [] { FormSR::Current()->CancelBotn->click(); });
+    When([] { return Shown() && !Platform::RecordedMessages().empty(); },
+         [] { FormSR::Current()->CancelBotn->click(); });
     f->Menu_AddRec_Click();
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_NE(Platform::RecordedMessages()[0].Text.find("fast"), std::string::npos);
@@ -532,7 +555,7 @@ TEST_F(ReceiveSendTest, SendOnAPortThatCannotBeOpenedGivesOneMessage)
     FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + dir.File("no-tty") + "\n").c_str());
     When([] { return Shown(); },
          [] {
-             ASSERT_EQ(Platform::RecordedMessages().size(), 1u); // the open failure
+             EXPECT_EQ(Platform::RecordedMessages().size(), 1u); // the open failure
              FormSR::Current()->StartSendBotn->click();
          });
     f->Menu_AllSend_Click();
