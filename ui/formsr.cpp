@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 
 int16_t SendInProgress = 0;
 
@@ -152,6 +153,12 @@ void FormSR::Form_Load()
     });
     if (MainForm) {
         MainForm->EnableMainWindow(false);
+        // Kept above the main window by the window manager, without a widget parent
+        // whose disabling would lock this window too.
+        create();
+        if (windowHandle() && MainForm->windowHandle()) {
+            windowHandle()->setTransientParent(MainForm->windowHandle());
+        }
     }
     placeNearMainWindow();
     Label2->clear();
