@@ -11,8 +11,17 @@
 
 namespace {
 
-bool FieldBytes(const QString& text, std::string& out, QString* bad)
+bool FieldBytes(const QString& text, std::string& out, QString* bad, const QComboBox* box = nullptr,
+                const std::vector<std::string>* entries = nullptr)
 {
+    if (box && entries) {
+        const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0 && static_cast<size_t>(i) < entries->size()) {
+            out = (*entries)[static_cast<size_t>(i)];
+            out = Sjis::Replace(out, "\"", "'");
+            return true;
+        }
+    }
     QString t = text;
     t.replace(QLatin1Char('"'), QLatin1Char('\''));
     return FromQ(t, out, bad);
@@ -45,6 +54,8 @@ void CategoryBoxes::Clear()
     const QSignalBlocker b2(name_);
     code_->clear();
     name_->clear();
+    codes_.clear();
+    names_.clear();
     code_->setEditText(QString());
     name_->setEditText(QString());
 }
@@ -71,6 +82,8 @@ void CategoryBoxes::Add(const std::string& code, const std::string& name)
     const bool first = code_->count() == 0;
     code_->addItem(ToQ(code));
     name_->addItem(ToQ(name));
+    codes_.push_back(code);
+    names_.push_back(name);
     if (first) {
         // Adding the first entry makes it current; the texts stay as they were.
         code_->setCurrentIndex(-1);
@@ -95,12 +108,12 @@ int CategoryBoxes::Count() const
 
 bool CategoryBoxes::Code(std::string& out, QString* bad) const
 {
-    return FieldBytes(code_->currentText(), out, bad);
+    return FieldBytes(code_->currentText(), out, bad, code_, &codes_);
 }
 
 bool CategoryBoxes::Name(std::string& out, QString* bad) const
 {
-    return FieldBytes(name_->currentText(), out, bad);
+    return FieldBytes(name_->currentText(), out, bad, name_, &names_);
 }
 
 void CategoryBoxes::CodeEdited(const QString& text)

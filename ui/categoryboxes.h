@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class MemoStore;
@@ -47,8 +48,9 @@ public:
     int Count() const;
 
     // The texts as typed, in Shift-JIS, with a double quote stored as "'" (a quote
-    // would break a memo file). False when a character has no Shift-JIS form;
-    // bad then receives the offending characters.
+    // would break a memo file). A text that is exactly one of the entries gives
+    // that entry's own bytes, so a category nobody retyped keeps them. False when
+    // a character has no Shift-JIS form; bad then receives the offending characters.
     bool Code(std::string& out, QString* bad = nullptr) const;
     bool Name(std::string& out, QString* bad = nullptr) const;
 
@@ -65,4 +67,5 @@ private:
     QComboBox* code_;
     QComboBox* name_;
     const MemoStore* store_;
+    std::vector<std::string> codes_, names_; // the entries' bytes
 };

@@ -313,7 +313,10 @@ void FormMemo::Form_Load()
     if (modify) {
         const int r = Store.VisibleIndex[MainForm->CurrentPosition];
         // Shown whole, even beyond the typing limit.
-        Text1->setPlainText(PaneText(Store.GetMemoText(r)));
+        modify_ = true;
+        storedText_ = Store.GetMemoText(r);
+        Text1->setPlainText(PaneText(storedText_));
+        shownText_ = Typed(Text1->toPlainText());
         ChkSecret->setChecked(Store.Record[r].Secret == "*");
         code = Store.Record[r].CategoryCode;
     }
@@ -373,7 +376,9 @@ void FormMemo::Command1_Click()
     quoted.replace(QLatin1Char('"'), QLatin1Char('\''));
     std::string text, code, name;
     QString bad, badCode, badName;
-    const bool textOk = FromQ(quoted, text, &bad);
+    // A text nobody touched keeps its bytes; only the user's edit changes them.
+    const bool untouched = modify_ && typed == shownText_;
+    const bool textOk = untouched || FromQ(quoted, text, &bad);
     const bool codeOk = Boxes->Code(code, &badCode);
     const bool nameOk = Boxes->Name(name, &badName);
     if (!textOk || !codeOk || !nameOk) {
@@ -402,7 +407,7 @@ void FormMemo::Command1_Click()
         MemoRecord& rec = Store.Record[target];
         rec.CategoryCode = code;
         rec.CategoryName = name;
-        Store.SetMemoText(target, StoreText(text));
+        Store.SetMemoText(target, untouched ? storedText_ : StoreText(text));
         Store.SortKey[main->CurrentPosition] = code;
         rec.Secret = secret;
     } else {

@@ -109,6 +109,10 @@ private:
     bool loading_ = false;
     bool resizing_ = false;
     bool sizeWritten_ = false;
+    // Modify: the text as opened, so an untouched text keeps its stored bytes.
+    bool modify_ = false;
+    QString shownText_;
+    std::string storedText_;
     // Base of the resize rule (twips).
     double w0_ = 0, h0_ = 0;
     TwipRect text_, cmd1_, cmd2_, chk_;

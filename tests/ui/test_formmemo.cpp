@@ -422,3 +422,22 @@ TEST_F(FormMemoTest, AddThroughTheMainWindowsButton)
     EXPECT_EQ(Store.Record[5].Text, S("二行\x1f") + S("メモ"));
     EXPECT_EQ(f->List1->currentItem()->text(), U8("二行"));
 }
+
+TEST_F(FormMemoTest, UntouchedFieldsKeepTheirBytes)
+{
+    // Bytes that do not decode, and a character with two Shift-JIS forms (NEC and IBM ①-like rows).
+    const std::string oddText = std::string("ab\x82") + "\xff" + "\xed\x40"; // lone lead, an IBM duplicate
+    const std::string oddName = std::string("\xfa\x40") + "x";
+    PutMemo({"あ", "仕事", "y"});
+    Store.Record[0].Text = oddText;
+    Store.Record[0].CategoryName = oddName;
+    FormMain* f = Open();
+    ClickRow(f->List1, 0);
+    auto d = Dialog(1);
+    d->ChkSecret->setChecked(false);
+    d->Command1->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(Store.Record[0].Text, oddText);
+    EXPECT_EQ(Store.Record[0].CategoryName, oddName);
+    EXPECT_EQ(Store.Record[0].CategoryCode, S("あ"));
+}
