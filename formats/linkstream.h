@@ -22,8 +22,8 @@ extern int16_t ReceivedCount;
 extern std::string LinkCarry;
 extern std::string LinkLine;
 extern int16_t SendSelection[301];
-extern int PortNumber;          // 1 = COM1 ... 4 = COM4
-extern std::string PortSpeed;   // "9600"
+extern int PortNumber; // 1 = COM1 ... 4 = COM4
+extern std::string PortSpeed; // "9600"
 extern int16_t PortHandshaking; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
 
 // ---- the port the stream talks to ----

@@ -61,7 +61,7 @@ protected:
 
     termios Line() const
     {
-        termios t{};
+        termios t {};
         ::tcgetattr(sim.SlaveFd(), &t);
         return t;
     }
@@ -194,9 +194,7 @@ TEST_F(MSCommTest, UnreadInputBeyondTheBufferRaisesOverflow)
     reading = false;
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
     sim.SendChunks({std::string(3000, 'a'), std::string(3000, 'b')}, 5);
-    ASSERT_TRUE(WaitUntil([&] {
-        return std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)) > 0;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)) > 0; }));
     EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)), 1);
     ASSERT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 6000; }));
     EXPECT_EQ(comm.Input().size(), 6000u); // nothing is dropped
@@ -219,9 +217,7 @@ TEST_F(MSCommTest, OutputBeyondTheFreeRoomRaisesTransmitBufferFull)
 {
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
     ASSERT_TRUE(comm.Output(std::string(1500, 'q')));
-    ASSERT_TRUE(WaitUntil([&] {
-        return std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)) == 1;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)) == 1; }));
     ASSERT_TRUE(sim.WaitForBytes(1500, 5000));
 }
 
