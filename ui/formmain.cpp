@@ -812,6 +812,11 @@ bool FormMain::Form_Unload()
 
 void FormMain::closeEvent(QCloseEvent* event)
 {
+    // A transfer still waits in its loop; closing now would pull the window from under it.
+    if (LinkState != LinkIdle) {
+        event->ignore();
+        return;
+    }
     if (Form_Unload()) {
         event->accept();
     } else {
