@@ -133,12 +133,27 @@ void CategoryBoxes::CodeEdited(const QString& text)
     }
 }
 
+namespace {
+
+// The other box shows entry index. A box whose text the user retyped has no
+// selected entry any more, even where Qt keeps its old index.
+void Follow(QComboBox* box, int index)
+{
+    if (index < 0) {
+        return;
+    }
+    if (box->currentIndex() != index || box->currentText() != box->itemText(index)) {
+        const QSignalBlocker b(box);
+        box->setCurrentIndex(index);
+        box->setEditText(box->itemText(index));
+    }
+}
+
+} // namespace
+
 void CategoryBoxes::CodePicked(int index)
 {
-    if (index >= 0 && name_->currentIndex() != index) {
-        const QSignalBlocker b(name_);
-        name_->setCurrentIndex(index);
-    }
+    Follow(name_, index);
 }
 
 void CategoryBoxes::NameEdited(const QString&)
@@ -159,8 +174,5 @@ void CategoryBoxes::NameEdited(const QString&)
 
 void CategoryBoxes::NamePicked(int index)
 {
-    if (index >= 0 && code_->currentIndex() != index) {
-        const QSignalBlocker b(code_);
-        code_->setCurrentIndex(index);
-    }
+    Follow(code_, index);
 }

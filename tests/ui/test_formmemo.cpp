@@ -155,6 +155,17 @@ TEST_F(FormMemoTest, PicksKeepCodeAndNameTogether)
     Pick(d->Combo2, 0);
     EXPECT_EQ(d->Combo1->currentText(), U8("１"));
     EXPECT_TRUE(Platform::RecordedMessages().empty()); // a pick is no typing
+
+    // A retyped box has no entry selected: picking the same entry in the other box still fills it.
+    Pick(d->Combo1, 2);
+    Retype(d->Combo1, U8("さ")); // a new code keeps the name
+    Retype(d->Combo2, U8("別名"));
+    EXPECT_EQ(d->Combo2->currentText(), U8("別名"));
+    Pick(d->Combo1, 2);
+    EXPECT_EQ(d->Combo2->currentText(), U8("買い物"));
+    Retype(d->Combo1, U8("さ"));
+    Pick(d->Combo2, 2);
+    EXPECT_EQ(d->Combo1->currentText(), U8("か"));
 }
 
 TEST_F(FormMemoTest, NameBoxRules)
