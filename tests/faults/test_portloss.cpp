@@ -1,0 +1,171 @@
+// The serial component when the line goes away under it (the pty's master
+// closed): it must notice, close, and say why, so a transfer can end.
+
+#include "platform/serial/mscomm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+QCoreApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_portloss";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+struct Pty
+{
+    int Master = -1;
+    std::string Slave;
+    Pty()
+    {
+        Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) {
+            Slave = ::ptsname(Master);
+        }
+    }
+    ~Pty()
+    {
+        if (Master >= 0) {
+            ::close(Master);
+        }
+    }
+};
+
+// Runs the event loop until done() or ms have passed.
+template<typename Done> bool Spin(Done done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
+{
+    App();
+    Pty pty;
+    ASSERT_GE(pty.Master, 0);
+    MSComm comm;
+    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetHandshaking(0);
+    comm.SetRThreshold(1);
+    std::string got;
+    QObject::connect(&comm, &MSComm::OnComm, [&] {
+        if (comm.CommEvent() == MSComm::comEvReceive) {
+            got += comm.Input();
+        }
+    });
+    ASSERT_TRUE(comm.Open()) << comm.ErrorText();
+    ASSERT_EQ(::write(pty.Master, "abc\n", 4), 4);
+    ASSERT_TRUE(Spin([&] { return got.size() >= 4; }, 3000));
+
+    ::close(pty.Master);
+    pty.Master = -1;
+    EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
+    EXPECT_FALSE(comm.ErrorText().empty());
+    EXPECT_FALSE(comm.Output("more")) << "a write to the lost line was accepted";
+}
+
+TEST(PortLoss, HangupWhileSendingFailsTheNextWrite)
+{
+    App();
+    Pty pty;
+    ASSERT_GE(pty.Master, 0);
+    MSComm comm;
+    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetHandshaking(0);
+    ASSERT_TRUE(comm.Open()) << comm.ErrorText();
+    ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
+    Spin([&] { return comm.OutBufferCount() == 0; }, 1000);
+    ::close(pty.Master);
+    pty.Master = -1;
+    bool refused = false;
+    Spin(
+        [&] {
+            refused = refused || !comm.Output(std::string(1024, 'y'));
+            return refused;
+        },
+        5000);
+    EXPECT_TRUE(refused) << "writes to the lost line kept being accepted";
+    EXPECT_FALSE(comm.ErrorText().empty());
+}
+
+// Bytes still queued for a peer that is gone never drain: the port must not
+// report them as waiting forever, or a send waits for them forever.
+TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
+{
+    App();
+    Pty pty;
+    ASSERT_GE(pty.Master, 0);
+    MSComm comm;
+    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetHandshaking(0);
+    ASSERT_TRUE(comm.Open()) << comm.ErrorText();
+    // Blocks as a send queues them, each after the last drained, until the driver's
+    // queue is full and a block stays waiting.
+    bool stuck = false;
+    for (int i = 0; i < 1024 && !stuck; ++i) {
+        ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
+        stuck = !Spin([&] { return comm.OutBufferCount() == 0; }, 300);
+    }
+    ASSERT_TRUE(stuck);
+    ASSERT_GT(comm.OutBufferCount(), 0) << "nobody reads, so bytes must be waiting";
+    ::close(pty.Master);
+    pty.Master = -1;
+    EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
+        << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_FALSE(comm.ErrorText().empty());
+}
+
+// The same, as a send meets it: the peer reads a while, then the line goes away
+// between two blocks; the send's drain wait must end.
+TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
+{
+    App();
+    Pty pty;
+    ASSERT_GE(pty.Master, 0);
+    MSComm comm;
+    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetHandshaking(0);
+    ASSERT_TRUE(comm.Open()) << comm.ErrorText();
+    std::size_t read = 0;
+    int block = 0;
+    for (; block < 300 && pty.Master >= 0; ++block) {
+        if (!comm.Output(std::string(1024, 'x'))) {
+            break;
+        }
+        Spin(
+            [&] {
+                char buf[4096];
+                const ssize_t n = ::read(pty.Master, buf, sizeof buf);
+                read += n > 0 ? static_cast<std::size_t>(n) : 0;
+                return comm.OutBufferCount() == 0 || read >= 8192;
+            },
+            1000);
+        if (read >= 8192) {
+            ::close(pty.Master);
+            pty.Master = -1;
+        }
+    }
+    // What SendBuffered does next: one more block, then wait until it drained.
+    comm.Output(std::string(1024, 'y'));
+    EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
+        << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
+    EXPECT_FALSE(comm.ErrorText().empty());
+}
+
+} // namespace
