@@ -303,9 +303,9 @@ UnlockResult UnlockSecrets()
 
 // ---- options ----
 
-const Options::Spec* Options::findLong(const std::string& name) const
+const Options::Option* Options::findLong(const std::string& name) const
 {
-    for (const Spec& s : specs_) {
+    for (const Option& s : options_) {
         if (s.Long == name) {
             return &s;
         }
@@ -313,9 +313,9 @@ const Options::Spec* Options::findLong(const std::string& name) const
     return nullptr;
 }
 
-const Options::Spec* Options::findShort(char c) const
+const Options::Option* Options::findShort(char c) const
 {
-    for (const Spec& s : specs_) {
+    for (const Option& s : options_) {
         if (s.Short != 0 && s.Short == c) {
             return &s;
         }
@@ -339,7 +339,7 @@ bool Options::Parse(const std::vector<std::string>& args)
             optionsDone = true;
             continue;
         }
-        const Spec* spec = nullptr;
+        const Option* option = nullptr;
         std::string value;
         bool hasValue = false;
         std::string shown;
@@ -352,16 +352,16 @@ bool Options::Parse(const std::vector<std::string>& args)
                 hasValue = true;
             }
             shown = "--" + name;
-            spec = findLong(name);
-            if (spec && !spec->TakesValue && hasValue) {
+            option = findLong(name);
+            if (option && !option->TakesValue && hasValue) {
                 error_ = "option " + shown + " takes no value";
                 return false;
             }
         } else {
             shown = a.substr(0, 2);
-            spec = findShort(a[1]);
-            if (spec && a.size() > 2) {
-                if (!spec->TakesValue) {
+            option = findShort(a[1]);
+            if (option && a.size() > 2) {
+                if (!option->TakesValue) {
                     error_ = "option " + shown + " takes no value";
                     return false;
                 }
@@ -369,18 +369,18 @@ bool Options::Parse(const std::vector<std::string>& args)
                 hasValue = true;
             }
         }
-        if (!spec) {
+        if (!option) {
             error_ = "unknown option " + shown;
             return false;
         }
-        if (spec->TakesValue && !hasValue) {
+        if (option->TakesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error_ = "option " + shown + " needs a value";
                 return false;
             }
             value = args[++i];
         }
-        given_.emplace_back(spec->Long, value);
+        given_.emplace_back(option->Long, value);
     }
     return true;
 }

@@ -64,15 +64,15 @@ UnlockResult UnlockSecrets();
 class Options
 {
 public:
-    struct Spec
+    struct Option
     {
         std::string Long; // "output" (without "--")
         char Short = 0; // 'o', or 0
         bool TakesValue = false;
     };
 
-    explicit Options(std::vector<Spec> specs)
-        : specs_(std::move(specs))
+    explicit Options(std::vector<Option> options)
+        : options_(std::move(options))
     {
     }
 
@@ -86,10 +86,10 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    const Spec* findLong(const std::string& name) const;
-    const Spec* findShort(char c) const;
+    const Option* findLong(const std::string& name) const;
+    const Option* findShort(char c) const;
 
-    std::vector<Spec> specs_;
+    std::vector<Option> options_;
     std::vector<std::pair<std::string, std::string>> given_;
     std::vector<std::string> operands_;
     std::string error_;
