@@ -190,6 +190,7 @@ bool MSComm::Open()
     // Some adapters only talk while DTR is up; a pty refuses this, which is harmless.
     port_->setDataTerminalReady(true);
     port_->clearError();
+    ++session_;
     overflowReported_ = false;
     countersValid_ = false;
     pollStatus();
@@ -316,7 +317,13 @@ void MSComm::RaiseEvent(int code)
 void MSComm::queueEvent(int code)
 {
     // Raised from the event loop, so a handler's message box never runs inside a write or a read.
-    QTimer::singleShot(0, this, [this, code] { RaiseEvent(code); });
+    // An event of a port that has closed since (the end byte queued after a cancel) is stale.
+    const int session = session_;
+    QTimer::singleShot(0, this, [this, code, session] {
+        if (IsOpen() && session == session_) {
+            RaiseEvent(code);
+        }
+    });
 }
 
 void MSComm::onReadyRead()

@@ -116,6 +116,7 @@ private:
     bool countersValid_ = false;
     int counters_[8] = {};
     bool polling_ = false;
+    int session_ = 0; // counts opens, so queued events of an earlier opening are dropped
     QString profilePath_ = QStringLiteral("palnote.ini");
     QString devicePath_;
     std::string errorText_;

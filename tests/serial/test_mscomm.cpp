@@ -219,6 +219,13 @@ TEST_F(MSCommTest, OutputBeyondTheFreeRoomRaisesTransmitBufferFull)
     ASSERT_TRUE(comm.Output(std::string(1500, 'q')));
     ASSERT_TRUE(WaitUntil([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)) == 1; }));
     ASSERT_TRUE(sim.WaitForBytes(1500, 5000));
+
+    // Closed (and even opened again) before the event loop ran: the old port's event is dropped.
+    ASSERT_TRUE(comm.Output(std::string(1500, 'r')));
+    comm.Close();
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)), 1);
 }
 
 TEST_F(MSCommTest, OutputOnAClosedPortFails)

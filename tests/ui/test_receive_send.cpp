@@ -537,6 +537,35 @@ TEST_F(ReceiveSendTest, CancelDuringTheSendStopsAndStillEndsTheStream)
     EXPECT_GT(countAtCancel.trimmed().toInt(), 0);
 }
 
+TEST_F(ReceiveSendTest, CancelEndsASendTheOrganizerHoldsBackWithXoff)
+{
+    for (int i = 0; i < 120; ++i) {
+        PutMemo({"あ", "分類", "止められた送信のメモの本文です。それなりに長い。"});
+    }
+    FormMain* f = OpenLinked("[Option]\nHandshaking=1\n");
+    ASSERT_EQ(PortHandshaking, 1);
+    When([] { return Shown(); },
+         [&] {
+             FormSR* sr = FormSR::Current();
+             sim.SendChunks({"\x13"}, 0); // XOFF: the organizer stops taking bytes
+             ASSERT_TRUE(sim.WaitSent(2000));
+             TestSupport::Pump(50);
+             When([&] { return SendInProgress == 1 && f->Comm1->OutBufferCount() > 0; },
+                  [sr] {
+                      TestSupport::Pump(300); // held back, not draining
+                      sr->CancelBotn->click();
+                  });
+             sr->StartSendBotn->click();
+         });
+    f->Menu_AllSend_Click();
+    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(SendInProgress, 0);
+    EXPECT_LT(sim.Received().size(), 1024u);
+    TestSupport::Pump(200); // nothing left over to report once the window is gone
+    EXPECT_TRUE(TestSupport::MessageTexts().empty()) << TestSupport::MessageTexts().front();
+    EXPECT_FALSE(Store.SecretShown);
+}
+
 TEST_F(ReceiveSendTest, RefusedLinkSettingsAreReported)
 {
     FormMain* f = OpenLinked("[Option]\nSpeed=fast\n");
