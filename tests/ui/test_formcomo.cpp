@@ -8,6 +8,7 @@
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,15 @@ namespace {
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+// With PALNOTE_GRAB_DIR set, the dialog is saved there as a picture to look at.
+void Grab(QWidget* w, const char* name)
+{
+    const QByteArray dir = qgetenv("PALNOTE_GRAB_DIR");
+    if (!dir.isEmpty()) {
+        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
 }
 
 class FormComOptionTest : public TestSupport::MainWindowTest
@@ -85,6 +95,27 @@ TEST_F(FormComOptionTest, OpensWithTheStoredSettings)
     EXPECT_EQ(d.LabelDevice[0]->text(), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(d.LabelDevice[2]->text(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(d.LabelDevice[3]->text(), QStringLiteral("/dev/ttyS3"));
+    Grab(&d, "formcomo.png");
+}
+
+TEST_F(FormComOptionTest, OrganizerLinesLineUpTheirColonsAndFit)
+{
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    int colonX = -1;
+    for (int i = 0; i < 6; ++i) {
+        const QLabel* l = d.LabelS[i];
+        const QFontMetrics fm(l->font());
+        const QString text = l->text();
+        const int x = l->x() + fm.horizontalAdvance(text.left(text.indexOf(QLatin1Char(':'))));
+        if (i == 0) {
+            colonX = x;
+        }
+        EXPECT_EQ(x, colonX) << i;
+        EXPECT_LE(fm.horizontalAdvance(text), l->width()) << i; // not clipped
+        EXPECT_LE(l->geometry().bottom(), d.Frame[3]->height()) << i;
+    }
 }
 
 TEST_F(FormComOptionTest, OutOfRangeValuesSelectNothing)
