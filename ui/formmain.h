@@ -236,3 +236,8 @@ private:
 
 // The one main window (set by its constructor).
 extern FormMain* MainForm;
+
+// How the password commands make a new password's stored form: MakePasswordHash,
+// unless a test puts in another (one that fails, as when memory runs out).
+using PasswordHasher = std::string (*)(std::string& plain);
+void SetPasswordHasher(PasswordHasher hasher); // nullptr restores MakePasswordHash

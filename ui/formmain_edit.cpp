@@ -66,7 +66,18 @@ int SelectedRows(const QListWidget* list)
 const char* const SetTitle = "パスワード設定";
 const char* const UnlockTitle = "シークレット解除";
 
+PasswordHasher& Hasher()
+{
+    static PasswordHasher h = MakePasswordHash;
+    return h;
+}
+
 } // namespace
+
+void SetPasswordHasher(PasswordHasher hasher)
+{
+    Hasher() = hasher ? hasher : MakePasswordHash;
+}
 
 void FormMain::Menu_SetSecret_Click()
 {
@@ -97,8 +108,18 @@ void FormMain::Menu_SetSecret_Click()
                          SetTitle);
         return;
     }
+    // Hashed before the user is told: an empty result would mean "no password".
+    const std::string stored = Hasher()(first); // wipes first
+    Wipe(first);
+    if (stored.empty()) {
+        Platform::Beep();
+        Platform::MsgBox(
+            "メモリーが不足しているため、パスワードを設定できませんでした\nパスワードは設定されませんでした",
+            Platform::vbExclamation, SetTitle);
+        return;
+    }
     Platform::MsgBox("パスワードは設定されました\nパスワードを忘れないでください", Platform::vbOKOnly, SetTitle);
-    Password = MakePasswordHash(first); // wipes first
+    Password = stored;
     PasswordNeedsUpgrade = false;
 }
 
@@ -126,12 +147,25 @@ void FormMain::Menu_CancelSecret_Click()
         return;
     }
     if (check == PasswordCheck::RightLegacy) {
-        Password = MakePasswordHash(again);
-        PasswordNeedsUpgrade = false;
+        // Without memory for the hash the plain value stays, so the password is not lost.
+        const std::string stored = Hasher()(again);
+        if (!stored.empty()) {
+            Password = stored;
+            PasswordNeedsUpgrade = false;
+        }
     }
     Wipe(again);
     Platform::MsgBox("シークレットを解除しました", Platform::vbOKOnly, UnlockTitle);
 
+    // The code of the category shown, as stored (the label holds it converted).
+    std::string shownCode;
+    if (ListMode == ModeIndividualList) {
+        if (CategoryStart >= 0 && CategoryStart < Store.VisibleCount) {
+            shownCode = Store.SortKey[CategoryStart];
+        } else {
+            FromQ(Label2->text(), shownCode);
+        }
+    }
     Store.SecretShown = true;
     Store.RebuildIndex();
     switch (ListMode) {
@@ -139,11 +173,9 @@ void FormMain::Menu_CancelSecret_Click()
         Bunrui_Botn_Click();
         break;
     case ModeIndividualList: {
-        std::string code;
-        FromQ(Label2->text(), code);
         int first = -1;
         for (int p = 0; p < Store.VisibleCount; ++p) {
-            if (Store.SortKey[p] == code) {
+            if (Store.SortKey[p] == shownCode) {
                 first = p;
                 break;
             }

@@ -2,8 +2,12 @@
 // stored form in palnote.ini, and secret memos kept out of the lists.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
@@ -56,7 +60,61 @@ class SecretTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override { Platform::StopRecording(); }
+    void TearDown() override
+    {
+        SetPasswordHasher(nullptr);
+        Platform::StopRecording();
+    }
+};
+
+// As MakePasswordHash when the memory for the hash cannot be had.
+std::string FailingHasher(std::string& plain)
+{
+    plain.assign(plain.size(), '\0');
+    plain.clear();
+    return std::string();
+}
+
+// What the real input boxes showed: whether they masked the typing, and their prompts.
+struct AskedBox
+{
+    QLineEdit::EchoMode Echo;
+    std::string Prompt;
+};
+
+// Answers each real input box that opens within a few seconds with the next answer.
+class InputBoxAnswerer
+{
+public:
+    explicit InputBoxAnswerer(std::vector<QString> answers)
+        : answers_(std::move(answers))
+    {
+        clock_.start();
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this]() {
+            auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (d && !d->property("answered").toBool()) {
+                d->setProperty("answered", true);
+                Asked.push_back({d->textEchoMode(), d->labelText().toStdString()});
+                d->setTextValue(next_ < answers_.size() ? answers_[next_++] : QString());
+                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            } else if (QWidget* other = QApplication::activeModalWidget(); other && !d) {
+                ADD_FAILURE() << "unexpected modal " << other->metaObject()->className();
+                other->close();
+            } else if (clock_.elapsed() > 10000 && QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "input box left open";
+                QApplication::activeModalWidget()->close();
+            }
+        });
+        timer_.start();
+    }
+    std::vector<AskedBox> Asked;
+
+private:
+    std::vector<QString> answers_;
+    std::size_t next_ = 0;
+    QTimer timer_;
+    QElapsedTimer clock_;
 };
 
 // Captures what a send writes.
@@ -388,4 +446,82 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
     EXPECT_NE(port.Sent.find("a-secret"), std::string::npos);
     EXPECT_FALSE(Store.SecretShown);
     EXPECT_EQ(Store.VisibleCount, 1);
+}
+
+TEST_F(SecretTest, EveryPromptIsAMaskedBoxAndThePasswordIsNeverShown)
+{
+    const QString pw = QStringLiteral("Zq7-pass");
+    MainWindow w;
+    w.AddMemo("あ", "A", "hidden", true);
+    w.Refresh();
+    InputBox::ClearScript();
+    {
+        InputBoxAnswerer answerer({pw, pw});
+        w->Menu_SetSecret_Click();
+        ASSERT_EQ(answerer.Asked.size(), 2u);
+        EXPECT_EQ(answerer.Asked[0].Prompt, "新しいパスワードを入力してください");
+        EXPECT_EQ(answerer.Asked[1].Prompt, "もう一度パスワードを入力してください");
+        for (const AskedBox& b : answerer.Asked) {
+            EXPECT_EQ(b.Echo, QLineEdit::Password) << b.Prompt;
+        }
+    }
+    {
+        InputBoxAnswerer answerer({pw, QStringLiteral("other"), QStringLiteral("other")});
+        w->Menu_SetSecret_Click();
+        ASSERT_EQ(answerer.Asked.size(), 3u);
+        EXPECT_EQ(answerer.Asked[0].Prompt, "現在のパスワードを入力してください");
+        EXPECT_EQ(answerer.Asked[0].Echo, QLineEdit::Password);
+    }
+    {
+        InputBoxAnswerer answerer({QStringLiteral("other")});
+        w->Menu_CancelSecret_Click();
+        ASSERT_EQ(answerer.Asked.size(), 1u);
+        EXPECT_EQ(answerer.Asked[0].Prompt, "シークレット機能を解除します\nパスワードを入力してください");
+        EXPECT_EQ(answerer.Asked[0].Echo, QLineEdit::Password);
+    }
+    EXPECT_TRUE(Store.SecretShown);
+    for (const Platform::ShownMessage& m : Platform::RecordedMessages()) {
+        EXPECT_EQ(m.Text.find(pw.toStdString()), std::string::npos) << m.Text;
+        EXPECT_EQ(m.Text.find("other"), std::string::npos) << m.Text;
+    }
+    EXPECT_EQ(w->Password.find("other"), std::string::npos);
+}
+
+TEST_F(SecretTest, HashingThatFailsKeepsThePasswordAndSaysSo)
+{
+    const std::string failure = "メモリーが不足しているため、パスワードを設定できませんでした\n"
+                                "パスワードは設定されませんでした";
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "changing" : "first");
+        MainWindow w;
+        Platform::StartRecording();
+        const std::string before = existing ? Hash("old") : std::string();
+        w->Password = before;
+        SetPasswordHasher(FailingHasher);
+        if (existing) {
+            Answer({"old"});
+        }
+        Answer({"new", "new"});
+        w->Menu_SetSecret_Click();
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, failure);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Title, SetTitle);
+        EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+        EXPECT_EQ(w->Password, before);
+        SetPasswordHasher(nullptr);
+    }
+
+    // A plain-text password whose hash cannot be made still unlocks and stays as it was.
+    MainWindow w("[Position]\r\nRight=" + S("ひみつ") + "\r\n");
+    w.AddMemo("あ", "A", "hidden", true);
+    w.Refresh();
+    Platform::StartRecording();
+    SetPasswordHasher(FailingHasher);
+    Answer({"ひみつ"});
+    w->Menu_CancelSecret_Click();
+    EXPECT_TRUE(Store.SecretShown);
+    EXPECT_EQ(w->Password, S("ひみつ"));
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シークレットを解除しました");
 }
