@@ -63,7 +63,7 @@ bool Decode(const std::string& stored, unsigned char* saltAndHash)
 
 } // namespace
 
-std::string MakePasswordHash(std::string& plain)
+bool MakePasswordHash(std::string& plain, std::string& stored)
 {
     InitSodium();
     unsigned char saltAndHash[SaltLen + HashLen];
@@ -71,14 +71,21 @@ std::string MakePasswordHash(std::string& plain)
     const bool ok = Hash(plain, saltAndHash, saltAndHash + SaltLen);
     Wipe(plain);
     if (!ok) {
-        // Only when the memory for the hash cannot be had.
         sodium_memzero(saltAndHash, sizeof saltAndHash);
-        return std::string();
+        return false;
     }
     char encoded[sodium_base64_ENCODED_LEN(SaltLen + HashLen, Base64Variant)];
     sodium_bin2base64(encoded, sizeof encoded, saltAndHash, sizeof saltAndHash, Base64Variant);
     sodium_memzero(saltAndHash, sizeof saltAndHash);
-    return std::string(Prefix) + encoded;
+    stored = std::string(Prefix) + encoded;
+    return true;
+}
+
+std::string MakePasswordHash(std::string& plain)
+{
+    std::string stored;
+    MakePasswordHash(plain, stored);
+    return stored;
 }
 
 bool IsPasswordHash(const std::string& stored)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 std::string Hash(std::string plain)
@@ -118,4 +122,80 @@ TEST(Password, HashSurvivesTheSettingsFile)
     const std::string read = GetPrivateProfileString("Position", "Right", "", 50, file);
     EXPECT_EQ(read, stored);
     EXPECT_EQ(Check("Secret12", read), PasswordCheck::Right);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PALNOTE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PALNOTE_TEST_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Caps the address space a little above what the process already uses, so that
+// the 64 MiB the hash needs cannot be had.
+bool StarveMemory()
+{
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return false;
+    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+    std::fclose(statm);
+    if (!read)
+        return false;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16u << 20);
+    const rlimit lim {limit, limit};
+    return setrlimit(RLIMIT_AS, &lim) == 0;
+}
+
+// Exit codes of the starved child: 0 = every expectation held.
+int HashWithoutMemory()
+{
+    if (!StarveMemory())
+        return 10;
+    std::string plain = "Secret12";
+    std::string stored = "the old value";
+    if (MakePasswordHash(plain, stored))
+        return 11;
+    if (stored != "the old value")
+        return 12;
+    if (!plain.empty())
+        return 13;
+    std::string again = "Secret12";
+    if (!MakePasswordHash(again).empty())
+        return 14;
+    return 0;
+}
+
+// A good hash made beforehand must not unlock when checking it fails for lack of memory.
+int CheckWithoutMemory(const std::string& stored)
+{
+    if (!StarveMemory())
+        return 10;
+    std::string entered = "Secret12";
+    if (CheckPassword(entered, stored) != PasswordCheck::Wrong)
+        return 11;
+    return entered.empty() ? 0 : 12;
+}
+
+} // namespace
+
+TEST(PasswordDeathTest, HashThatCannotBeMadeIsAFailureNotAnEmptyPassword)
+{
+#ifdef PALNOTE_TEST_ASAN
+    GTEST_SKIP() << "the sanitizer's own reservations do not fit under an address-space cap";
+#else
+    std::string plain = "Secret12";
+    std::string stored;
+    ASSERT_TRUE(MakePasswordHash(plain, stored));
+    EXPECT_TRUE(plain.empty());
+    EXPECT_TRUE(IsPasswordHash(stored));
+    EXPECT_EQ(Check("Secret12", stored), PasswordCheck::Right);
+
+    EXPECT_EXIT(_exit(HashWithoutMemory()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(CheckWithoutMemory(stored)), ::testing::ExitedWithCode(0), "");
+#endif
 }
