@@ -141,6 +141,8 @@ void FormMain::BuildControls()
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setFont(MemoFont());
     List1->setUniformItemSizes(true);
+    // A line wider than the list is cut at the edge, as the list lines are built.
+    List1->setTextElideMode(Qt::ElideNone);
     List1->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
 
@@ -383,6 +385,8 @@ void FormMain::Form_Load()
     setMinimumSize(width(), height());
 
     Text1->setReadOnly(true);
+    // Read-only still lets the caret and Shift+arrows select text for Copy.
+    Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     ReadSettings();
 

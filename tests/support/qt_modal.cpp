@@ -9,8 +9,13 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <deque>
 #include <gtest/gtest.h>
+
+// Exported by Qt Gui; the key path of the window system, shortcuts included.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace TestSupport {
 
@@ -178,6 +183,24 @@ void Type(QWidget* w, const QString& text)
             Key(w, key, QString(c));
         }
     }
+}
+
+void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods)
+{
+    QWidget* top = window->window();
+    top->activateWindow();
+    QElapsedTimer t;
+    t.start();
+    while (QApplication::activeWindow() != top && t.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QWindow* handle = top->windowHandle();
+    if (!handle) {
+        return;
+    }
+    qt_handleKeyEvent(handle, QEvent::KeyPress, key, mods);
+    qt_handleKeyEvent(handle, QEvent::KeyRelease, key, mods);
+    QApplication::processEvents();
 }
 
 void Pump(int ms)

@@ -49,6 +49,9 @@ void DoubleClickRow(QListWidget* list, int row);
 void Key(QWidget* w, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier);
 // Types every character of text into w, one key press each ('\n' as Return).
 void Type(QWidget* w, const QString& text);
+// A key as the window system delivers it to window's top-level: shortcuts and
+// Alt access keys apply (the window is activated first).
+void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 // Processes events for ms milliseconds (to let timers and queued signals run).
 void Pump(int ms = 0);

@@ -292,6 +292,16 @@ TEST_F(FormMainTest, ClickShowsTheLineOncePerClickAndForCodeSelections)
     f->SelectListLine(99);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f->CurrentPosition, 1);
+
+    // A double-click is one click, then the double-click (which does nothing in the search result).
+    f->ListMode = ModeSearchResult;
+    changes = 0;
+    DoubleClickRow(f->List1, 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(f->CurrentPosition, 0);
+    changes = 0;
+    DoubleClickRow(f->List1, 0);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(FormMainTest, ClickInIndividualListShowsTextOnly)
@@ -678,4 +688,45 @@ TEST_F(FormMainTest, EnableMainWindowLocksInput)
     EXPECT_FALSE(f->List1->isEnabled());
     f->EnableMainWindow(true);
     EXPECT_TRUE(f->List1->isEnabled());
+}
+
+TEST_F(FormMainTest, AltAccessKeysRunTheButtonsAndOpenTheMenus)
+{
+    PutStandardMemos();
+    FormMain* f = Open();
+    const std::vector<std::pair<int, int>> buttons
+        = {{Qt::Key_B, ModeCategoryList}, {Qt::Key_K, ModeIndividualList}, {Qt::Key_I, ModeAllList}};
+    for (const auto& [key, mode] : buttons) {
+        WindowKey(f, key, Qt::AltModifier);
+        Pump(250); // a button's access key clicks it the way a short press does
+        EXPECT_EQ(f->ListMode, mode) << key;
+    }
+    for (QMenu* menu : {f->Menu_File, f->Menu_Edit, f->Menu_Com, f->Menu_Help}) {
+        const QString title = menu->title();
+        const int amp = title.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << title.toStdString();
+        WindowKey(f, title.at(amp + 1).toUpper().unicode(), Qt::AltModifier);
+        Pump(20);
+        EXPECT_TRUE(menu->isVisible()) << title.toStdString();
+        menu->close();
+        Pump(20);
+    }
+}
+
+TEST_F(FormMainTest, LongLinesAreCutNotElidedAndThePaneSelectsByKeyboard)
+{
+    PutMemo({"あ", "仕事", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"});
+    Store.RebuildIndex();
+    FormMain* f = Open();
+    ASSERT_EQ(f->List1->count(), 1);
+    EXPECT_EQ(f->List1->item(0)->text(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQR"));
+    EXPECT_EQ(f->List1->textElideMode(), Qt::ElideNone); // no "…" in place of the last columns
+
+    f->Text1->setFocus();
+    f->Text1->moveCursor(QTextCursor::Start);
+    Key(f->Text1, Qt::Key_End, QString(), Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(f->Text1->textCursor().selectedText(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_TRUE(f->Text1->isReadOnly());
+    Key(f->Text1, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(f->Text1->toPlainText(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
 }
