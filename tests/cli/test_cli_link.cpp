@@ -244,6 +244,29 @@ TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
               MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 0) + MemoDataLine(Store, 1) + "\x1A");
 }
 
+TEST_F(CliLinkTest, TimeoutEndsASendTheOrganizerHoldsBackWithXoff)
+{
+    Store.Clear();
+    for (int i = 0; i < 300; ++i) {
+        MemoRecord& r = Store.Record[Store.RecordCount++];
+        r.Tag = "D";
+        r.Secret = " ";
+        r.CategoryCode = S("あ");
+        r.CategoryName = S("分類");
+        r.Text = S("止められる送信のメモ本文です") + std::to_string(i);
+    }
+    Store.RebuildIndex();
+    const std::string memo = dir.File("big.txt");
+    SaveMemoFile(Store, memo);
+    // XOFF over and over from the moment the port is open: the organizer takes no more bytes.
+    sim.SendChunksWhenOpened(std::vector<std::string>(400, "\x13"), 2, 10000);
+    const ProcessResult r = Run({"send", memo, "--device", sim.SlavePath(), "--flow", "xon", "--timeout", "2"});
+    EXPECT_EQ(r.ExitCode, 3) << r.Err; // ended by the timeout, not killed
+    EXPECT_NE(r.Err.find("timed out"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("Buffer"), std::string::npos) << r.Err;
+    EXPECT_LT(sim.Received().size(), TestSupport::ReadBytes(memo).size());
+}
+
 TEST_F(CliLinkTest, UsageErrors)
 {
     const std::string memo = MemoFile();
