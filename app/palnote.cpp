@@ -80,49 +80,19 @@ int main(int argc, char** argv)
         return Screenshot(QString::fromLocal8Bit(argv[2]), JoinArgs(argc, argv, 3));
     }
 
-    // Test seam: answer every message box with the given value and print it.
-    const bool scripted = !qEnvironmentVariableIsEmpty("PALNOTE_TEST_ANSWER");
-    if (scripted) {
-        AnswerMessagesOnStderr(qEnvironmentVariableIntValue("PALNOTE_TEST_ANSWER"));
-    }
-
     const QString commandLine = JoinArgs(argc, argv, 1);
     const QString caption
         = commandLine.isEmpty() ? U8("MEMO (無題)") : QStringLiteral("MEMO (") + commandLine + QStringLiteral(")");
-    const Platform::RunningCopy other = Platform::AskRunningCopy(caption);
-    if (other == Platform::RunningCopy::SameCaption) {
+    if (!Platform::MayStart(caption)) {
         return 0;
-    }
-    if (other == Platform::RunningCopy::OtherCaption) {
-        Platform::Beep();
-        if (Platform::MsgBox("PALNOTEは既に実行中です\nかまわず起動しますか？",
-                             Platform::vbYesNo | Platform::vbQuestion)
-            == Platform::vbNo) {
-            return 0;
-        }
     }
 
     Store.FillCategoryCodeTable();
     FormMain window(commandLine);
     window.show();
 
-    Platform::InstanceServer server([scripted](const QString& asked) {
-        if (!MainForm || MainForm->windowTitle() != asked) {
-            return false;
-        }
-        if (MainForm->isMinimized()) {
-            MainForm->showNormal();
-        }
-        MainForm->raise();
-        MainForm->activateWindow();
-        if (scripted) {
-            std::fprintf(stderr, "RAISED %s\n", asked.toUtf8().constData());
-            std::fflush(stderr);
-        }
-        return true;
-    });
-    if (other == Platform::RunningCopy::None) {
-        server.Listen();
-    }
+    // Only the first copy gets the socket; one left by a copy that died is taken over.
+    Platform::InstanceServer server([](const QString& asked) { return Platform::RaiseIfCaption(MainForm, asked); });
+    server.Listen();
     return app.exec();
 }

@@ -1,10 +1,13 @@
 #include "platform/qt/instance.h"
 
+#include "platform/messagebox.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QWidget>
 #include <unistd.h>
 
 namespace Platform {
@@ -111,6 +114,33 @@ RunningCopy AskRunningCopy(const QString& caption, int timeoutMs)
         return RunningCopy::OtherCaption;
     }
     return socket.readLine().startsWith('1') ? RunningCopy::SameCaption : RunningCopy::OtherCaption;
+}
+
+bool MayStart(const QString& caption)
+{
+    switch (AskRunningCopy(caption)) {
+    case RunningCopy::None:
+        return true;
+    case RunningCopy::SameCaption:
+        return false;
+    case RunningCopy::OtherCaption:
+        break;
+    }
+    Beep();
+    return MsgBox("PALNOTEは既に実行中です\nかまわず起動しますか？", vbYesNo | vbQuestion) != vbNo;
+}
+
+bool RaiseIfCaption(QWidget* window, const QString& caption)
+{
+    if (!window || window->windowTitle() != caption) {
+        return false;
+    }
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 } // namespace Platform

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLocalServer;
+class QWidget;
 
 namespace Platform {
 
@@ -43,5 +44,15 @@ RunningCopy AskRunningCopy(const QString& caption, int timeoutMs = 3000);
 
 // The socket's path (per user, in the runtime directory).
 QString InstanceSocketPath();
+
+// The check at start-up, for the caption this copy's main window would get.
+// A running copy showing that caption has raised its window: false, end without
+// a question. Another running copy: beep and ask whether to start anyway.
+// True when this copy goes on.
+bool MayStart(const QString& caption);
+
+// The running copy's side: when window has exactly caption, brings it to the
+// front (restored if minimized) and returns true.
+bool RaiseIfCaption(QWidget* window, const QString& caption);
 
 } // namespace Platform

@@ -1,11 +1,16 @@
-// The running-copy check between two real processes of the window program.
+// The running-copy check: a real first copy of the window program answering
+// this process's check, and a real second copy asking this process.
+#include "platform/messagebox.h"
+#include "platform/qt/instance.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QWidget>
 #include <sys/stat.h>
 
 using namespace TestSupport;
@@ -19,6 +24,9 @@ protected:
     {
         WriteBytes(work.File("a.txt"), MemoFileBytes({{"あ", "仕事", "会議"}}));
         WriteBytes(work.File("b.txt"), MemoFileBytes({{"か", "買い物", "牛乳"}}));
+        oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
+        Platform::StartRecording();
     }
     void TearDown() override
     {
@@ -29,17 +37,18 @@ protected:
             }
             delete p;
         }
+        Platform::StopRecording();
+        qputenv("XDG_RUNTIME_DIR", oldRuntime_);
     }
 
-    // Starts palnote with args; answer is what its message boxes get (6 Yes, 7 No).
-    QProcess* Start(const QStringList& args, int answer)
+    // The real program, offscreen, in the work directory, with this test's runtime directory.
+    QProcess* Start(const QStringList& args)
     {
         auto* p = new QProcess;
         started.push_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
-        env.insert(QStringLiteral("PALNOTE_TEST_ANSWER"), QString::number(answer));
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(QString::fromStdString(work.Path()));
         p->start(QStringLiteral(PALNOTE_GUI_PATH), args);
@@ -47,15 +56,12 @@ protected:
         return p;
     }
 
-    QString Socket() const
-    {
-        return QString::fromStdString(runtime.Path()) + QStringLiteral("/palnote-%1.sock").arg(getuid());
-    }
+    QString Socket() const { return Platform::InstanceSocketPath(); }
 
     // The first copy, once it answers on its socket.
     QProcess* StartFirst(const QStringList& args)
     {
-        QProcess* p = Start(args, 6);
+        QProcess* p = Start(args);
         QElapsedTimer t;
         t.start();
         while (!QFileInfo::exists(Socket()) && t.elapsed() < 15000 && p->state() == QProcess::Running) {
@@ -65,18 +71,31 @@ protected:
         return p;
     }
 
-    static QString Err(QProcess* p) { return QString::fromUtf8(p->readAllStandardError()); }
+    // Waits for p to end while this process keeps answering on its own socket.
+    static bool EndsWithin(QProcess* p, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (p->state() != QProcess::NotRunning && t.elapsed() < ms) {
+            Pump(10);
+            p->waitForFinished(10);
+        }
+        return p->state() == QProcess::NotRunning;
+    }
 
     TempDir runtime; // mkdtemp: user-only, as the runtime directory is
     TempDir work;
     std::vector<QProcess*> started;
+
+private:
+    QByteArray oldRuntime_;
 };
 
 const char* const Question = "PALNOTEは既に実行中です\nかまわず起動しますか？";
 
 } // namespace
 
-TEST_F(InstanceTest, SameFileRaisesTheFirstCopyAndEnds)
+TEST_F(InstanceTest, SameFileEndsWithoutAQuestion)
 {
     QProcess* first = StartFirst({QStringLiteral("a.txt")});
     struct stat st
@@ -85,34 +104,59 @@ TEST_F(InstanceTest, SameFileRaisesTheFirstCopyAndEnds)
     ASSERT_EQ(stat(Socket().toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is open to other users";
 
-    QProcess* second = Start({QStringLiteral("a.txt")}, 7);
+    EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+
+    // The real second copy ends by itself (a question would keep it waiting).
+    QProcess* second = Start({QStringLiteral("a.txt")});
     ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_FALSE(Err(second).contains(QStringLiteral("MSGBOX"))) << "asked a question";
-    first->waitForReadyRead(2000);
-    EXPECT_TRUE(Err(first).contains(QStringLiteral("RAISED MEMO (a.txt)")));
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
-TEST_F(InstanceTest, OtherFileAsksAndNoEnds)
+TEST_F(InstanceTest, OtherFileOrNoneAsksAndTheAnswerDecides)
 {
     StartFirst({QStringLiteral("a.txt")});
-    for (const QStringList& args : {QStringList {QStringLiteral("b.txt")}, QStringList {}}) {
-        QProcess* second = Start(args, 7);
-        ASSERT_TRUE(second->waitForFinished(15000));
-        EXPECT_EQ(second->exitCode(), 0);
-        const QString err = Err(second);
-        EXPECT_TRUE(err.contains(QStringLiteral("flags=36: ") + QString::fromUtf8(Question))) << err.toStdString();
+    for (const char* caption : {"MEMO (b.txt)", "MEMO (無題)"}) {
+        for (int answer : {Platform::vbNo, Platform::vbYes}) {
+            Platform::StartRecording();
+            Platform::SetNextAnswer(answer);
+            EXPECT_EQ(Platform::MayStart(QString::fromUtf8(caption)), answer == Platform::vbYes) << caption;
+            ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << caption;
+            const auto& m = Platform::RecordedMessages()[0];
+            EXPECT_EQ(m.Text, Question);
+            EXPECT_EQ(m.Flags, Platform::vbYesNo | Platform::vbQuestion);
+            EXPECT_TRUE(m.Beeped);
+        }
     }
 }
 
-TEST_F(InstanceTest, OtherFileAndYesStartsAnyway)
+TEST_F(InstanceTest, NoRunningCopyStartsWithoutAQuestion)
 {
-    StartFirst({});
-    QProcess* second = Start({QStringLiteral("b.txt")}, 6);
-    EXPECT_FALSE(second->waitForFinished(1500)); // it runs its own window
-    EXPECT_EQ(second->state(), QProcess::Running);
-    EXPECT_TRUE(Err(second).contains(QString::fromUtf8(Question)));
+    EXPECT_TRUE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(InstanceTest, TheFirstCopyRaisesItsWindowForTheSameCaptionOnly)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("MEMO (a.txt)"));
+    window.showMinimized();
+    Pump(20);
+    Platform::InstanceServer server(
+        [&window](const QString& asked) { return Platform::RaiseIfCaption(&window, asked); });
+    ASSERT_TRUE(server.Listen());
+
+    QProcess* second = Start({QStringLiteral("a.txt")});
+    ASSERT_TRUE(EndsWithin(second, 15000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(window.isMinimized());
+
+    window.showMinimized();
+    Pump(20);
+    EXPECT_FALSE(Platform::RaiseIfCaption(&window, QStringLiteral("MEMO (b.txt)")));
+    EXPECT_TRUE(window.isMinimized());
 }
 
 TEST_F(InstanceTest, SocketLeftByAKilledCopyIsTakenOver)
@@ -122,14 +166,18 @@ TEST_F(InstanceTest, SocketLeftByAKilledCopyIsTakenOver)
     first->waitForFinished(5000);
     ASSERT_TRUE(QFileInfo::exists(Socket()));
 
-    QProcess* again = Start({QStringLiteral("a.txt")}, 6);
-    // No question: nobody answers on the old socket.
-    EXPECT_FALSE(again->waitForFinished(1500));
-    QProcess* third = Start({QStringLiteral("a.txt")}, 7);
-    ASSERT_TRUE(third->waitForFinished(15000));
-    EXPECT_FALSE(Err(third).contains(QStringLiteral("MSGBOX")));
-    again->waitForReadyRead(2000);
-    const QString err = Err(again);
-    EXPECT_FALSE(err.contains(QStringLiteral("MSGBOX"))) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("RAISED")));
+    // Nobody answers on the old socket: the new copy starts without a question and listens.
+    QProcess* again = Start({QStringLiteral("a.txt")});
+    QElapsedTimer t;
+    t.start();
+    bool answered = false;
+    while (!answered && t.elapsed() < 15000 && again->state() == QProcess::Running) {
+        answered = !Platform::MayStart(QStringLiteral("MEMO (a.txt)"));
+        if (!answered) {
+            QThread::msleep(50);
+        }
+    }
+    EXPECT_TRUE(answered) << "the new copy does not answer";
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_EQ(again->state(), QProcess::Running);
 }
