@@ -18,7 +18,8 @@
 
 namespace {
 
-const TwipRect DesignForm {0, 0, 4110, 3600};
+// Wide enough for a name of 20 half-width characters in the dialog font.
+const TwipRect DesignForm {0, 0, 4530, 3600};
 
 // Keeps a box within a number of Shift-JIS bytes: characters without a
 // Shift-JIS form are refused, and what does not fit is dropped before the
@@ -175,24 +176,24 @@ void FormDefSet::Form_Load()
     ScaleWidget(Label3, {480, 630, 1215, 255});
     ScaleWidget(Text1, {1800, 570, 615, 360});
     ScaleWidget(Label4, {480, 1050, 1215, 255});
-    ScaleWidget(Text2, {1800, 990, 2070, 360});
+    ScaleWidget(Text2, {1800, 990, 2490, 360});
     ScaleWidget(Label5, {240, 1680, 3600, 255});
     ScaleWidget(Label6, {480, 2070, 1215, 255});
     ScaleWidget(Text3, {1800, 2010, 615, 360});
     ScaleWidget(Label7, {480, 2490, 1215, 255});
-    ScaleWidget(Text4, {1800, 2430, 2070, 360});
-    ScaleWidget(CmdOk, {840, 3060, 1095, 375});
-    ScaleWidget(CmdCancel, {2175, 3060, 1095, 375});
-    // Raised border: light top and left, dark bottom and right.
-    ScaleLineShape(LineW[0], {60, 60, 4050, 60});
-    ScaleLineShape(LineW[1], {60, 60, 60, 2940});
-    ScaleLineShape(Line1[0], {60, 2940, 4050, 2940});
-    ScaleLineShape(Line1[1], {4050, 60, 4050, 2940});
-    // Etched dividers between the groups and above the buttons: dark over light.
-    ScaleLineShape(Line1[2], {120, 1530, 3990, 1530});
-    ScaleLineShape(LineW[2], {120, 1545, 3990, 1545});
-    ScaleLineShape(Line1[3], {120, 2880, 3990, 2880});
-    ScaleLineShape(LineW[3], {120, 2895, 3990, 2895});
+    ScaleWidget(Text4, {1800, 2430, 2490, 360});
+    ScaleWidget(CmdOk, {1050, 3060, 1095, 375});
+    ScaleWidget(CmdCancel, {2385, 3060, 1095, 375});
+    // Raised border about the whole dialog: light top and left, dark bottom and right.
+    ScaleLineShape(LineW[0], {60, 60, 4470, 60});
+    ScaleLineShape(LineW[1], {60, 60, 60, 3540});
+    ScaleLineShape(Line1[0], {60, 3540, 4470, 3540});
+    ScaleLineShape(Line1[1], {4470, 60, 4470, 3540});
+    // Etched dividers between the two groups and above the buttons: dark over light.
+    ScaleLineShape(Line1[2], {120, 1530, 4410, 1530});
+    ScaleLineShape(LineW[2], {120, 1545, 4410, 1545});
+    ScaleLineShape(Line1[3], {120, 2910, 4410, 2910});
+    ScaleLineShape(LineW[3], {120, 2925, 4410, 2925});
 
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();

@@ -13,6 +13,7 @@
 #include "tests/ui/test_import_window.h"
 #include "ui/formdefs.h"
 #include "ui/formmain.h"
+#include "ui/lineshape.h"
 
 using ImportTest::MainWindow;
 using TestSupport::ReadBytes;
@@ -194,4 +195,26 @@ TEST(FormDefSetTest, MenuOpensTheDialogModally)
     EXPECT_EQ(w->Log_C, S("に"));
     EXPECT_EQ(w->Log_M, S("ログ"));
     EXPECT_EQ(GetPrivateProfileString("Import", "Log_C", "?", 50, w.IniPath()), S("に"));
+}
+
+TEST(FormDefSetTest, ControlsFitInsideTheBorderWithoutOverlapping)
+{
+    MainWindow w;
+    FormDefSet d(w.get());
+    const std::vector<QWidget*> controls = {d.Label2, d.Label3, d.Text1,  d.Label4, d.Text2, d.Label5,
+                                            d.Label6, d.Text3,  d.Label7, d.Text4,  d.CmdOk, d.CmdCancel};
+    const QRect inside = QRect(d.LineW[0]->geometry().topLeft(), d.Line1[0]->geometry().bottomRight());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(inside.contains(controls[i]->geometry())) << controls[i]->objectName().toStdString();
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " " << controls[j]->objectName().toStdString();
+        }
+    }
+    EXPECT_LT(d.Line1[3]->geometry().bottom(), d.CmdOk->geometry().top()) << "the divider runs above the buttons";
+    // A full name of ten full-width characters is seen whole.
+    for (QLineEdit* box : {d.Text2, d.Text4}) {
+        box->setText(U8("あいうえおかきくけこ"));
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4);
+    }
 }
