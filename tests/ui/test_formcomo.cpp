@@ -9,7 +9,9 @@
 #include "ui/formmain.h"
 
 #include <QFontMetrics>
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -160,6 +162,26 @@ TEST_F(FormComOptionTest, ChoosingChangesTheOrganizerLinesAndCancelKeepsTheSetti
     EXPECT_EQ(PortNumber, 2);
     EXPECT_EQ(PortSpeed, "9600");
     EXPECT_EQ(PortHandshaking, 2);
+}
+
+TEST_F(FormComOptionTest, ChoosingWithTheArrowKeysChangesTheOrganizerLines)
+{
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    auto press = [](QWidget* target, int key) {
+        target->setFocus();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    };
+    press(d.OptSpeed[3], Qt::Key_Up); // 9600 sits below 2400
+    ASSERT_EQ(Checked(d.OptSpeed, 0, 3), 1);
+    EXPECT_EQ(d.LabelS[0]->text(), U("ﾎﾞｰﾚｰﾄ   :2400"));
+    press(d.OptFlow[2], Qt::Key_Left);
+    ASSERT_EQ(Checked(d.OptFlow, 1, 2), 1);
+    EXPECT_EQ(d.LabelS[4]->text(), U("Xﾊﾟﾗﾒｰﾀ  :有"));
 }
 
 TEST_F(FormComOptionTest, OkStoresTheChoiceAndSetsThePortAtOnce)
