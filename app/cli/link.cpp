@@ -28,6 +28,9 @@ const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MO
       then saves the received memos to OUT (behind the memos of FILE with
       --append) and prints how many memos were received. Ctrl-C or the timeout
       cancels: nothing is written and no receive file is left.
+      The received lines wait in a private file of mode 0600 made afresh in
+      $TMPDIR (else /tmp) and removed at the end; unlike the window program,
+      no "ReadData.$$$" is made in the current directory.
   send FILE --device DEV [--speed BPS] [--flow MODE] [--category CODE]...
           [--include-secret] [--timeout SECONDS]
       Sends every memo of FILE, secret ones included, to the organizer
