@@ -82,12 +82,16 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* caption)
     return l;
 }
 
-QLineEdit* makeBox(QWidget* parent, const char* name, int maxBytes)
+QLineEdit* makeBox(QWidget* parent, const char* name)
 {
     auto* t = new QLineEdit(parent);
     t->setObjectName(QString::fromLatin1(name));
-    t->setValidator(new ByteLimitValidator(maxBytes, t));
     return t;
+}
+
+void limitBytes(QLineEdit* box, int maxBytes)
+{
+    box->setValidator(new ByteLimitValidator(maxBytes, box));
 }
 
 QString boxText(const std::string& sjis)
@@ -102,9 +106,13 @@ std::string fromBox(const QLineEdit* box)
     return sjis;
 }
 
-// A typed quote would end a field of the memo file early.
-std::string nameFromBox(const QLineEdit* box)
+// A typed quote would end a field of the memo file early. A box left as it
+// was shown keeps the stored bytes, also ones the box cannot show.
+std::string nameFromBox(const QLineEdit* box, const QString& shown, const std::string& stored)
 {
+    if (box->text() == shown) {
+        return stored;
+    }
     std::string sjis = fromBox(box);
     for (char& c : sjis) {
         if (c == '"') {
@@ -131,14 +139,14 @@ FormDefSet::FormDefSet(FormMain* owner)
 
     Label2 = makeLabel(this, "Label2", "一般テキストファイル分類");
     Label3 = makeLabel(this, "Label3", "分類コード");
-    Text1 = makeBox(this, "Text1", CodeBytes);
+    Text1 = makeBox(this, "Text1");
     Label4 = makeLabel(this, "Label4", "分類名");
-    Text2 = makeBox(this, "Text2", NameBytes);
+    Text2 = makeBox(this, "Text2");
     Label5 = makeLabel(this, "Label5", "ログ・ファイル分類");
     Label6 = makeLabel(this, "Label6", "分類コード");
-    Text3 = makeBox(this, "Text3", CodeBytes);
+    Text3 = makeBox(this, "Text3");
     Label7 = makeLabel(this, "Label7", "分類名");
-    Text4 = makeBox(this, "Text4", NameBytes);
+    Text4 = makeBox(this, "Text4");
 
     CmdOk = new QPushButton(QStringLiteral("OK"), this);
     CmdOk->setObjectName(QStringLiteral("CmdOk"));
@@ -165,7 +173,13 @@ FormDefSet::FormDefSet(FormMain* owner)
     connect(CmdOk, &QPushButton::clicked, this, &FormDefSet::CmdOk_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &FormDefSet::CmdCancel_Click);
 
+    limitBytes(Text1, CodeBytes);
+    limitBytes(Text3, CodeBytes);
     Form_Load();
+    // After loading: a longer name from the settings file is shown whole; the
+    // first edit brings it within the limit.
+    limitBytes(Text2, NameBytes);
+    limitBytes(Text4, NameBytes);
 }
 
 void FormDefSet::Form_Load()
@@ -202,8 +216,10 @@ void FormDefSet::Form_Load()
 
     Text1->setText(boxText(owner_->Text_C));
     Text2->setText(boxText(owner_->Text_M));
+    shownText_ = Text2->text();
     Text3->setText(boxText(owner_->Log_C));
     Text4->setText(boxText(owner_->Log_M));
+    shownLog_ = Text4->text();
 }
 
 namespace {
@@ -237,11 +253,11 @@ void FormDefSet::CmdOk_Click()
     const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
     owner_->Text_C = fromBox(Text1);
     WritePrivateProfileString("Import", "Text_C", owner_->Text_C, ini);
-    owner_->Text_M = nameFromBox(Text2);
+    owner_->Text_M = nameFromBox(Text2, shownText_, owner_->Text_M);
     WritePrivateProfileString("Import", "Text_M", owner_->Text_M, ini);
     owner_->Log_C = fromBox(Text3);
     WritePrivateProfileString("Import", "Log_C", owner_->Log_C, ini);
-    owner_->Log_M = nameFromBox(Text4);
+    owner_->Log_M = nameFromBox(Text4, shownLog_, owner_->Log_M);
     WritePrivateProfileString("Import", "Log_M", owner_->Log_M, ini);
     accept();
 }

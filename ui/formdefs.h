@@ -4,6 +4,7 @@
 // the main window and writes them to the "Import" section of the settings file.
 
 #include <QDialog>
+#include <QString>
 
 class FormMain;
 class LineShape;
@@ -47,4 +48,7 @@ public slots:
 
 private:
     FormMain* owner_;
+    // The name boxes as loaded: unchanged, they keep the stored bytes.
+    QString shownText_;
+    QString shownLog_;
 };

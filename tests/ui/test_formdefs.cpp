@@ -218,3 +218,31 @@ TEST(FormDefSetTest, ControlsFitInsideTheBorderWithoutOverlapping)
         EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4);
     }
 }
+
+TEST(FormDefSetTest, UneditedNamesKeepTheirStoredBytes)
+{
+    // Hand-edited settings: longer than the box allows, and a byte pair without a character.
+    const std::string longName = "abcdefghijklmnopqrstuvwxyz";
+    const std::string oddName = S("会議") + "\x85\x40";
+    MainWindow w("[Import]\r\nText_M=" + longName + "\r\nLog_C=" + S("ろ") + "\r\nLog_M=" + oddName + "\r\n");
+    {
+        FormDefSet d(w.get());
+        EXPECT_EQ(d.Text2->text(), QString::fromStdString(longName)) << "shown whole";
+        type(d.Text1, U8("か"));
+        d.CmdOk->click();
+    }
+    EXPECT_EQ(w->Text_C, S("か"));
+    EXPECT_EQ(w->Text_M, longName);
+    EXPECT_EQ(w->Log_M, oddName);
+    EXPECT_EQ(GetPrivateProfileString("Import", "Text_M", "?", 50, w.IniPath()), longName);
+    EXPECT_EQ(GetPrivateProfileString("Import", "Log_M", "?", 50, w.IniPath()), oddName);
+    {
+        // The first edit brings the long name within 20 bytes.
+        FormDefSet d(w.get());
+        d.Text2->end(false);
+        d.Text2->backspace();
+        EXPECT_EQ(sjis(d.Text2), longName.substr(0, 20));
+        d.CmdOk->click();
+    }
+    EXPECT_EQ(w->Text_M, longName.substr(0, 20));
+}
