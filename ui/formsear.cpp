@@ -1,5 +1,6 @@
 #include "ui/formsear.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,7 +12,6 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "platform/sjistext.h"
-#include "platform/uihooks.h"
 #include "store/listlines.h"
 #include "store/memostore.h"
 #include "ui/formmain.h"
@@ -26,6 +26,13 @@ int PaneLength(const std::string& displayPart)
     QString q = ToQ(displayPart);
     q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return static_cast<int>(q.size());
+}
+
+// Between memos every pending event runs, clicks included: "終了" and "次検索"
+// reach the scan through their flags (the shared yield holds user input back).
+void LetEventsRun()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace
@@ -140,7 +147,7 @@ void FormSearch::CmdOk_Click()
         patternValid_ = valid;
         inMemo_ = false;
         i_ = 0;
-        Platform::YieldToUI();
+        LetEventsRun();
     }
     Scan();
 }
@@ -172,7 +179,7 @@ void FormSearch::Scan()
             }
             inMemo_ = false;
             ++i_;
-            Platform::YieldToUI();
+            LetEventsRun();
             continue;
         }
         if (i_ >= Store.VisibleCount || i_ >= main_->List1->count()) {
@@ -195,7 +202,7 @@ void FormSearch::Scan()
             continue;
         }
         ++i_;
-        Platform::YieldToUI();
+        LetEventsRun();
     }
     scanning_ = false;
     NotFound();

@@ -111,14 +111,16 @@ void FailOnModal(int ms)
     clock->start();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=]() {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
-            modal->close();
-        }
+        // A tick that comes late belongs to whatever runs next: it only ends the watch.
         if (clock->elapsed() > ms) {
             timer->stop();
             timer->deleteLater();
             delete clock;
+            return;
+        }
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
+            modal->close();
         }
     });
     timer->start();

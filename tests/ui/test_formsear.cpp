@@ -272,3 +272,37 @@ TEST_F(SearchTest, NothingHappensWithoutVisibleMemos)
     EditTest::Pump(300);
     EXPECT_EQ(w->ListMode, ModeAllList);
 }
+
+TEST_F(SearchTest, ButtonsPressedWhileScanningEndOrJoinTheRunningSearch)
+{
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "終了" : "次検索");
+        MainWindow w;
+        w.AddMemo("あ", "A", "x");
+        w.AddMemo("あ", "A", "y");
+        w.AddMemo("か", "K", "ab");
+        w.AddMemo("か", "K", "ab");
+        w.Refresh();
+        Stop stop;
+        bool closed = false;
+        RunSearch(w, [&](FormSearch* d) {
+            d->Text1->setText(U8("ab"));
+            // Runs at the scan's first yield, before any occurrence is reached.
+            QMetaObject::invokeMethod(close ? d->CmdCancel : d->CmdOk, "click", Qt::QueuedConnection);
+            d->CmdOk->click();
+            stop = StopOf(w.get());
+            closed = !d->isVisible();
+        });
+        EXPECT_TRUE(Platform::RecordedMessages().empty());
+        EXPECT_EQ(closed, close);
+        if (close) {
+            // Stopped at once: nothing shown beyond the first line of the list.
+            EXPECT_EQ(stop.Row, 0);
+            EXPECT_EQ(w->Text1->toPlainText().toStdString(), "x");
+        } else {
+            // No second search: one stop, at the first occurrence, waiting there.
+            EXPECT_EQ(stop.Row, 2);
+            EXPECT_EQ(stop.Selected, "ab");
+        }
+    }
+}
