@@ -239,5 +239,5 @@ extern FormMain* MainForm;
 
 // How the password commands make a new password's stored form: MakePasswordHash,
 // unless a test puts in another (one that fails, as when memory runs out).
-using PasswordHasher = std::string (*)(std::string& plain);
+using PasswordHasher = bool (*)(std::string& plain, std::string& stored);
 void SetPasswordHasher(PasswordHasher hasher); // nullptr restores MakePasswordHash

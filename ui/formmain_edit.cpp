@@ -66,9 +66,14 @@ int SelectedRows(const QListWidget* list)
 const char* const SetTitle = "パスワード設定";
 const char* const UnlockTitle = "シークレット解除";
 
+bool DefaultHasher(std::string& plain, std::string& stored)
+{
+    return MakePasswordHash(plain, stored);
+}
+
 PasswordHasher& Hasher()
 {
-    static PasswordHasher h = MakePasswordHash;
+    static PasswordHasher h = DefaultHasher;
     return h;
 }
 
@@ -76,7 +81,7 @@ PasswordHasher& Hasher()
 
 void SetPasswordHasher(PasswordHasher hasher)
 {
-    Hasher() = hasher ? hasher : MakePasswordHash;
+    Hasher() = hasher ? hasher : DefaultHasher;
 }
 
 void FormMain::Menu_SetSecret_Click()
@@ -109,9 +114,10 @@ void FormMain::Menu_SetSecret_Click()
         return;
     }
     // Hashed before the user is told: an empty result would mean "no password".
-    const std::string stored = Hasher()(first); // wipes first
+    std::string stored;
+    const bool hashed = Hasher()(first, stored); // wipes first
     Wipe(first);
-    if (stored.empty()) {
+    if (!hashed) {
         Platform::Beep();
         Platform::MsgBox(
             "メモリーが不足しているため、パスワードを設定できませんでした\nパスワードは設定されませんでした",
@@ -148,8 +154,8 @@ void FormMain::Menu_CancelSecret_Click()
     }
     if (check == PasswordCheck::RightLegacy) {
         // Without memory for the hash the plain value stays, so the password is not lost.
-        const std::string stored = Hasher()(again);
-        if (!stored.empty()) {
+        std::string stored;
+        if (Hasher()(again, stored)) {
             Password = stored;
             PasswordNeedsUpgrade = false;
         }

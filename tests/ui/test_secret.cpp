@@ -68,11 +68,11 @@ protected:
 };
 
 // As MakePasswordHash when the memory for the hash cannot be had.
-std::string FailingHasher(std::string& plain)
+bool FailingHasher(std::string& plain, std::string&)
 {
     plain.assign(plain.size(), '\0');
     plain.clear();
-    return std::string();
+    return false;
 }
 
 // What the real input boxes showed: whether they masked the typing, and their prompts.
