@@ -123,15 +123,18 @@ LinkPort* CurrentLinkPort()
 bool OpenReceiveFile(const std::string& path, std::string& error)
 {
     CloseReceiveFile();
+    const std::string notRegular = "受信ファイル \"" + path + "\" が通常のファイルではないため受信できません";
     struct stat st
     {
     };
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        error = "受信ファイル \"" + path + "\" が通常のファイルではないため受信できません";
+        error = S_ISLNK(st.st_mode) ? "受信ファイル \"" + path + "\" がシンボリックリンクのため受信できません"
+                                    : notRegular;
         return false;
     }
+    // No O_TRUNC: nothing is emptied before the checks on what was opened.
     // O_NONBLOCK keeps a FIFO slipped in after the check from blocking the open.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;
         if (err == ELOOP) {
@@ -143,7 +146,19 @@ bool OpenReceiveFile(const std::string& path, std::string& error)
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = "受信ファイル \"" + path + "\" が通常のファイルではないため受信できません";
+        error = notRegular;
+        return false;
+    }
+    if (st.st_nlink > 1) {
+        // Emptying it would empty the other names of the same file too.
+        ::close(fd);
+        error = "受信ファイル \"" + path + "\" は他の名前からもリンクされているため受信できません";
+        return false;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        error = "受信ファイル \"" + path + "\" を空にできません: " + std::strerror(err);
         return false;
     }
     ::fchmod(fd, 0600);

@@ -474,6 +474,14 @@ TEST_F(LinkStreamTest, ReceiveFileRefusesLinksAndSpecialFiles)
     EXPECT_FALSE(OpenReceiveFile(path, error));
     EXPECT_FALSE(TestSupport::FileExists(dangling));
 
+    // A second name of another file: emptying it would empty that file.
+    ::unlink(path.c_str());
+    ASSERT_EQ(::link(target.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_NE(error.find("ReadData.$$$"), std::string::npos);
+    EXPECT_EQ(TestSupport::ReadBytes(target), "keep me");
+    EXPECT_EQ(LinkReceiveFd, -1);
+
     ::unlink(path.c_str());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_FALSE(OpenReceiveFile(path, error)); // and does not block
