@@ -254,6 +254,16 @@ TEST_F(CliTest, ListShowsVisibleMemosInDisplayOrder)
               "か\t買い物\t \t牛乳,卵\n");
 }
 
+// Standard input is read only for a password; a large unread input changes nothing.
+TEST_F(CliTest, ListWithoutSecretsLeavesStandardInputUnread)
+{
+    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    ProcessResult r = Run({"list", f}, std::string(1 << 20, 'y'));
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "あ\t仕事\t \tx\n");
+}
+
 TEST_F(CliTest, ListCutsTheFirstLineWithoutSplittingACharacter)
 {
     // 1 single-byte character and 14 double-byte ones: 29 bytes, listed as 27.

@@ -32,8 +32,8 @@ TempDir::~TempDir()
     // Make everything removable again (tests may take write rights away).
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
@@ -64,8 +64,7 @@ std::string S(const char* utf8)
     return Sjis::SJ(utf8);
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText,
-                         const std::string& workDir)
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir)
 {
     ProcessResult result;
     int inPipe[2], outPipe[2], errPipe[2];
@@ -80,6 +79,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         close(inPipe[1]);
         close(outPipe[0]);
         close(errPipe[0]);
+        std::signal(SIGPIPE, SIG_DFL);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             _exit(127);
         }
@@ -94,11 +94,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     close(inPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
-    if (!stdinText.empty()) {
-        ssize_t ignored = write(inPipe[1], stdinText.data(), stdinText.size());
-        (void)ignored;
+    // A child that exits without reading its input must not kill this process with SIGPIPE.
+    void (*oldPipeHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < stdinText.size();) {
+        const ssize_t n = write(inPipe[1], stdinText.data() + done, stdinText.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
     }
     close(inPipe[1]);
+    std::signal(SIGPIPE, oldPipeHandler);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buf[4096];
@@ -106,7 +112,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     bool killed = false;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 && !killed) {
             kill(pid, SIGKILL);
             killed = true;
