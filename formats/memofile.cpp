@@ -493,6 +493,9 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
         // The capacity counts deleted slots too; nothing is written past the last slot.
         if (n >= MaxMemos) {
             busy.Release();
+            if (in.Failed()) {
+                return FileError(fileName);
+            }
             Warn("データーが大きすぎて読み込めません");
             result = LoadResult::TooLarge;
             break;
