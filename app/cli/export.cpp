@@ -1,9 +1,9 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 const char* const UsageExport = R"(  export --format json|tsv|markdown [--include-secret] FILE...
@@ -41,7 +41,10 @@ std::vector<Memo> visibleMemos()
         m.Code = Cli::Utf8(r.CategoryCode);
         m.Name = Cli::Utf8(r.CategoryName);
         m.Secret = r.Secret == "*";
-        m.Text = Cli::Utf8(Sjis::Replace(Store.GetMemoText(slot), "\x1f", "\n"));
+        // Every 0x1F is a break, as the text pane shows it, even after a broken lead byte.
+        std::string text = Store.GetMemoText(slot);
+        std::replace(text.begin(), text.end(), '\x1f', '\n');
+        m.Text = Cli::Utf8(text);
         memos.push_back(std::move(m));
     }
     return memos;

@@ -470,6 +470,18 @@ TEST_F(CliTest, ExportTsvEscapesTabsAndLineBreaks)
               "あ\t仕\\t事\tfalse\t一行目\\nc:\\\\tmp\n");
 }
 
+// A lead byte without its trail byte does not swallow the line break after it.
+TEST_F(CliTest, ExportBreaksAtEveryStoredBreak)
+{
+    const std::string f = Fixture("t.txt",
+                                  Header + "\"D\",\" \",\"" + S("あ")
+                                      + "\",\"n\",\"a\x82\x1f"
+                                        "b\"\r\n");
+    ProcessResult r = Run({"export", "--format", "tsv", f});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "code\tname\tsecret\ttext\nあ\tn\tfalse\ta\xEF\xBF\xBD\\nb\n");
+}
+
 TEST_F(CliTest, ExportMarkdownGroupsByCategory)
 {
     const std::string f
