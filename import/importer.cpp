@@ -271,7 +271,14 @@ std::string ImportBaseName(const std::string& path)
     return sjis;
 }
 
-ImportResult ImportNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+namespace {
+
+// The shared reading of a forum log. opensMemo(run, line) tells whether line
+// starts a new memo (and may rewrite it); the size limit and the full line
+// buffer end a memo too. emptyAsBreak: the NIF way of storing an empty text.
+template<class OpensMemo>
+ImportResult importLog(MemoStore& store, const std::string& path, const ImportCategory& category, bool emptyAsBreak,
+                       OpensMemo opensMemo)
 {
     ImportRun run(store, category);
     if (!run.Open(path)) {
@@ -280,12 +287,10 @@ ImportResult ImportNifLog(MemoStore& store, const std::string& path, const Impor
     std::string line;
     while (run.Reader.ReadLine(line)) {
         Platform::YieldToUI();
-        if (!run.Lines.empty()) {
-            bool boundary = nifHeader(line) || startsWith(line, "- F") || startsWith(line, "- M")
-                || run.Bytes + line.size() > LogMemoLimit || run.Lines.size() >= MaxBufferedLines;
-            if (boundary && !run.Emit(true)) {
-                return run.Result;
-            }
+        if (!run.Lines.empty()
+            && (opensMemo(run, line) || run.Bytes + line.size() > LogMemoLimit || run.Lines.size() >= MaxBufferedLines)
+            && !run.Emit(emptyAsBreak)) {
+            return run.Result;
         }
         run.Append(std::move(line));
         line.clear();
@@ -296,55 +301,39 @@ ImportResult ImportNifLog(MemoStore& store, const std::string& path, const Impor
     if (!run.ReadToEnd()) {
         return run.Result;
     }
-    if (!run.Lines.empty() && !run.Emit(true)) {
+    if (!run.Lines.empty() && !run.Emit(emptyAsBreak)) {
         return run.Result;
     }
     run.Finish();
     return run.Result;
 }
 
+} // namespace
+
+ImportResult ImportNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    return importLog(store, path, category, true, [](const ImportRun&, const std::string& line) {
+        return nifHeader(line) || startsWith(line, "- F") || startsWith(line, "- M");
+    });
+}
+
 ImportResult ImportPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
-    ImportRun run(store, category);
-    if (!run.Open(path)) {
-        return run.Result;
-    }
     int k = 1;
-    std::string line;
-    while (run.Reader.ReadLine(line)) {
-        Platform::YieldToUI();
-        if (!run.Lines.empty()) {
-            bool head = startsWith(line, "===");
-            if ((head && run.Lines.size() > 1) || startsWith(line, "***")) {
-                if (!run.Emit(false)) {
-                    return run.Result;
-                }
-                if (head) {
-                    char number[16];
-                    std::snprintf(number, sizeof number, "%03d", k);
-                    line.replace(0, 3, number, 3);
-                    ++k;
-                }
-            } else if (run.Bytes + line.size() > LogMemoLimit || run.Lines.size() >= MaxBufferedLines) {
-                if (!run.Emit(false)) {
-                    return run.Result;
-                }
-            }
+    return importLog(store, path, category, false, [&k](const ImportRun& run, std::string& line) {
+        const bool head = startsWith(line, "===");
+        if (!(head && run.Lines.size() > 1) && !startsWith(line, "***")) {
+            return false;
         }
-        run.Append(std::move(line));
-        line.clear();
-        if (!run.CheckCapacity()) {
-            return run.Result;
+        // A head that opens a memo gets the message number in its first three characters.
+        if (head) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", k);
+            line.replace(0, 3, number, 3);
+            ++k;
         }
-    }
-    if (!run.ReadToEnd()) {
-        return run.Result;
-    }
-    if (!run.Lines.empty() && !run.Emit(false)) {
-        return run.Result;
-    }
-    run.Finish();
-    return run.Result;
+        return true;
+    });
 }
 
 ImportResult ImportTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
