@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "platform/sjistext.h"
 #include "store/memostore.h"
@@ -15,6 +16,7 @@
 #include "tests/support/qt_editfixture.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"
+#include "ui/twips.h"
 
 using EditTest::MainWindow;
 using EditTest::WhenModal;
@@ -86,6 +88,11 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
         shownCode = d->Combo1->currentText().toStdString();
         shownName = d->Combo2->currentText().toStdString();
         listed = d->Combo1->count();
+        // Below and to the right of the screen's centre (one pixel is at most 15 twips here).
+        const QRect screen = Platform::ScreenTwips();
+        const TwipRect me = TwipsOf(d);
+        EXPECT_NEAR(me.Left, screen.width() / 2.0 - me.Width / 2 + 900, 30);
+        EXPECT_NEAR(me.Top, screen.height() / 2.0 - me.Height / 2 + 500, 30);
         Type(d->Combo1, "た");
         Type(d->Combo2, "新しい\"名前\"");
         d->Command1->click();
@@ -142,6 +149,20 @@ TEST_F(BunruiTest, AnEmptyCodeIsStoredAsTheFullWidthBlank)
     EXPECT_EQ(Store.Record[k1].CategoryCode, S("　"));
     EXPECT_EQ(Store.Record[k1].CategoryName, "");
     EXPECT_EQ(Store.VisibleIndex[0], k1); // sorts before every other code
+}
+
+TEST_F(BunruiTest, ADoubleQuoteInTheCodeIsStoredAsAnApostrophe)
+{
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(1); // か
+    Modify([&](FormBunrui* d) {
+        Type(d->Combo1, "\"");
+        Type(d->Combo2, "a\"b");
+        d->Command1->click();
+    });
+    EXPECT_EQ(Store.Record[k1].CategoryCode, "'");
+    EXPECT_EQ(Store.Record[k1].CategoryName, "a'b");
+    EXPECT_TRUE(w->Dirty);
 }
 
 TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)

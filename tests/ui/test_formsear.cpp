@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
@@ -15,6 +16,7 @@
 #include "ui/formmain.h"
 #include "ui/formsear.h"
 #include "ui/lineshape.h"
+#include "ui/twips.h"
 
 using EditTest::MainWindow;
 using EditTest::WhenModal;
@@ -102,6 +104,10 @@ TEST_F(SearchTest, StopsAtEveryOccurrenceThenSaysNotFound)
     bool busyAtEnd = true;
     RunSearch(w, [&](FormSearch* d) {
         EXPECT_EQ(d->windowTitle().toStdString(), "検索");
+        const QRect screen = Platform::ScreenTwips();
+        const TwipRect me = TwipsOf(d);
+        EXPECT_NEAR(me.Left, screen.width() / 2.0 - me.Width / 2, 30); // centred
+        EXPECT_NEAR(me.Top, screen.height() / 2.0 - me.Height / 2, 30);
         EXPECT_FALSE(d->CmdOk->isEnabled()); // empty string: nothing to search
         d->Text1->setText(U8("ab"));
         EXPECT_TRUE(d->CmdOk->isEnabled());
