@@ -406,4 +406,19 @@ std::string Options::Value(const std::string& name, const std::string& def) cons
     return v;
 }
 
+bool ParseCommand(Options& opt, const std::vector<std::string>& args, const char* name, const char* usage, int& status)
+{
+    if (!opt.Parse(args)) {
+        status = UsageError(std::string(name) + ": " + opt.Error());
+        return false;
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(usage, stdout);
+        status = ExitOk;
+        return false;
+    }
+    return true;
+}
+
 } // namespace Cli

@@ -95,4 +95,9 @@ private:
     std::string error_;
 };
 
+// Parses the arguments of subcommand name, whose options include "help". True
+// when the command goes on; otherwise status is the exit status: ExitUsage after
+// a usage error, ExitOk after --help printed usage.
+bool ParseCommand(Options& opt, const std::vector<std::string>& args, const char* name, const char* usage, int& status);
+
 } // namespace Cli

@@ -225,13 +225,9 @@ std::string toMarkdown(const std::vector<Memo>& memos)
 int CmdExport(const CliArgs& args)
 {
     Cli::Options opt({{"format", 'f', true}, {"include-secret", 0, false}, {"help", 'h', false}});
-    if (!opt.Parse(args)) {
-        return Cli::UsageError("export: " + opt.Error());
-    }
-    if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageExport, stdout);
-        return Cli::ExitOk;
+    int status = Cli::ExitOk;
+    if (!Cli::ParseCommand(opt, args, "export", UsageExport, status)) {
+        return status;
     }
     const std::string format = opt.Value("format");
     if (format.empty()) {

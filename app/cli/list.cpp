@@ -4,8 +4,6 @@
 #include "store/listlines.h"
 #include "store/memostore.h"
 
-#include <cstdio>
-
 const char* const UsageList = R"(  list [--include-secret] FILE...
       Loads the FILEs as merge does and prints one line per memo in display
       order (category code, then file order):
@@ -17,13 +15,9 @@ const char* const UsageList = R"(  list [--include-secret] FILE...
 int CmdList(const CliArgs& args)
 {
     Cli::Options opt({{"include-secret", 0, false}, {"help", 'h', false}});
-    if (!opt.Parse(args)) {
-        return Cli::UsageError("list: " + opt.Error());
-    }
-    if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageList, stdout);
-        return Cli::ExitOk;
+    int status = Cli::ExitOk;
+    if (!Cli::ParseCommand(opt, args, "list", UsageList, status)) {
+        return status;
     }
     if (opt.Operands().empty()) {
         return Cli::UsageError("list: no FILE given");

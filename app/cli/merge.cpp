@@ -1,7 +1,6 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
-#include <cstdio>
 #include <filesystem>
 
 const char* const UsageMerge = R"(  merge -o OUT FILE...
@@ -17,13 +16,9 @@ const char* const UsageMerge = R"(  merge -o OUT FILE...
 int CmdMerge(const CliArgs& args)
 {
     Cli::Options opt({{"output", 'o', true}, {"help", 'h', false}});
-    if (!opt.Parse(args)) {
-        return Cli::UsageError("merge: " + opt.Error());
-    }
-    if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageMerge, stdout);
-        return Cli::ExitOk;
+    int status = Cli::ExitOk;
+    if (!Cli::ParseCommand(opt, args, "merge", UsageMerge, status)) {
+        return status;
     }
     const std::string out = opt.Value("output");
     if (out.empty()) {
