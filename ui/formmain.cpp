@@ -189,6 +189,12 @@ void FormMain::BuildControls()
     }
     Label1->setFocusPolicy(Qt::NoFocus);
     Label2->setFocusPolicy(Qt::NoFocus);
+    // Enter: the focused button, elsewhere the default button (see eventFilter).
+    for (QWidget* wgt : order) {
+        if (wgt != List1) {
+            wgt->installEventFilter(this);
+        }
+    }
 
     connect(Bunrui_Botn, &QPushButton::clicked, this, &FormMain::Bunrui_Botn_Click);
     connect(KobetuBotn, &QPushButton::clicked, this, &FormMain::KobetuBotn_Click);
@@ -697,14 +703,22 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event)
         changedDuringPress_ = false;
         afterDoubleClick_ = false;
     }
-    if (List1 && watched == List1 && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
-            // KobetuBotn is the window's default button.
-            if (KobetuBotn->isEnabled()) {
-                KobetuBotn->click();
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            // A focused button takes Enter itself; in the list and the pane it is
+            // KobetuBotn's, the window's default button.
+            QPushButton* target = qobject_cast<QPushButton*>(watched);
+            if (!target && (watched == List1 || watched == Text1)) {
+                target = KobetuBotn;
             }
-            return true;
+            if (target) {
+                if (target->isEnabled()) {
+                    target->click();
+                }
+                return true;
+            }
         }
     }
     return QMainWindow::eventFilter(watched, event);

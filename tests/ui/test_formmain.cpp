@@ -365,6 +365,12 @@ TEST_F(FormMainTest, ResizeKeepsTheRule)
     const int modify0 = f->ModifyBotn->x();
     const int bunrui0 = f->Bunrui_Botn->x();
 
+    // Never smaller than the scaled design size.
+    f->resize(min.width() - 100, min.height() - 80);
+    Pump();
+    EXPECT_EQ(f->size(), min);
+    EXPECT_EQ(f->List1->geometry(), list0);
+
     f->resize(min.width() + 150, min.height() + 120);
     Pump();
     const QRect list = f->List1->geometry();
@@ -635,6 +641,24 @@ TEST_F(FormMainTest, SettingsWrittenAtClose)
     EXPECT_EQ(g->pos(), QPoint(Px(600), Py(450)));
 }
 
+TEST_F(FormMainTest, FreshSettingsFileGetsTheKeysInOrder)
+{
+    FormMain* f = Open();
+    std::string plain = "pw";
+    f->Password = MakePasswordHash(plain);
+    EXPECT_TRUE(f->close());
+    const std::string bytes = ReadBytes(Ini());
+    // The position, the link settings, then the password into the position section; no import keys.
+    size_t at = 0;
+    for (const char* key : {"[Position]\r\n", "Top= ", "Left= ", "Height= ", "Width= ", "Right=", "[Option]\r\n",
+                            "Port= 2\r\n", "Speed=9600\r\n", "Handshaking= 2\r\n"}) {
+        const size_t next = bytes.find(key, at);
+        EXPECT_NE(next, std::string::npos) << key << " in order in " << bytes;
+        at = next == std::string::npos ? at : next;
+    }
+    EXPECT_EQ(bytes.find("[Import]"), std::string::npos);
+}
+
 TEST_F(FormMainTest, LowWindowKeepsTheSavedPosition)
 {
     FormMain* f = Open(QString(), "[Position]\r\nTop=300\r\nLeft=450\r\nHeight=6000\r\nWidth=9000\r\n");
@@ -678,6 +702,15 @@ TEST_F(FormMainTest, EnterInTheListIsTheDefaultButton)
     Key(f->List1, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(f->ListMode, ModeIndividualList);
     EXPECT_EQ(f->Label2->text(), U8("か"));
+
+    // In the read-only pane too; a focused button takes Enter for itself.
+    f->Bunrui_Botn->click();
+    Key(f->Text1, Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
+    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    Key(f->AllListBotn, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(f->ListMode, ModeAllList);
+    Key(f->KobetuBotn, Qt::Key_Return, QStringLiteral("\r")); // disabled in the all list
+    EXPECT_EQ(f->ListMode, ModeAllList);
 }
 
 TEST_F(FormMainTest, EnableMainWindowLocksInput)
