@@ -184,42 +184,13 @@ void FormMain::Menu_SelectSend_Click()
 void FormMain::Comm1_OnComm()
 {
     const int code = Comm1->CommEvent();
-    const char* error = nullptr;
-    switch (code) {
-    case MSComm::comEvReceive:
+    if (code == MSComm::comEvReceive) {
         ReceiveChunk(Comm1->Input());
         return;
-    case MSComm::comEvSend:
-    case MSComm::comEvCTS:
-    case MSComm::comEvDSR:
-    case MSComm::comEvCD:
-    case MSComm::comEvRing:
-    case MSComm::comEvEOF:
-    case MSComm::comEventBreak:
-    case MSComm::comEventFrame:
-    case MSComm::comEventRxParity:
+    }
+    const char* error = MSComm::EventMessage(code);
+    if (!error) {
         return;
-    case MSComm::comEventCTSTO:
-        error = "CTS Timeout";
-        break;
-    case MSComm::comEventDSRTO:
-        error = "DSR Timeout";
-        break;
-    case MSComm::comEventOverrun:
-        error = "Overrun Error";
-        break;
-    case MSComm::comEventCDTO:
-        error = "Carrier Detect Timeout";
-        break;
-    case MSComm::comEventRxOver:
-        error = "Receive Buffer Overflow";
-        break;
-    case MSComm::comEventTxFull:
-        error = "Transmit Buffer Full";
-        break;
-    default:
-        error = "Unknown error or event";
-        break;
     }
     Platform::Beep();
     if (Platform::MsgBox(error, Platform::vbOKCancel, "Press Cancel to Quit, Ok to ignore.") == Platform::vbCancel) {

@@ -234,30 +234,10 @@ private:
     void onComm()
     {
         const int code = comm_.CommEvent();
-        switch (code) {
-        case MSComm::comEvReceive:
+        if (code == MSComm::comEvReceive) {
             ReceiveChunk(comm_.Input());
-            break;
-        case MSComm::comEventCTSTO:
-            Cli::Message("CTS Timeout");
-            break;
-        case MSComm::comEventDSRTO:
-            Cli::Message("DSR Timeout");
-            break;
-        case MSComm::comEventOverrun:
-            Cli::Message("Overrun Error");
-            break;
-        case MSComm::comEventCDTO:
-            Cli::Message("Carrier Detect Timeout");
-            break;
-        case MSComm::comEventRxOver:
-            Cli::Message("Receive Buffer Overflow");
-            break;
-        case MSComm::comEventTxFull:
-            Cli::Message("Transmit Buffer Full");
-            break;
-        default:
-            break; // line changes, break, framing and parity are not reported
+        } else if (const char* error = MSComm::EventMessage(code)) {
+            Cli::Message(error);
         }
     }
 

@@ -314,6 +314,37 @@ void MSComm::RaiseEvent(int code)
     emit OnComm();
 }
 
+const char* MSComm::EventMessage(int code)
+{
+    switch (code) {
+    case comEvSend:
+    case comEvReceive:
+    case comEvCTS:
+    case comEvDSR:
+    case comEvCD:
+    case comEvRing:
+    case comEvEOF:
+    case comEventBreak:
+    case comEventFrame:
+    case comEventRxParity:
+        return nullptr;
+    case comEventCTSTO:
+        return "CTS Timeout";
+    case comEventDSRTO:
+        return "DSR Timeout";
+    case comEventOverrun:
+        return "Overrun Error";
+    case comEventCDTO:
+        return "Carrier Detect Timeout";
+    case comEventRxOver:
+        return "Receive Buffer Overflow";
+    case comEventTxFull:
+        return "Transmit Buffer Full";
+    default:
+        return "Unknown error or event";
+    }
+}
+
 void MSComm::queueEvent(int code)
 {
     // Raised from the event loop, so a handler's message box never runs inside a write or a read.

@@ -92,6 +92,10 @@ public:
     // Sets CommEvent and raises OnComm, as the driver's notifications do.
     void RaiseEvent(int code);
 
+    // The message an event code is reported with, or null for the codes that are
+    // not reported (receive, send, line changes, break, framing and parity).
+    static const char* EventMessage(int code);
+
 signals:
     void OnComm();
 
