@@ -6,13 +6,11 @@
 #include "platform/qt/dialogs.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/qt_editfixture.h"
 #include "ui/formmain.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -81,29 +79,7 @@ private:
 // event loop; a window still open afterwards is rejected, so nothing hangs.
 inline void WhenModal(std::function<void(QWidget*)> fn, int timeoutMs = 5000)
 {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal) {
-            timer->stop();
-            QPointer<QWidget> guard(modal);
-            fn(modal);
-            if (guard && guard->isVisible()) {
-                QMetaObject::invokeMethod(guard.data(), "reject", Qt::QueuedConnection);
-            }
-        } else if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            ADD_FAILURE() << "no modal window appeared";
-        } else {
-            return;
-        }
-        timer->deleteLater();
-        delete clock;
-    });
-    timer->start();
+    EditTest::WhenModal<QWidget>(std::move(fn), timeoutMs);
 }
 
 } // namespace ImportTest
