@@ -5,11 +5,12 @@
 #include "formats/linkstream.h"
 #include "platform/serial/mscomm.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_grab.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 
-#include <QFontMetrics>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,15 +24,6 @@ namespace {
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-// With PALNOTE_GRAB_DIR set, the dialog is saved there as a picture to look at.
-void Grab(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("PALNOTE_GRAB_DIR");
-    if (!dir.isEmpty()) {
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
 }
 
 class FormComOptionTest : public TestSupport::MainWindowTest
@@ -97,7 +89,7 @@ TEST_F(FormComOptionTest, OpensWithTheStoredSettings)
     EXPECT_EQ(d.LabelDevice[0]->text(), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(d.LabelDevice[2]->text(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(d.LabelDevice[3]->text(), QStringLiteral("/dev/ttyS3"));
-    Grab(&d, "formcomo.png");
+    TestSupport::GrabIfAsked(&d, "formcomo.png");
 }
 
 TEST_F(FormComOptionTest, OrganizerLinesLineUpTheirColonsAndFit)

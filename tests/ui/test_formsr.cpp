@@ -9,6 +9,7 @@
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/organizer_sim.h"
+#include "tests/support/qt_grab.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 
@@ -26,15 +27,6 @@ namespace {
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-// With PALNOTE_GRAB_DIR set, the window is saved there as a picture to look at.
-void Grab(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("PALNOTE_GRAB_DIR");
-    if (!dir.isEmpty()) {
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
 }
 
 class FormSRTest : public TestSupport::MainWindowTest
@@ -84,7 +76,7 @@ TEST_F(FormSRTest, SendAllCountsEveryLiveMemoSecretOnesIncluded)
     EXPECT_TRUE(sr->Label5->text().isEmpty());
     EXPECT_TRUE(sr->StartSendBotn->isVisible());
     EXPECT_EQ(sr->LabelSRCount->alignment() & Qt::AlignRight, Qt::AlignRight);
-    Grab(sr, "formsr-sendall.png");
+    TestSupport::GrabIfAsked(sr, "formsr-sendall.png");
 }
 
 TEST_F(FormSRTest, SendSelectedShowsTheSelectionCount)
@@ -94,7 +86,7 @@ TEST_F(FormSRTest, SendSelectedShowsTheSelectionCount)
     QPointer<FormSR> sr = OpenSR(LinkSendingSelected);
     EXPECT_EQ(sr->windowTitle(), U("電子手帳への送信（選択アイテム）"));
     EXPECT_EQ(sr->LabelK->text(), U("/ 7件"));
-    Grab(sr, "formsr-selected.png");
+    TestSupport::GrabIfAsked(sr, "formsr-selected.png");
 }
 
 TEST_F(FormSRTest, WindowOfItsOwnPlacedBelowTheMainWindow)
@@ -142,7 +134,7 @@ TEST_F(FormSRTest, ReceiveModeLeavesClosingToTheCommand)
     EXPECT_EQ(sr->windowTitle(), U("電子手帳からの受信"));
     EXPECT_FALSE(sr->StartSendBotn->isVisible());
     EXPECT_EQ(Platform::RecordedMessages().size(), 1u); // the port could not be opened
-    Grab(sr, "formsr-receive.png");
+    TestSupport::GrabIfAsked(sr, "formsr-receive.png");
     sr->close(); // the close box: as "中止"
     EXPECT_EQ(CancelFlag, 1);
     EXPECT_EQ(LinkState, LinkIdle);
