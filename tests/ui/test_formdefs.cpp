@@ -246,3 +246,16 @@ TEST(FormDefSetTest, UneditedNamesKeepTheirStoredBytes)
     }
     EXPECT_EQ(w->Text_M, longName.substr(0, 20));
 }
+
+TEST(FormDefSetTest, FirstOkWritesTheFourKeysInOrder)
+{
+    MainWindow w;
+    {
+        FormDefSet d(w.get());
+        type(d.Text3, U8("ろ"));
+        d.CmdOk->click();
+    }
+    EXPECT_EQ(ReadBytes(w.IniPath()), "[Import]\r\nText_C=\r\nText_M=\r\nLog_C=" + S("ろ") + "\r\nLog_M=\r\n");
+    EXPECT_EQ(w->Text_C, "") << "the emptied blank code";
+    EXPECT_EQ(w->Log_C, S("ろ"));
+}
