@@ -167,6 +167,11 @@ TEST_F(HelpTest, ContentsKeywordSearchAndQuit)
     emit v->Browser->anchorClicked(QUrl(QStringLiteral("topic:%1").arg(secret)));
     EXPECT_EQ(v->CurrentTopic(), secret);
     EXPECT_TRUE(v->Browser->toPlainText().contains(QStringLiteral("パスワードは未設定です")));
+    // A link inside a topic names the heading it leads to.
+    emit v->Browser->anchorClicked(QUrl(QStringLiteral("#メモの移動")));
+    EXPECT_EQ(v->CurrentTopic(), TopicIndex(v->Book(), "メモの移動"));
+    v->BackBotn->click();
+    EXPECT_EQ(v->CurrentTopic(), secret);
     v->BackBotn->click();
     EXPECT_EQ(v->CurrentTopic(), -1);
 
@@ -205,9 +210,22 @@ TEST_F(HelpTest, MissingHelpFileIsReported)
     Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_CONTENTS);
     EXPECT_EQ(HelpViewer::Instance(), nullptr);
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
-    EXPECT_NE(Platform::RecordedMessages()[0].Text.find("ヘルプファイル「palnote.hlp」が見つかりません"),
-              std::string::npos);
+    const std::string text = Platform::RecordedMessages()[0].Text;
+    EXPECT_NE(text.find("ヘルプファイル「palnote.hlp」が見つかりません"), std::string::npos);
+    EXPECT_NE(text.find(dir.File("nowhere")), std::string::npos); // where it was looked for
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+    EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+
+    // A file that holds no topic is refused too, with its path.
+    TestSupport::TempDir other;
+    TestSupport::WriteBytes(other.File("palnote.hlp"), "no headings here\n");
+    SetHelpDirs({QString::fromStdString(other.Path())});
+    Platform::StartRecording();
+    Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_PARTIALKEY, QString());
+    EXPECT_EQ(HelpViewer::Instance(), nullptr);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text,
+              "ヘルプファイル「" + other.File("palnote.hlp") + "」を読み込めません。");
 }
 
 TEST_F(HelpTest, HelpMenuOpensTheViewerAndClosingTheProgramClosesIt)
