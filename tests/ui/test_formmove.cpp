@@ -147,6 +147,11 @@ TEST_F(MoveTest, MoveStartsLockedAndThisPlaceMovesBeforeTheDestination)
     EXPECT_TRUE(f.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    // Over the text pane, two category rows below its top.
+    const QPoint pane = w->Text1->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(panel->pos(), QPoint(pane.x(), pane.y() + 2 * w->Label2->height()));
+    EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(panel->CmdOk->focusPolicy(), Qt::NoFocus);
 
     w->SelectListLine(3); // the user clicks D
     panel->CmdOk->click();
