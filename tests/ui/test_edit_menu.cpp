@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -9,7 +10,9 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/qt_editfixture.h"
+#include "ui/formbunr.h"
 #include "ui/formmain.h"
+#include "ui/formmemo.h"
 
 using EditTest::MainWindow;
 
@@ -84,4 +87,70 @@ TEST(EditMenu, MoveOutsideTheIndividualListDoesNothing)
     EXPECT_TRUE(w->AllListBotn->isEnabled());
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     Platform::StopRecording();
+}
+
+// Modify through the Edit menu item in each memo list: several rows open the
+// category change, one row the memo entry dialog.
+TEST(EditMenu, ModifyWithSeveralRowsChangesTheirCategoryInEveryMemoList)
+{
+    for (int16_t mode : {ModeIndividualList, ModeSearchResult, ModeAllList}) {
+        for (bool ok : {true, false}) {
+            SCOPED_TRACE(std::to_string(mode) + (ok ? " OK" : " Cancel"));
+            Platform::StartRecording();
+            MainWindow w;
+            const int a = w.AddMemo("あ", "A", "one");
+            const int b = w.AddMemo("あ", "A", "two");
+            w.AddMemo("か", "K", "three");
+            w.Refresh();
+            ShowMode(w, mode);
+            EditTest::SelectRows(w.get(), {0, 1});
+            w->Dirty = false;
+            bool opened = false;
+            EditTest::WhenModal<FormBunrui>([&](FormBunrui* d) {
+                opened = true;
+                d->Combo1->setCurrentIndex(1); // か
+                emit d->Combo1->activated(1);
+                (ok ? d->Command1 : d->Command2)->click();
+            });
+            w->Menu_Modify->trigger();
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(w->MemoDialogMode, 1);
+            for (int slot : {a, b}) {
+                EXPECT_EQ(Store.Record[slot].CategoryCode, TestSupport::S(ok ? "か" : "あ"));
+            }
+            EXPECT_EQ(w->Dirty, ok);
+            EXPECT_EQ(w->ListMode, ok ? static_cast<int16_t>(ModeCategoryList) : mode);
+            if (ok) {
+                ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+                EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類リストに表示を切り替えます");
+                EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
+            } else {
+                EXPECT_TRUE(Platform::RecordedMessages().empty());
+            }
+            Platform::StopRecording();
+        }
+    }
+}
+
+TEST(EditMenu, ModifyWithOneRowOpensTheMemoEntryDialog)
+{
+    for (int16_t mode : {ModeIndividualList, ModeSearchResult, ModeAllList}) {
+        SCOPED_TRACE(mode);
+        MainWindow w;
+        w.AddMemo("あ", "A", "one");
+        w.AddMemo("あ", "A", "two");
+        w.Refresh();
+        ShowMode(w, mode);
+        EditTest::SelectRows(w.get(), {1});
+        bool opened = false;
+        EditTest::WhenModal<FormMemo>([&](FormMemo* d) {
+            opened = true;
+            d->Command2->click();
+        });
+        w->Menu_Modify->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(w->MemoDialogMode, 1);
+        EXPECT_EQ(w->CurrentPosition, 1);
+        EXPECT_EQ(w->ListMode, mode);
+    }
 }
