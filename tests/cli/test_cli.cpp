@@ -600,16 +600,18 @@ TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)
 
 TEST_F(CliTest, ReadOnlyDirectoryKeepsTheOldFile)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "write permissions do not bind root";
-    }
     const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "new"));
     const std::string ro = dir.File("ro");
     std::filesystem::create_directory(ro);
     const std::string old = Header + Line(" ", "か", "古い", "old");
     WriteBytes(ro + "/out.txt", old);
-    chmod(ro.c_str(), 0500);
-    ProcessResult r = Run({"merge", "-o", ro + "/out.txt", f});
+    // Run as an ordinary user also when the tests run as root.
+    chmod(dir.Path().c_str(), 0755);
+    chmod(f.c_str(), 0644);
+    chmod((ro + "/out.txt").c_str(), 0666);
+    chmod(ro.c_str(), 0555);
+    ProcessResult r = TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", ro + "/out.txt", f},
+                                                          std::string(), dir.Path());
     chmod(ro.c_str(), 0700);
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;

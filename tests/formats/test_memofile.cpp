@@ -586,16 +586,49 @@ TEST_F(MemoFileTest, SaveOntoADirectoryFailsAndLeavesIt)
     EXPECT_EQ(DirEntries(), std::vector<std::string> {"sub"});
 }
 
-TEST_F(MemoFileTest, ReadOnlyFileIsNotReplaced)
+// What an unprivileged user meets where permissions refuse the save (for root the save runs
+// in a child that gave up root): failure, the message, the old file and the store as they were.
+TEST_F(MemoFileTest, SaveRefusedByPermissionsKeepsTheOldFile)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
+    AddMemo(*store, S("あ"), "", "new", true);
+    store->RebuildIndex();
+    struct Case
+    {
+        const char* what;
+        mode_t dirMode;
+        mode_t fileMode;
+    };
+    const Case cases[] = {
+        {"read-only file in a writable directory", 0777, 0444},
+        {"writable file in a read-only directory", 0555, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
+        std::filesystem::remove(dir.File("memo.txt"));
+        const std::string path = Write("memo.txt", "old bytes");
+        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(dir.Path().c_str(), c.dirMode), 0);
+        const Snapshot before(*store);
+        Platform::StartRecording();
+        busyBegin = busyEnd = 0;
+        const int outcome = TestSupport::RunUnprivileged([&] {
+            if (SaveMemoFile(*store, path)) {
+                return 1;
+            }
+            const auto& shown = Platform::RecordedMessages();
+            if (shown.size() != 1
+                || shown[0].Text != "ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EACCES)
+                || shown[0].Flags != Platform::vbExclamation || !shown[0].Beeped) {
+                return 2;
+            }
+            return busyBegin == busyEnd && Snapshot(*store) == before ? 0 : 3;
+        });
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(ReadBytes(path), "old bytes");
+        EXPECT_EQ(DirEntries(), std::vector<std::string> {"memo.txt"});
     }
-    const std::string path = Write("ro.txt", "old bytes");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_FALSE(SaveMemoFile(*store, path));
-    ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EACCES), true);
-    EXPECT_EQ(ReadBytes(path), "old bytes");
 }
 
 TEST_F(MemoFileTest, NamedPipeIsAFileErrorAndDoesNotWait)

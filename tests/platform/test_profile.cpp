@@ -315,11 +315,14 @@ TEST_F(Profile, FailedWriteLeavesTheOldFileIntact)
 
 TEST_F(Profile, UnwritableDirectoryLeavesTheOldFileIntact)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "directory permissions do not stop root; the size-limit test covers the failure path";
+    // The file itself may be written; only the directory refuses the new file. For root the
+    // write runs in a child that gave up root.
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
-    EXPECT_FALSE(WritePrivateProfileString("Position", "Top", " 1", file));
+    const int written = TestSupport::RunUnprivileged(
+        [&] { return WritePrivateProfileString("Position", "Top", " 1", file) ? 1 : 0; });
     chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(written, 0);
     EXPECT_EQ(ReadBytes(file), Sample);
     EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -64,7 +65,21 @@ std::string S(const char* utf8)
     return Sjis::SJ(utf8);
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir)
+namespace {
+
+constexpr uid_t NobodyId = 65534;
+
+// In a child: gives up root for good. False when it could not.
+bool DropRoot()
+{
+    if (geteuid() != 0) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setgid(NobodyId) == 0 && setuid(NobodyId) == 0 && geteuid() == NobodyId;
+}
+
+ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir,
+                  bool unprivileged)
 {
     ProcessResult result;
     int inPipe[2], outPipe[2], errPipe[2];
@@ -80,6 +95,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         close(outPipe[0]);
         close(errPipe[0]);
         std::signal(SIGPIPE, SIG_DFL);
+        if (unprivileged && !DropRoot()) {
+            _exit(125);
+        }
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             _exit(127);
         }
@@ -138,6 +156,39 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     waitpid(pid, &status, 0);
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir)
+{
+    return Run(argv, stdinText, workDir, false);
+}
+
+ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const std::string& stdinText,
+                                     const std::string& workDir)
+{
+    return Run(argv, stdinText, workDir, true);
+}
+
+int RunUnprivileged(const std::function<int()>& body)
+{
+    if (geteuid() != 0) {
+        return body();
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return 125;
+    }
+    if (pid == 0) {
+        _exit(DropRoot() ? body() : 125);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return 125;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace TestSupport

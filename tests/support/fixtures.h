@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests: temporary directories and raw file bytes.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,16 @@ struct ProcessResult
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
                          const std::string& workDir = std::string());
+
+// As RunProcess; when the tests run as root, the child gives up root (user and group
+// "nobody") before it starts, so that file permissions bind it. Files it needs must be
+// reachable by others.
+ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
+                                     const std::string& workDir = std::string());
+
+// Runs body and returns its result: directly, or, when the tests run as root, in a
+// child process that has given up root first (125 when that failed). Lets a test see
+// what a permission refusal does for root as well.
+int RunUnprivileged(const std::function<int()>& body);
 
 } // namespace TestSupport
