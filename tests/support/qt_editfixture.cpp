@@ -104,6 +104,26 @@ void SelectRows(FormMain* w, const std::vector<int>& rows)
     }
 }
 
+void ShowListMode(FormMain* w, int16_t mode, int searchRow)
+{
+    switch (mode) {
+    case ModeCategoryList:
+        w->Bunrui_Botn_Click();
+        break;
+    case ModeIndividualList:
+        w->Bunrui_Botn_Click();
+        w->KobetuBotn_Click();
+        break;
+    case ModeSearchResult:
+        w->ListMode = ModeSearchResult;
+        w->ShowAllList(searchRow);
+        break;
+    default:
+        w->AllListBotn_Click();
+        break;
+    }
+}
+
 void FailOnModal(int ms)
 {
     auto* timer = new QTimer;

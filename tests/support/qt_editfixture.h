@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ std::vector<std::string> ListLines(const FormMain* w);
 std::vector<std::string> VisibleTexts(int first, int n);
 // Selects exactly the given rows of the main list, as the user's clicks do.
 void SelectRows(FormMain* w, const std::vector<int>& rows);
+// Shows the list of a mode as its button does; the search list (which only the
+// search opens) is built as the search leaves it, with searchRow selected.
+void ShowListMode(FormMain* w, int16_t mode, int searchRow = 0);
 
 // Calls fn with the first modal dialog of class T that becomes active within
 // timeoutMs, from inside its event loop. If none comes, a failure is recorded.

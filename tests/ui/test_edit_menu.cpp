@@ -16,30 +16,6 @@
 
 using EditTest::MainWindow;
 
-namespace {
-
-void ShowMode(MainWindow& w, int16_t mode)
-{
-    switch (mode) {
-    case ModeCategoryList:
-        w->Bunrui_Botn_Click();
-        break;
-    case ModeIndividualList:
-        w->Bunrui_Botn_Click();
-        w->KobetuBotn_Click();
-        break;
-    case ModeSearchResult:
-        w->ListMode = ModeSearchResult;
-        w->ShowAllList(0);
-        break;
-    default:
-        w->AllListBotn_Click();
-        break;
-    }
-}
-
-} // namespace
-
 TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
 {
     struct Case
@@ -60,7 +36,7 @@ TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
                 w.AddMemo("あ", "A", "one");
             }
             w.Refresh();
-            ShowMode(w, c.Mode);
+            EditTest::ShowListMode(w.get(), c.Mode);
             ASSERT_EQ(w->List1->count() > 0, rows);
             // Opening the menu runs the handler.
             emit w->Menu_Edit->aboutToShow();
@@ -102,7 +78,7 @@ TEST(EditMenu, ModifyWithSeveralRowsChangesTheirCategoryInEveryMemoList)
             const int b = w.AddMemo("あ", "A", "two");
             w.AddMemo("か", "K", "three");
             w.Refresh();
-            ShowMode(w, mode);
+            EditTest::ShowListMode(w.get(), mode);
             EditTest::SelectRows(w.get(), {0, 1});
             w->Dirty = false;
             bool opened = false;
@@ -140,7 +116,7 @@ TEST(EditMenu, ModifyWithOneRowOpensTheMemoEntryDialog)
         w.AddMemo("あ", "A", "one");
         w.AddMemo("あ", "A", "two");
         w.Refresh();
-        ShowMode(w, mode);
+        EditTest::ShowListMode(w.get(), mode);
         EditTest::SelectRows(w.get(), {1});
         bool opened = false;
         EditTest::WhenModal<FormMemo>([&](FormMemo* d) {

@@ -383,22 +383,7 @@ TEST_F(SecretTest, UnlockRefreshesTheListOfEveryMode)
         w.AddMemo("さ", "S", "s-secret", true);
         w.Refresh();
         w->Password = Hash("pw");
-        switch (c.Mode) {
-        case ModeCategoryList:
-            w->Bunrui_Botn_Click();
-            break;
-        case ModeIndividualList:
-            w->Bunrui_Botn_Click();
-            w->KobetuBotn_Click();
-            break;
-        case ModeSearchResult:
-            // The search list as the search leaves it.
-            w->ListMode = ModeSearchResult;
-            w->ShowAllList(1);
-            break;
-        default:
-            break;
-        }
+        EditTest::ShowListMode(w.get(), c.Mode, 1);
         Answer({"pw"});
         w->Menu_CancelSecret_Click();
         EXPECT_EQ(w->ListMode, c.Mode);
