@@ -24,6 +24,26 @@ namespace Platform {
 
 namespace {
 
+QString ButtonCaption(QMessageBox::StandardButton b)
+{
+    switch (b) {
+    case QMessageBox::Yes:
+        return QString::fromUtf8("はい(&Y)");
+    case QMessageBox::No:
+        return QString::fromUtf8("いいえ(&N)");
+    case QMessageBox::Cancel:
+        return QString::fromUtf8("キャンセル");
+    case QMessageBox::Abort:
+        return QString::fromUtf8("中止(&A)");
+    case QMessageBox::Retry:
+        return QString::fromUtf8("再試行(&R)");
+    case QMessageBox::Ignore:
+        return QString::fromUtf8("無視(&I)");
+    default:
+        return QStringLiteral("OK");
+    }
+}
+
 int ShowQtMessage(const std::string& text, int flags, const std::string& title)
 {
     QMessageBox box(QApplication::activeWindow());
@@ -82,7 +102,8 @@ int ShowQtMessage(const std::string& text, int flags, const std::string& title)
         break;
     }
     for (const Choice& c : choices) {
-        box.addButton(c.button);
+        // The captions of the Japanese system's boxes (Qt has no Japanese translation here).
+        box.addButton(c.button)->setText(ButtonCaption(c.button));
     }
     // The first button is the default unless the flags name the second or third.
     const int defaultIndex = (flags & 0x300) >> 8;

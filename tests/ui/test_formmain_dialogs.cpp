@@ -53,6 +53,7 @@ struct BoxSeen
     Qt::TextFormat format = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
+    QStringList captions; // in the box's order
 };
 
 // Shows a box through the seam, records what it looks like and clicks the given button.
@@ -67,6 +68,11 @@ int ShowAndClick(const char* text, int flags, QMessageBox::StandardButton click,
         seen.icon = box->icon();
         for (QAbstractButton* b : box->buttons()) {
             seen.buttons << QString::number(box->standardButton(b));
+        }
+        for (auto sb : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+            if (QAbstractButton* b = box->button(sb)) {
+                seen.captions << b->text();
+            }
         }
         QAbstractButton* b = box->button(click);
         ASSERT_NE(b, nullptr);
@@ -88,25 +94,30 @@ TEST_F(QtSeamTest, MessageBoxMapsFlagsToIconButtonsAndAnswers)
         std::vector<QMessageBox::StandardButton> buttons;
         QMessageBox::StandardButton click;
         int answer;
+        QStringList captions;
     };
+    const QString yes = U8("はい(&Y)"), no = U8("いいえ(&N)"), ok = QStringLiteral("OK"), cancel = U8("キャンセル");
     const std::vector<Case> cases = {
-        {Platform::vbOKOnly, QMessageBox::NoIcon, {QMessageBox::Ok}, QMessageBox::Ok, Platform::vbOK},
+        {Platform::vbOKOnly, QMessageBox::NoIcon, {QMessageBox::Ok}, QMessageBox::Ok, Platform::vbOK, {ok}},
         {Platform::vbOKCancel | Platform::vbQuestion,
          QMessageBox::Question,
          {QMessageBox::Ok, QMessageBox::Cancel},
          QMessageBox::Cancel,
-         Platform::vbCancel},
+         Platform::vbCancel,
+         {ok, cancel}},
         {Platform::vbYesNoCancel | Platform::vbExclamation,
          QMessageBox::Warning,
          {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
          QMessageBox::Yes,
-         Platform::vbYes},
+         Platform::vbYes,
+         {yes, no, cancel}},
         {Platform::vbYesNo | Platform::vbQuestion,
          QMessageBox::Question,
          {QMessageBox::Yes, QMessageBox::No},
          QMessageBox::No,
-         Platform::vbNo},
-        {Platform::vbInformation, QMessageBox::Information, {QMessageBox::Ok}, QMessageBox::Ok, Platform::vbOK},
+         Platform::vbNo,
+         {yes, no}},
+        {Platform::vbInformation, QMessageBox::Information, {QMessageBox::Ok}, QMessageBox::Ok, Platform::vbOK, {ok}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -123,6 +134,7 @@ TEST_F(QtSeamTest, MessageBoxMapsFlagsToIconButtonsAndAnswers)
         std::sort(expected.begin(), expected.end());
         std::sort(seen.buttons.begin(), seen.buttons.end());
         EXPECT_EQ(seen.buttons, expected);
+        EXPECT_EQ(seen.captions, c.captions);
     }
 }
 
@@ -170,7 +182,10 @@ TEST_F(QtSeamTest, FileDialogTakesTheSettings)
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
         d->setDirectory(QString::fromStdString(dir.Path()));
-        d->selectFile(QString::fromStdString(dir.File("a.txt")));
+        // selectFile leaves the name box alone once it has the focus: type the name instead.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(dir.File("a.txt")));
         QMetaObject::invokeMethod(d, "accept");
     });
     EXPECT_EQ(Platform::CommonDialog::Show(nullptr, s, &error), QString::fromStdString(dir.File("a.txt")));
