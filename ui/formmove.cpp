@@ -1,6 +1,7 @@
 #include "ui/formmove.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -141,6 +142,20 @@ void FormMoveMsg::CmdCancel_Click()
 
 void FormMoveMsg::Leave()
 {
+    RestoreMain();
+    close();
+}
+
+void FormMoveMsg::closeEvent(QCloseEvent* event)
+{
+    if (main_->Moving) {
+        RestoreMain(); // the main window must not stay locked
+    }
+    QWidget::closeEvent(event);
+}
+
+void FormMoveMsg::RestoreMain()
+{
     main_->Moving = false;
     for (QPushButton* b : {main_->AllListBotn, main_->DelBotn, main_->AddBotn, main_->ModifyBotn, main_->SeachBotn,
                            main_->KobetuBotn, main_->Bunrui_Botn}) {
@@ -151,5 +166,4 @@ void FormMoveMsg::Leave()
     }
     main_->Label3->setVisible(true);
     main_->Label2->setVisible(true);
-    close();
 }

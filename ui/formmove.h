@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class FormMain;
@@ -37,9 +38,14 @@ public slots:
     void CmdOk_Click();
     void CmdCancel_Click();
 
+protected:
+    // Closed by the window system rather than a button: as "中止".
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Undoes the moving state of the main window and closes.
     void Leave();
+    void RestoreMain();
 
     FormMain* main_;
 };

@@ -200,6 +200,17 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
     EXPECT_FALSE(w->Dirty);
     ExpectLocked(w.get(), false);
     EXPECT_EQ(Panel(w.get()), nullptr);
+
+    // Closed by the window system (it has no close box, yet a key may close it): as "中止".
+    panel = Start(1);
+    ASSERT_NE(panel, nullptr);
+    w->SelectListLine(3);
+    panel->close();
+    EditTest::Pump(50);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    EXPECT_FALSE(w->Dirty);
+    ExpectLocked(w.get(), false);
+    EXPECT_EQ(Panel(w.get()), nullptr);
 }
 
 TEST_F(MoveTest, SeveralSelectedRowsAreRefused)
