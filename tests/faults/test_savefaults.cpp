@@ -132,6 +132,26 @@ TEST(SaveFaults, DirectoryAsTargetIsToldAndKept)
     EXPECT_EQ(ReadBytes(path + "/keep"), "x");
 }
 
+// A special file where the memo file should go (a named pipe here; /dev/null for
+// a user who sends output there) is not replaced by a regular file.
+TEST(SaveFaults, SpecialFileAsTargetIsToldAndKept)
+{
+    Platform::StartRecording();
+    TempDir dir;
+    MemoStore store;
+    Faults::FillStore(store, 10, 100, 3);
+    const std::string path = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    EXPECT_FALSE(SaveMemoFile(store, path));
+    ExpectFailureTold(path);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the named pipe was replaced";
+    EXPECT_EQ(Faults::DirEntries(dir.Path()), std::vector<std::string> {"pipe"});
+}
+
 TEST(SaveFaults, UnwritableDirectoryKeepsTheOldFile)
 {
     if (::geteuid() == 0) {
