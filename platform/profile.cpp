@@ -15,7 +15,6 @@ namespace {
 struct Line
 {
     std::string Text; // without the line end
-    std::string End; // "\r\n", "\n" or empty for a last line without one
 };
 
 enum class Kind
@@ -116,7 +115,6 @@ std::vector<Line> SplitLines(const std::string& bytes)
             if (end > i && bytes[end - 1] == '\r')
                 --end;
             line.Text = bytes.substr(i, end - i);
-            line.End = bytes.substr(end, nl + 1 - end);
             i = nl + 1;
         }
         lines.push_back(std::move(line));
@@ -285,8 +283,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     // Names and values the file would read back differently (line breaks, brackets, comments,
     // blanks around a name) are refused rather than written.
     if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)
-        || section.find(']') != std::string::npos || key.find('=') != std::string::npos
-        || Trim(key) != key || Trim(section) != section || key[0] == '[' || key[0] == ';')
+        || section.find(']') != std::string::npos || key.find('=') != std::string::npos || Trim(key) != key
+        || Trim(section) != section || key[0] == '[' || key[0] == ';')
         return false;
 
     std::string bytes;
@@ -295,8 +293,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         return false;
     std::vector<Line> lines = SplitLines(bytes);
 
-    // New lines follow the file's own line ends; a new file gets CR LF.
-    const std::string eol = !lines.empty() && lines[0].End == "\n" ? "\n" : "\r\n";
+    // The file is written back with CR LF after every line, as the Windows profile writer does.
+    const std::string eol = "\r\n";
 
     // A value in matching quotes would lose them on reading: keep them by quoting once more.
     std::string stored = value;
@@ -309,13 +307,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         Line& line = lines[static_cast<std::size_t>(at)];
         line.Text = Parse(line.Text).Name + "=" + stored;
     } else {
-        Line keyLine {Trim(key) + "=" + stored, eol};
+        Line keyLine {Trim(key) + "=" + stored};
         if (sectionLine < 0) {
-            if (!lines.empty() && lines.back().End.empty())
-                lines.back().End = eol;
             if (!lines.empty() && !Trim(lines.back().Text).empty())
-                lines.push_back(Line {std::string(), eol});
-            lines.push_back(Line {"[" + Trim(section) + "]", eol});
+                lines.push_back(Line {std::string()});
+            lines.push_back(Line {"[" + Trim(section) + "]"});
             lines.push_back(keyLine);
         } else {
             // After the section's last non-blank line, so that a blank line before the next section stays.
@@ -327,8 +323,6 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                 if (!Trim(lines[i].Text).empty())
                     insertAt = i + 1;
             }
-            if (insertAt == lines.size() && lines.back().End.empty())
-                lines.back().End = eol;
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
         }
     }
@@ -336,6 +330,6 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     std::string out;
     out.reserve(bytes.size() + key.size() + value.size() + section.size() + 16);
     for (const Line& line : lines)
-        out += line.Text + line.End;
+        out += line.Text + eol;
     return ReplaceFile(file, out);
 }

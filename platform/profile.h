@@ -12,6 +12,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     std::size_t size, const std::string& file);
 
 // Sets one key, keeping every other line; creates the file or section when missing.
+// Every line is written with CR LF.
 // The file is replaced atomically. Returns false when it could not be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file);

@@ -226,13 +226,18 @@ TEST_F(Profile, CreatesAMissingFileWithCrLf)
     EXPECT_EQ(ModeOf(fresh), 0666 & ~mask);
 }
 
-TEST_F(Profile, KeepsTheLineEndsOfAnLfFile)
+// Whatever line ends the file had, it is written back with CR LF after every line.
+TEST_F(Profile, WritesCrLfLineEndsWhateverTheFileHad)
 {
     WriteBytes(file, "[A]\nx=1\n[B]\ny=2");
     ASSERT_TRUE(WritePrivateProfileString("A", "z", "3", file));
     ASSERT_TRUE(WritePrivateProfileString("B", "w", "4", file));
     ASSERT_TRUE(WritePrivateProfileString("B", "y", "5", file));
-    EXPECT_EQ(ReadBytes(file), "[A]\nx=1\nz=3\n[B]\ny=5\nw=4\n");
+    EXPECT_EQ(ReadBytes(file), "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=5\r\nw=4\r\n");
+
+    WriteBytes(file, "; mixed\n[A]\r\nx=1");
+    ASSERT_TRUE(WritePrivateProfileString("A", "x", "2", file));
+    EXPECT_EQ(ReadBytes(file), "; mixed\r\n[A]\r\nx=2\r\n");
 }
 
 TEST_F(Profile, WrittenValuesReadBackUnchanged)
