@@ -312,3 +312,26 @@ TEST_F(SearchTest, ButtonsPressedWhileScanningEndOrJoinTheRunningSearch)
         }
     }
 }
+
+TEST_F(SearchTest, LettersInsideDoubleByteCharactersAreNoMatch)
+{
+    // ア and イ end in the bytes of A and C: neither folding nor matching may see them.
+    MainWindow w;
+    w.AddMemo("あ", "A", "アイ");
+    w.AddMemo("あ", "A", "xアc");
+    w.Refresh();
+    std::vector<Stop> stops;
+    std::size_t messages = 0;
+    RunSearch(w, [&](FormSearch* d) {
+        d->Text1->setText(U8("C"));
+        d->CmdOk->click();
+        stops.push_back(StopOf(w.get()));
+        d->CmdOk->click();
+        messages = Platform::RecordedMessages().size();
+    });
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].Row, 1);
+    EXPECT_EQ(stops[0].Start, 2);
+    EXPECT_EQ(stops[0].Selected, "c");
+    EXPECT_EQ(messages, 1u);
+}
