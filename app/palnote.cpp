@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     FormMain window(commandLine);
     window.show();
 
-    // Only the first copy gets the socket; one left by a copy that died is taken over.
+    // Every copy answers for its own window, so a later start finds any of them.
     Platform::InstanceServer server([](const QString& asked) { return Platform::RaiseIfCaption(MainForm, asked); });
     server.Listen();
     return app.exec();

@@ -16,17 +16,56 @@ namespace {
 
 constexpr int MaxCaptionBytes = 64 * 1024;
 
+QString SocketDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+// "palnote-<uid>-": the runtime directory is the user's own; the uid keeps a shared fallback apart.
+QString SocketPrefix()
+{
+    return QStringLiteral("palnote-%1-").arg(static_cast<qulonglong>(getuid()));
+}
+
 } // namespace
 
-QString InstanceSocketPath()
+QString InstanceSocketPath(qint64 pid)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) {
-        dir = QDir::tempPath();
+    if (pid < 0) {
+        pid = getpid();
     }
-    // The runtime directory is the user's own; the uid keeps a shared fallback apart.
-    return dir + QStringLiteral("/palnote-%1.sock").arg(static_cast<qulonglong>(getuid()));
+    return SocketDir() + QLatin1Char('/') + SocketPrefix() + QString::number(pid) + QStringLiteral(".sock");
 }
+
+namespace {
+
+// One copy's answer: 1 same caption, 0 another, -1 nobody there.
+int AskOne(const QString& path, const QByteArray& message, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs)) {
+        if (socket.error() == QLocalSocket::ConnectionRefusedError) {
+            // Left behind by a copy that ended abnormally.
+            QLocalServer::removeServer(path);
+        }
+        return -1;
+    }
+    socket.write(message);
+    socket.flush();
+    QElapsedTimer timer;
+    timer.start();
+    while (!socket.canReadLine() && timer.elapsed() < timeoutMs) {
+        if (!socket.waitForReadyRead(static_cast<int>(timeoutMs - timer.elapsed()))) {
+            break;
+        }
+    }
+    // A copy that is there but does not answer counts as one with another file.
+    return socket.canReadLine() && socket.readLine().startsWith('1') ? 1 : 0;
+}
+
+} // namespace
 
 InstanceServer::InstanceServer(std::function<bool(const QString&)> matchAndRaise, QObject* parent)
     : QObject(parent)
@@ -93,27 +132,28 @@ void InstanceServer::OnConnection()
 
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(InstanceSocketPath());
-    if (!socket.waitForConnected(timeoutMs)) {
-        return RunningCopy::None;
-    }
-    QByteArray msg = caption.toUtf8();
-    msg.replace('\n', ' ');
-    socket.write(msg + '\n');
-    socket.flush();
-    QElapsedTimer timer;
-    timer.start();
-    while (!socket.canReadLine() && timer.elapsed() < timeoutMs) {
-        if (!socket.waitForReadyRead(static_cast<int>(timeoutMs - timer.elapsed()))) {
-            break;
+    QByteArray message = caption.toUtf8();
+    message.replace('\n', ' ');
+    message += '\n';
+    const QString own = InstanceSocketPath();
+    const QStringList names
+        = QDir(SocketDir())
+              .entryList({SocketPrefix() + QStringLiteral("*.sock")}, QDir::System | QDir::Files, QDir::Name);
+    RunningCopy result = RunningCopy::None;
+    for (const QString& name : names) {
+        const QString path = SocketDir() + QLatin1Char('/') + name;
+        if (path == own) {
+            continue;
+        }
+        const int answer = AskOne(path, message, timeoutMs);
+        if (answer == 1) {
+            return RunningCopy::SameCaption;
+        }
+        if (answer == 0) {
+            result = RunningCopy::OtherCaption;
         }
     }
-    if (!socket.canReadLine()) {
-        // A copy is there but does not answer: treat it as another file.
-        return RunningCopy::OtherCaption;
-    }
-    return socket.readLine().startsWith('1') ? RunningCopy::SameCaption : RunningCopy::OtherCaption;
+    return result;
 }
 
 bool MayStart(const QString& caption)

@@ -1,8 +1,8 @@
 #pragma once
-// The running-copy check. The first copy listens on a local socket that only
-// its user can reach (in the user's runtime directory); a later copy sends the
-// caption its main window would get, and the first copy answers whether its
-// own main window has exactly that caption, raising it if so.
+// The running-copy check. Every copy listens on a local socket of its own that
+// only its user can reach (in the user's runtime directory); a starting copy
+// sends each of them the caption its main window would get, and each answers
+// whether its own main window has exactly that caption, raising it if so.
 
 #include <QObject>
 #include <QString>
@@ -39,11 +39,12 @@ enum class RunningCopy
     OtherCaption // another copy runs with another caption
 };
 
-// Asks a running copy about caption; waits at most timeoutMs for the answer.
+// Asks every running copy about caption; waits at most timeoutMs for each answer.
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs = 3000);
 
-// The socket's path (per user, in the runtime directory).
-QString InstanceSocketPath();
+// The socket of the copy with process id pid (this copy's for -1): one per
+// copy, per user, in the runtime directory.
+QString InstanceSocketPath(qint64 pid = -1);
 
 // The check at start-up, for the caption this copy's main window would get.
 // A running copy showing that caption has raised its window: false, end without

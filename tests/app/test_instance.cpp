@@ -6,6 +6,7 @@
 #include "tests/support/qt_modal.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -56,18 +57,18 @@ protected:
         return p;
     }
 
-    QString Socket() const { return Platform::InstanceSocketPath(); }
+    static QString Socket(const QProcess* p) { return Platform::InstanceSocketPath(p->processId()); }
 
-    // The first copy, once it answers on its socket.
+    // A copy that runs its window, once it answers on its socket.
     QProcess* StartFirst(const QStringList& args)
     {
         QProcess* p = Start(args);
         QElapsedTimer t;
         t.start();
-        while (!QFileInfo::exists(Socket()) && t.elapsed() < 15000 && p->state() == QProcess::Running) {
+        while (!QFileInfo::exists(Socket(p)) && t.elapsed() < 15000 && p->state() == QProcess::Running) {
             QThread::msleep(20);
         }
-        EXPECT_TRUE(QFileInfo::exists(Socket())) << "the first copy did not listen";
+        EXPECT_TRUE(QFileInfo::exists(Socket(p))) << "the copy did not listen";
         return p;
     }
 
@@ -101,7 +102,7 @@ TEST_F(InstanceTest, SameFileEndsWithoutAQuestion)
     struct stat st
     {
     };
-    ASSERT_EQ(stat(Socket().toLocal8Bit().constData(), &st), 0);
+    ASSERT_EQ(stat(Socket(first).toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the socket is open to other users";
 
     EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
@@ -159,25 +160,56 @@ TEST_F(InstanceTest, TheFirstCopyRaisesItsWindowForTheSameCaptionOnly)
     EXPECT_TRUE(window.isMinimized());
 }
 
-TEST_F(InstanceTest, SocketLeftByAKilledCopyIsTakenOver)
+TEST_F(InstanceTest, SocketLeftByAKilledCopyIsIgnoredAndRemoved)
 {
     QProcess* first = StartFirst({QStringLiteral("a.txt")});
+    const QString stale = Socket(first);
     first->kill();
     first->waitForFinished(5000);
-    ASSERT_TRUE(QFileInfo::exists(Socket()));
+    ASSERT_TRUE(QFileInfo::exists(stale));
 
-    // Nobody answers on the old socket: the new copy starts without a question and listens.
-    QProcess* again = Start({QStringLiteral("a.txt")});
-    QElapsedTimer t;
-    t.start();
-    bool answered = false;
-    while (!answered && t.elapsed() < 15000 && again->state() == QProcess::Running) {
-        answered = !Platform::MayStart(QStringLiteral("MEMO (a.txt)"));
-        if (!answered) {
-            QThread::msleep(50);
-        }
-    }
-    EXPECT_TRUE(answered) << "the new copy does not answer";
+    EXPECT_TRUE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+
+    // A real copy starts without a question and answers.
+    QProcess* again = StartFirst({QStringLiteral("a.txt")});
+    EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     EXPECT_EQ(again->state(), QProcess::Running);
+}
+
+TEST_F(InstanceTest, EveryRunningCopyIsAsked)
+{
+    // Two copies that both run: the second, started beside the first after a Yes, answers too.
+    // (It starts in a runtime directory of its own, then its socket is linked in.)
+    QProcess* first = StartFirst({QStringLiteral("a.txt")});
+    TempDir otherRuntime;
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(otherRuntime.Path()));
+    auto* second = new QProcess;
+    started.push_back(second);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second->setProcessEnvironment(env);
+    second->setWorkingDirectory(QString::fromStdString(work.Path()));
+    second->start(QStringLiteral(PALNOTE_GUI_PATH), {QStringLiteral("b.txt")});
+    ASSERT_TRUE(second->waitForStarted(10000));
+    const QString secondSocket = Socket(second);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(secondSocket) && t.elapsed() < 15000 && second->state() == QProcess::Running) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(QFileInfo::exists(secondSocket));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
+    ASSERT_TRUE(QFile::link(secondSocket, Socket(second)));
+
+    EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (b.txt)")));
+    EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    Platform::SetNextAnswer(Platform::vbNo);
+    EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (c.txt)")));
+    EXPECT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->state(), QProcess::Running);
 }
