@@ -26,14 +26,7 @@ FormAbout::FormAbout(QWidget* parent)
     setWindowTitle(U8("PALNOTEについて"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    // Disabled captions must stay readable on the grey background.
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
-    }
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseGreyDialogPalette(this);
 
     InitPalnoteResources();
     Image1 = new QLabel(this);

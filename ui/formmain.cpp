@@ -892,19 +892,7 @@ void FormMain::DelBotn_Click()
     } else if (ListMode == ModeIndividualList) {
         const std::string code = Store.SortKey[cur];
         const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
-        int follow = Store.VisibleIndex[cur];
-        for (int i = 0; i < List1->count(); ++i) {
-            if (!List1->item(i)->isSelected()) {
-                continue;
-            }
-            const int p = List1->item(i)->data(Qt::UserRole).toInt();
-            Store.Record[Store.VisibleIndex[p]].Tag.clear();
-            follow = p < Store.VisibleCount - 1 ? Store.VisibleIndex[p + 1] : -1;
-        }
-        {
-            Platform::BusyCursor busy;
-            Store.RebuildIndex();
-        }
+        const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
         int first = -1;
         for (int p = 0; p < Store.VisibleCount; ++p) {
             if (Store.SortKey[p] == code) {
@@ -937,19 +925,7 @@ void FormMain::DelBotn_Click()
         }
         Dirty = true;
     } else {
-        int follow = Store.VisibleIndex[cur];
-        for (int i = 0; i < List1->count(); ++i) {
-            if (!List1->item(i)->isSelected()) {
-                continue;
-            }
-            const int p = List1->item(i)->data(Qt::UserRole).toInt();
-            Store.Record[Store.VisibleIndex[p]].Tag.clear();
-            follow = p < Store.VisibleCount - 1 ? Store.VisibleIndex[p + 1] : -1;
-        }
-        {
-            Platform::BusyCursor busy;
-            Store.RebuildIndex();
-        }
+        const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
         if (Store.VisibleCount == 0) {
             ClearListQuietly();
             Text1->clear();
@@ -973,6 +949,21 @@ void FormMain::DelBotn_Click()
         ModifyBotn->setEnabled(false);
         DelBotn->setEnabled(false);
     }
+}
+
+int FormMain::DeleteSelectedLines(int follow)
+{
+    for (int i = 0; i < List1->count(); ++i) {
+        if (!List1->item(i)->isSelected()) {
+            continue;
+        }
+        const int p = List1->item(i)->data(Qt::UserRole).toInt();
+        Store.Record[Store.VisibleIndex[p]].Tag.clear();
+        follow = p < Store.VisibleCount - 1 ? Store.VisibleIndex[p + 1] : -1;
+    }
+    Platform::BusyCursor busy;
+    Store.RebuildIndex();
+    return follow;
 }
 
 void FormMain::Menu_Copy_Click()

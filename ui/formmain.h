@@ -36,7 +36,7 @@ enum ListModes : int16_t
 
 struct DesignMetrics
 {
-    int MinWidth = 0;   // twips
+    int MinWidth = 0; // twips
     int MinHeight = 0;
     int ListHeight = 0;
     int TextWidth = 0;
@@ -69,11 +69,11 @@ public:
     bool Dirty = false;
     QString CurrentFileName; // empty = untitled
     bool Loading = false;
-    QString SettingsPath;   // <start-up directory>/palnote.ini
+    QString SettingsPath; // <start-up directory>/palnote.ini
     QString HelpFile = QStringLiteral("palnote.hlp");
     QString CommandLine;
     DesignMetrics Design;
-    std::string Password;   // stored form (hash, or a legacy plain value)
+    std::string Password; // stored form (hash, or a legacy plain value)
     bool PasswordNeedsUpgrade = false;
     // Import defaults (Shift-JIS)
     std::string Log_C, Log_M, Text_C, Text_M;
@@ -178,7 +178,7 @@ public slots:
     void Menu_New_Click();
     void Menu_File_Read_Click();
     void Menu_Add_File_Click();
-    bool Menu_Save_Click();    // true when saved
+    bool Menu_Save_Click(); // true when saved
     bool Menu_Save_As_Click(); // true when saved
     void Menu_Exit_Click();
     void Menu_File_Click();
@@ -224,13 +224,16 @@ private:
     void SetModeMarker(int mode);
     void ShowCategoryRow(bool visible);
     void ClearListQuietly();
+    // Deletes the memos of the selected lines and rebuilds the index; returns the
+    // slot that followed the last of them (-1: none), or follow when none was selected.
+    int DeleteSelectedLines(int follow);
     void AddListLine(const std::string& line, int position);
     void SetPaneText(const QString& text);
     int MenuBarHeight() const;
     QWidget* Client = nullptr;
-    bool codeSelecting_ = false;      // list changes made by code raise no click
+    bool codeSelecting_ = false; // list changes made by code raise no click
     bool changedDuringPress_ = false; // the press already ran the click
-    bool afterDoubleClick_ = false;   // the release after a double-click is no click
+    bool afterDoubleClick_ = false; // the release after a double-click is no click
     bool resizing_ = false;
 };
 

@@ -150,14 +150,7 @@ FormMemo::FormMemo(QWidget* parent)
                    | Qt::WindowCloseButtonHint);
     setModal(true);
     setSizeGripEnabled(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    // Disabled captions must stay readable on the grey background.
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
-    }
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseGreyDialogPalette(this);
 
     MenuBar = new QMenuBar(this);
     MenuBar->setObjectName(QStringLiteral("MenuBar"));

@@ -7,6 +7,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPalette>
 #include <QWidget>
 
 TwipRect TwipsOf(const QWidget* w)
@@ -106,6 +107,17 @@ QFont MemoFont()
         return f;
     }();
     return font;
+}
+
+void UseGreyDialogPalette(QWidget* dialog)
+{
+    QPalette pal = dialog->palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
+    dialog->setPalette(pal);
+    dialog->setAutoFillBackground(true);
 }
 
 static void InitResourcesOnce()

@@ -50,6 +50,9 @@ void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx = 0);
 // system's fixed font.
 QFont MemoFont();
 
+// The grey dialog background, with disabled captions still readable on it.
+void UseGreyDialogPalette(QWidget* dialog);
+
 // Registers the bundled pictures (the icon); the library's resources are not
 // linked in otherwise. Safe to call more than once.
 void InitPalnoteResources();
