@@ -251,10 +251,12 @@ TEST_F(MemoFileTest, FieldReadingRules)
         // bytes between a closing quote and the separator are dropped
         "\"D\"junk,\" \",\"" + S("う") + "\",\"\",\"kept\"tail" + CRLF +
         // lone LF and lone CR end lines too
-        "\"D\",\" \",\"" + S("え") + "\",\"lf\",\"x\"\n\"D\",\" \",\"" + S("お") + "\",\"cr\",\"y\"\r";
+        "\"D\",\" \",\"" + S("え") + "\",\"lf\",\"x\"\n\"D\",\" \",\"" + S("お") + "\",\"cr\",\"y\"\r" +
+        // a quoted field takes every byte up to the next quote, line ends included
+        "\"D\",\" \",\"" + S("か") + "\",\"q\",\"two" + CRLF + "lines\"" + CRLF;
     EXPECT_EQ(LoadBytes(bytes), LoadResult::Loaded);
     ExpectNoMessage();
-    ASSERT_EQ(store->RecordCount, 5);
+    ASSERT_EQ(store->RecordCount, 6);
     const MemoRecord& a = store->Record[0];
     EXPECT_EQ(a.Secret, "*");
     EXPECT_EQ(a.CategoryCode, S("あ"));
@@ -267,6 +269,7 @@ TEST_F(MemoFileTest, FieldReadingRules)
     EXPECT_EQ(store->Record[2].Text, "kept");
     EXPECT_EQ(store->Record[3].Text, "x");
     EXPECT_EQ(store->Record[4].Text, "y");
+    EXPECT_EQ(store->Record[5].Text, "two\r\nlines");
 }
 
 TEST_F(MemoFileTest, TrailingBlankLinesAndEndMarkAreNotData)
