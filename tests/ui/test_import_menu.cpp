@@ -232,3 +232,15 @@ TEST(ImportMenuTest, AnEmptiedCodeFilesUnderTheBlankCode)
     EXPECT_EQ(Store.Record[0].CategoryCode, S("　"));
     EXPECT_EQ(Store.Record[0].CategoryName, S("会議室"));
 }
+
+TEST(ImportMenuTest, EmptyCodeKeysImportUnderTheBlankCode)
+{
+    for (const Command& c : Commands) {
+        MainWindow w("[Import]\r\nLog_C=\r\nLog_M=\r\nText_C=\r\nText_M=\r\n");
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+        (w.get()->*c.run)();
+        ASSERT_GT(Store.RecordCount, 0) << c.name;
+        EXPECT_EQ(Store.Record[0].CategoryCode, S("　")) << c.name;
+        EXPECT_EQ(Store.Record[0].CategoryName, "") << c.name;
+    }
+}
