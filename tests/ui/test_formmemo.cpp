@@ -97,6 +97,30 @@ TEST_F(FormMemoTest, CaptionsAndMenu)
     EXPECT_TRUE(d->Text1->toPlainText().isEmpty());
 }
 
+TEST_F(FormMemoTest, AltAccessKeysOpenTheMenuAndPressTheButtons)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    WindowKey(d.get(), Qt::Key_E, Qt::AltModifier);
+    Pump(20);
+    EXPECT_TRUE(d->MenuH->isVisible());
+    d->MenuH->close();
+    Pump(20);
+
+    WindowKey(d.get(), Qt::Key_C, Qt::AltModifier);
+    Pump(250); // an access key clicks the button the way a short press does
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+
+    const int before = Store.RecordCount;
+    auto e = Dialog(0);
+    e->Text1->setPlainText(U8("新しいメモ"));
+    WindowKey(e.get(), Qt::Key_A, Qt::AltModifier);
+    Pump(250);
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(Store.RecordCount, before + 1);
+}
+
 TEST_F(FormMemoTest, OpensTheSelectedMemoForModifyWithoutWarnings)
 {
     FormMain* f = OpenStandard();
