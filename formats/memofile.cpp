@@ -279,8 +279,16 @@ public:
             }
         }
         const bool exists = ::stat(target_.c_str(), &st) == 0;
+        // Renaming would put a plain file in place of a directory, a device or a pipe.
+        if (exists && S_ISDIR(st.st_mode)) {
+            return Fail(EISDIR);
+        }
+        if (exists && !S_ISREG(st.st_mode)) {
+            Reason = "通常のファイルではありません";
+            return false;
+        }
         // Renaming would replace even a file the user may not write; refuse as a plain write would.
-        if (exists && S_ISREG(st.st_mode) && ::access(target_.c_str(), W_OK) != 0) {
+        if (exists && ::access(target_.c_str(), W_OK) != 0) {
             return Fail(errno);
         }
         const std::size_t slash = target_.rfind('/');

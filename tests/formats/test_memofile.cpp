@@ -579,6 +579,25 @@ TEST_F(MemoFileTest, SaveIntoAMissingDirectoryFails)
     EXPECT_FALSE(TestSupport::FileExists(path));
 }
 
+// A save must never put a plain file in place of a pipe or a device, also through a link.
+TEST_F(MemoFileTest, SaveOntoSomethingOtherThanAFileFailsAndLeavesIt)
+{
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.File("link.txt");
+    std::filesystem::create_symlink(fifo, link);
+    for (const std::string& path : {fifo, link}) {
+        Platform::StartRecording();
+        busyBegin = busyEnd = 0;
+        EXPECT_FALSE(SaveMemoFile(*store, path)) << path;
+        ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n通常のファイルではありません", true);
+        ExpectPointerRestored();
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(DirEntries(), (std::vector<std::string> {"link.txt", "pipe"}));
+}
+
 TEST_F(MemoFileTest, SaveOntoADirectoryFailsAndLeavesIt)
 {
     const std::string sub = dir.File("sub");
