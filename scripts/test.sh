@@ -22,31 +22,33 @@ stage() { # name status seconds
     fi
 }
 
-t=$SECONDS
-if bash scripts/build.sh build; then
-    if ctest --test-dir build --output-on-failure -j"$jobs"; then
-        stage tests ok $((SECONDS - t))
-    else
-        stage tests FAILED $((SECONDS - t))
+# Builds dir (configure options follow) and runs its suite. A target that does
+# not build does not stop the others: the rest is built and run all the same.
+suite() { # name dir [cmake options...]
+    local name="$1" dir="$2" t=$SECONDS built=yes
+    shift 2
+    if ! bash scripts/build.sh "$dir" "$@"; then
+        built=no
+        cmake --build "$dir" -j"$jobs" -- -k 0 >/dev/null 2>&1 || true
     fi
-else
-    stage tests "BUILD FAILED" $((SECONDS - t))
-fi
+    if ctest --test-dir "$dir" --output-on-failure -j"$jobs"; then
+        if [ "$built" = yes ]; then
+            stage "$name" ok $((SECONDS - t))
+        else
+            stage "$name" "BUILD FAILED" $((SECONDS - t))
+        fi
+    else
+        stage "$name" "$([ "$built" = yes ] && echo FAILED || echo 'BUILD FAILED, tests FAILED')" $((SECONDS - t))
+    fi
+}
+
+suite tests build
 
 # Sanitizer run. Leaks are checked too; the suppressions name third-party libraries only.
-t=$SECONDS
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-if bash scripts/build.sh build-asan -DPALNOTE_SANITIZE=ON -DPALNOTE_BUILD_BENCH=OFF; then
-    if ctest --test-dir build-asan --output-on-failure -j"$jobs"; then
-        stage sanitizers ok $((SECONDS - t))
-    else
-        stage sanitizers FAILED $((SECONDS - t))
-    fi
-else
-    stage sanitizers "BUILD FAILED" $((SECONDS - t))
-fi
+suite sanitizers build-asan -DPALNOTE_SANITIZE=ON -DPALNOTE_BUILD_BENCH=OFF
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 if [ "$fuzz_seconds" != 0 ]; then
