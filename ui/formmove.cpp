@@ -109,7 +109,7 @@ void FormMoveMsg::CmdOk_Click()
     const int s = main_->MoveSource;
     if (d == s) {
         Platform::Beep();
-        Platform::MsgBox(U8("移動元と異動先が同じです").toStdString(), Platform::vbQuestion);
+        Platform::MsgBox("移動元と異動先が同じです", Platform::vbQuestion);
         return;
     }
     const int rows = list->count();
