@@ -34,6 +34,14 @@ void FormMain::InitComm()
     Comm1->SetOutBufferSize(1024);
     Comm1->SetRThreshold(1);
     connect(Comm1, &MSComm::OnComm, this, &FormMain::Comm1_OnComm);
+    // A receive would wait in silence for bytes that can no longer come; a send hears of it
+    // from its next write.
+    connect(Comm1, &MSComm::LineLost, this, [this] {
+        if (LinkState == LinkReceiving) {
+            Platform::Beep();
+            Platform::MsgBox(Comm1->ErrorText(), Platform::vbExclamation);
+        }
+    });
     LinkPort* port = Comm1;
     connect(Comm1, &QObject::destroyed, [port] {
         if (CurrentLinkPort() == port) {

@@ -209,6 +209,14 @@ public:
             }
         });
         QObject::connect(&comm_, &MSComm::OnComm, [this] { onComm(); });
+        // Nothing more can come or go: the transfer ends, and the caller reports why.
+        QObject::connect(&comm_, &MSComm::LineLost, [this] {
+            lost_ = true;
+            if (LinkState != LinkIdle) {
+                CancelFlag = 1;
+                LinkState = LinkIdle;
+            }
+        });
     }
     ~Link()
     {
@@ -227,6 +235,9 @@ public:
     }
     void Close() { comm_.Close(); }
     bool Cancelled() const { return cancelled_; }
+    // True when the line went away; LostText says so.
+    bool Lost() const { return lost_; }
+    std::string LostText() const { return comm_.ErrorText(); }
 
 private:
     bool timedOut() const { return options_.Timeout > 0 && clock_.elapsed() >= options_.Timeout * 1000.0; }
@@ -245,6 +256,7 @@ private:
     MSComm comm_;
     QElapsedTimer clock_;
     bool cancelled_ = false;
+    bool lost_ = false;
 };
 
 void cancelNote(const char* what)
@@ -354,6 +366,10 @@ int CmdReceive(const CliArgs& args)
     link.Close();
     CloseReceiveFile();
 
+    if (link.Lost()) {
+        Cli::Message(link.LostText());
+        return Cli::ExitMessage;
+    }
     if (CancelFlag != 0) {
         cancelNote("receive");
         return ExitCancelled;
@@ -453,6 +469,10 @@ int CmdSend(const CliArgs& argsIn)
     LinkState = LinkIdle;
     if (LinkWriteFailed) {
         return Cli::ExitUsage; // the write error was shown
+    }
+    if (link.Lost()) {
+        Cli::Message(link.LostText()); // lost while the last block drained
+        return Cli::ExitMessage;
     }
     if (cancelled) {
         cancelNote("send");

@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -164,6 +166,7 @@ bool MSComm::Open()
     if (IsOpen()) {
         return true;
     }
+    lostText_.clear();
     if (devicePath_.isEmpty() && (commPort_ < 1 || commPort_ > 4)) {
         errorText_
             = "ポート番号 " + std::to_string(commPort_) + " は使用できません。COM1〜COM4 のいずれかを選んでください";
@@ -279,7 +282,7 @@ int MSComm::InBufferCount() const
 bool MSComm::Output(const std::string& bytes)
 {
     if (!IsOpen()) {
-        errorText_ = "シリアルポートが開いていないため送信できません";
+        errorText_ = lostText_.empty() ? std::string("シリアルポートが開いていないため送信できません") : lostText_;
         return false;
     }
     const int room = outBufferSize_ - OutBufferCount();
@@ -375,14 +378,36 @@ void MSComm::onError(int error)
         return;
     }
     errorText_ = utf8(portLabel()) + ": " + utf8(port_->errorString());
-    if (error == QSerialPort::ResourceError) {
-        // The device went away (cable or adapter pulled): later writes fail with this text.
-        const std::string why = errorText_;
-        QTimer::singleShot(0, this, [this, why] {
-            Close();
-            errorText_ = why;
-        });
+    // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
+    const bool lost = error == QSerialPort::ResourceError
+        || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && lineHungUp());
+    if (!lost || lossPending_) {
+        return;
     }
+    // The device went away (cable or adapter pulled, the other end hung up). Closed from the
+    // event loop, not inside the port's own notification; later writes fail with this text.
+    lossPending_ = true;
+    lostText_ = utf8(portLabel()) + " との接続が切れました。ケーブルと機器を確かめてください";
+    QTimer::singleShot(0, this, [this] {
+        lossPending_ = false;
+        if (!IsOpen()) {
+            return;
+        }
+        Close();
+        errorText_ = lostText_;
+        emit LineLost();
+    });
+}
+
+bool MSComm::lineHungUp() const
+{
+    const int fd = static_cast<int>(port_->handle());
+    termios t {};
+    if (::tcgetattr(fd, &t) != 0 && errno == EIO) {
+        return true;
+    }
+    pollfd p {fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void MSComm::pollStatus()

@@ -98,11 +98,15 @@ public:
 
 signals:
     void OnComm();
+    // The line went away while open (device unplugged, the other end hung up): the port
+    // has been closed and ErrorText says so.
+    void LineLost();
 
 private:
     void onReadyRead();
     void onError(int error);
     void pollStatus();
+    bool lineHungUp() const;
     void queueEvent(int code);
     bool applyLineSettings();
     QString portLabel() const;
@@ -120,6 +124,8 @@ private:
     bool countersValid_ = false;
     int counters_[8] = {};
     bool polling_ = false;
+    bool lossPending_ = false;
+    std::string lostText_; // why the line was lost, until the next open
     int session_ = 0; // counts opens, so queued events of an earlier opening are dropped
     QString profilePath_ = QStringLiteral("palnote.ini");
     QString devicePath_;

@@ -182,6 +182,24 @@ TEST_F(CliLinkTest, CtrlCCancelsAndWritesNothing)
     EXPECT_TRUE(TmpEmpty());
 }
 
+TEST_F(CliLinkTest, LineHangingUpMidReceiveIsReportedAndWritesNothing)
+{
+    const std::string stream = OrganizerSim::Stream(Lines());
+    sim.SendChunksWhenOpened({stream.substr(0, stream.size() / 2)}, 100, 10000);
+    std::thread cable([this] {
+        if (sim.WaitSent(15000)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        sim.Hangup();
+    });
+    const ProcessResult r = Run({"receive", "--device", sim.SlavePath(), "-o", "out.txt", "--timeout", "60"});
+    cable.join();
+    EXPECT_EQ(r.ExitCode, 1) << r.Err; // not the timeout's 3
+    EXPECT_NE(r.Err.find("接続が切れました"), std::string::npos) << r.Err;
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+    EXPECT_TRUE(TmpEmpty());
+}
+
 TEST_F(CliLinkTest, DeviceThatCannotBeOpenedIsReported)
 {
     const ProcessResult r = Run({"receive", "--device", dir.File("nope"), "-o", "out.txt", "--timeout", "5"});

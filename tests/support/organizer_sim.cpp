@@ -79,6 +79,24 @@ void OrganizerSim::readLoop()
     }
 }
 
+void OrganizerSim::Hangup()
+{
+    stop_ = true;
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+        master_ = -1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    sending_ = false;
+    changed_.notify_all();
+}
+
 void OrganizerSim::SendChunks(std::vector<std::string> chunks, int paceMs)
 {
     start(std::move(chunks), paceMs, 0);

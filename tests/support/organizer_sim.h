@@ -37,6 +37,10 @@ public:
     // True once every chunk of the last SendChunks was written.
     bool WaitSent(int timeoutMs);
 
+    // Closes the master side: the line hangs up under the program (a pulled cable).
+    // The simulator sends and receives nothing more; what it received stays readable.
+    void Hangup();
+
     // Everything received so far, and the same bytes as they arrived, one block per read.
     std::string Received() const;
     std::vector<std::string> Blocks() const;

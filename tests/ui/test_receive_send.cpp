@@ -376,6 +376,32 @@ TEST_F(ReceiveSendTest, SerialErrorsAndCancelClosingThePort)
     EXPECT_EQ(CancelFlag, 1);
 }
 
+TEST_F(ReceiveSendTest, LineHangingUpMidReceiveIsReportedAndCancelEnds)
+{
+    PutStandardMemos();
+    FormMain* f = OpenLinked();
+    const std::string stream = OrganizerSim::Stream(Received3());
+    When([f] { return PortOpenAndShown(f); },
+         [&] {
+             sim.SendChunks({stream.substr(0, 120)}, 5);
+             When([&] { return sim.WaitSent(0) && !LinkLine.empty(); },
+                  [&] {
+                      sim.Hangup();
+                      When([] { return !Platform::RecordedMessages().empty(); },
+                           [] { FormSR::Current()->CancelBotn->click(); });
+                  });
+         });
+    f->Menu_AddRec_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(msgs[0].Text.find("COM2"), std::string::npos) << msgs[0].Text;
+    EXPECT_NE(msgs[0].Text.find("接続が切れました"), std::string::npos) << msgs[0].Text;
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+    EXPECT_TRUE(msgs[0].Beeped);
+    EXPECT_EQ(Store.RecordCount, 5);
+    EXPECT_FALSE(f->Dirty);
+}
+
 TEST_F(ReceiveSendTest, ReceiveFileThatIsALinkIsRefused)
 {
     PutStandardMemos();
@@ -563,6 +589,26 @@ TEST_F(ReceiveSendTest, CancelEndsASendTheOrganizerHoldsBackWithXoff)
     EXPECT_LT(sim.Received().size(), 1024u);
     TestSupport::Pump(200); // nothing left over to report once the window is gone
     EXPECT_TRUE(TestSupport::MessageTexts().empty()) << TestSupport::MessageTexts().front();
+    EXPECT_FALSE(Store.SecretShown);
+}
+
+TEST_F(ReceiveSendTest, LineHangingUpMidSendEndsItWithOneMessage)
+{
+    for (int i = 0; i < 120; ++i) {
+        PutMemo({"あ", "分類", "回線が切れる送信のメモの本文です。それなりに長い。"});
+    }
+    FormMain* f = OpenLinked();
+    When([] { return Shown(); },
+         [&] {
+             When([&] { return sim.Received().size() >= 1024; }, [&] { sim.Hangup(); });
+             FormSR::Current()->StartSendBotn->click();
+         });
+    f->Menu_AllSend_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(msgs[0].Text.find("接続が切れました"), std::string::npos) << msgs[0].Text;
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+    EXPECT_LT(sim.Received().size(), 120 * MemoDataLine(Store, 0).size());
     EXPECT_FALSE(Store.SecretShown);
 }
 
