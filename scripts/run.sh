@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+# Only the window program: a test that does not build must not keep it from starting.
+bash scripts/build.sh build --target palnote
 mkdir -p build/run
 cd build/run
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
