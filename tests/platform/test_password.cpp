@@ -132,6 +132,7 @@ TEST(Password, HashSurvivesTheSettingsFile)
 #endif
 #endif
 
+#ifndef PALNOTE_TEST_ASAN
 namespace {
 
 // Caps the address space a little above what the process already uses, so that
@@ -182,6 +183,7 @@ int CheckWithoutMemory(const std::string& stored)
 }
 
 } // namespace
+#endif
 
 TEST(PasswordDeathTest, HashThatCannotBeMadeIsAFailureNotAnEmptyPassword)
 {
