@@ -83,11 +83,13 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
     w->SelectListLine(0); // あ
     std::string shownCode, shownName, title;
     int listed = 0;
+    bool codeFocused = false;
     Modify([&](FormBunrui* d) {
         title = d->windowTitle().toStdString();
         shownCode = d->Combo1->currentText().toStdString();
         shownName = d->Combo2->currentText().toStdString();
         listed = d->Combo1->count();
+        codeFocused = d->focusWidget() == d->Combo1 || d->focusWidget() == d->Combo1->lineEdit();
         // Below and to the right of the screen's centre (one pixel is at most 15 twips here).
         const QRect screen = Platform::ScreenTwips();
         const TwipRect me = TwipsOf(d);
@@ -101,6 +103,7 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
     EXPECT_EQ(shownCode, "あ");
     EXPECT_EQ(shownName, "仕事");
     EXPECT_EQ(listed, 3); // the table holds あ, か, さ
+    EXPECT_TRUE(codeFocused); // the code box comes first
     for (int slot : {a1, a2}) {
         EXPECT_EQ(MemoOfSlot(slot).Code, "た");
         EXPECT_EQ(MemoOfSlot(slot).Name, "新しい'名前'");
