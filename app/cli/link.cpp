@@ -287,6 +287,22 @@ std::vector<std::string> takeCategories(CliArgs& args)
     return codes;
 }
 
+// Parses the arguments; false after a usage error or --help, with the exit status.
+bool parseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& status)
+{
+    if (!opt.Parse(args)) {
+        status = Cli::UsageError(std::string(cmd) + ": " + opt.Error());
+        return false;
+    }
+    if (opt.Has("help")) {
+        std::fputs("Usage:\n", stdout);
+        std::fputs(UsageLink, stdout);
+        status = Cli::ExitOk;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int CmdReceive(const CliArgs& args)
@@ -298,13 +314,9 @@ int CmdReceive(const CliArgs& args)
                       {"append", 0, true},
                       {"timeout", 0, true},
                       {"help", 'h', false}});
-    if (!opt.Parse(args)) {
-        return Cli::UsageError("receive: " + opt.Error());
-    }
-    if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageLink, stdout);
-        return Cli::ExitOk;
+    int status = 0;
+    if (!parseCommand(opt, args, "receive", status)) {
+        return status;
     }
     if (!opt.Operands().empty()) {
         return Cli::UsageError("receive: unexpected argument \"" + opt.Operands().front() + "\"");
@@ -314,7 +326,6 @@ int CmdReceive(const CliArgs& args)
         return Cli::UsageError("receive: -o OUT is required");
     }
     LinkOptions lo;
-    int status = 0;
     if (!parseLink(opt, "receive", lo, status)) {
         return status;
     }
@@ -395,19 +406,14 @@ int CmdSend(const CliArgs& argsIn)
                       {"include-secret", 0, false},
                       {"timeout", 0, true},
                       {"help", 'h', false}});
-    if (!opt.Parse(args)) {
-        return Cli::UsageError("send: " + opt.Error());
-    }
-    if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageLink, stdout);
-        return Cli::ExitOk;
+    int status = 0;
+    if (!parseCommand(opt, args, "send", status)) {
+        return status;
     }
     if (opt.Operands().size() != 1) {
         return Cli::UsageError(opt.Operands().empty() ? "send: no FILE given" : "send: give exactly one FILE");
     }
     LinkOptions lo;
-    int status = 0;
     if (!parseLink(opt, "send", lo, status)) {
         return status;
     }

@@ -44,16 +44,7 @@ OrganizerSim::OrganizerSim()
 
 OrganizerSim::~OrganizerSim()
 {
-    stop_ = true;
-    if (writer_.joinable()) {
-        writer_.join();
-    }
-    if (reader_.joinable()) {
-        reader_.join();
-    }
-    if (master_ >= 0) {
-        ::close(master_);
-    }
+    Hangup();
     if (slave_ >= 0) {
         ::close(slave_);
     }
