@@ -241,10 +241,12 @@ void FormSR::StartSendBotn_Click()
     }
     SendInProgress = 1;
     StartSendBotn->setEnabled(false);
+    // SendData lets events run: nothing of this window is touched after it unless it still exists.
     QPointer<FormSR> self(this);
+    QPointer<MSComm> port = port_;
     SendData();
-    if (port_) {
-        port_->Close();
+    if (port) {
+        port->Close();
     }
     LinkState = LinkIdle;
     SendInProgress = 0;
