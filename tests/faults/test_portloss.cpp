@@ -161,10 +161,12 @@ TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
             pty.Master = -1;
         }
     }
-    // What SendBuffered does next: one more block, then wait until it drained.
-    comm.Output(std::string(1024, 'y'));
+    // What SendBuffered does next: wait until the block written last has drained.
     EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
         << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
+    // The next block may be queued, but the port then finds the line gone and closes.
+    comm.Output(std::string(1024, 'y'));
+    EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
     EXPECT_FALSE(comm.ErrorText().empty());
 }
 
