@@ -13,8 +13,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QStringList>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +78,12 @@ int main(int argc, char** argv)
     InitPalnoteResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
     Platform::InstallQtHandlers();
+    // The program speaks Japanese whatever the locale: so do Qt's own dialogs, where the translation is installed.
+    QTranslator qtJapanese;
+    if (qtJapanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtJapanese);
+    }
 
     if (screenshot) {
         return Screenshot(QString::fromLocal8Bit(argv[2]), JoinArgs(argc, argv, 3));
