@@ -306,6 +306,20 @@ TEST_F(FormMemoTest, ByteLimitHoldsForTypingAndPasting)
     Type(d->Text1, QStringLiteral("\n")); // a line break counts 2
     EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
 
+    // One byte of room: what a single Shift-JIS byte holds goes in, a line break or a full-width character not.
+    struct Case
+    {
+        const char* typed;
+        bool fits;
+    };
+    for (const Case& c :
+         {Case {"a", true}, Case {"ｱ", true}, Case {"\n", false}, Case {"あ", false}, Case {"Ａ", false}}) {
+        d->Text1->setPlainText(QString(999, QLatin1Char('a')));
+        d->Text1->moveCursor(QTextCursor::End);
+        Type(d->Text1, U8(c.typed));
+        EXPECT_EQ(d->Text1->toPlainText().size(), c.fits ? 1000 : 999) << c.typed;
+    }
+
     d->Text1->setPlainText(QString(990, QLatin1Char('a')));
     d->Text1->moveCursor(QTextCursor::End);
     Platform::Clipboard::SetQText(U8("一二三四五六"));
