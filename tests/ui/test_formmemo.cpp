@@ -12,8 +12,10 @@
 #include "ui/lineshape.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -327,6 +329,14 @@ TEST_F(FormMemoTest, ByteLimitHoldsForTypingAndPasting)
     EXPECT_EQ(d->Text1->toPlainText(), QString(990, QLatin1Char('a')) + U8("一二三四五"));
     d->Text1->paste(); // the context menu and Ctrl+V take the same road
     EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
+
+    // A word committed by the input method is cut to the room left.
+    d->Text1->setPlainText(QString(996, QLatin1Char('a')));
+    d->Text1->moveCursor(QTextCursor::End);
+    QInputMethodEvent commit;
+    commit.setCommitString(U8("あいう"));
+    QApplication::sendEvent(d->Text1, &commit);
+    EXPECT_EQ(d->Text1->toPlainText(), QString(996, QLatin1Char('a')) + U8("あい"));
 
     // Replacing a selection frees its bytes.
     QTextCursor c = d->Text1->textCursor();
