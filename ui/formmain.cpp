@@ -1151,8 +1151,12 @@ void FormMain::Menu_Exit_Click()
             return;
         }
     }
+    const bool wasDirty = Dirty;
     Dirty = false;
-    close();
+    if (!close()) {
+        // The window stays (a transfer still runs): its changes are still unsaved.
+        Dirty = wasDirty;
+    }
 }
 
 void FormMain::Menu_File_Click()

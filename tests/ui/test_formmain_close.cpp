@@ -1,5 +1,6 @@
 // Closing the main window while a transfer runs.
 #include "formats/linkstream.h"
+#include "platform/messagebox.h"
 #include "tests/support/gui_mainwindow.h"
 #include "ui/formmain.h"
 
@@ -19,6 +20,19 @@ TEST_F(CloseDuringTransferTest, CloseIsRefusedWhileATransferRunsAndWorksAfterIt)
     EXPECT_TRUE(form->isVisible());
     LinkState = LinkIdle;
     EXPECT_TRUE(form->close());
+}
+
+TEST_F(CloseDuringTransferTest, ExitRefusedWhileATransferRunsKeepsTheChangesMarked)
+{
+    FormMain* form = Open();
+    form->Dirty = true;
+    Platform::StartRecording();
+    Platform::SetNextAnswer(Platform::vbNo); // do not save
+    LinkState = LinkReceiving;
+    form->Menu_Exit_Click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Dirty);
+    LinkState = LinkIdle;
 }
 
 } // namespace
