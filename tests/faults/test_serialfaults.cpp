@@ -35,7 +35,8 @@ class Line
 public:
     Line()
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        // Close-on-exec, so the child never holds the master and closing it really hangs the line up.
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
             slave_ = ::ptsname(master_);
         }
