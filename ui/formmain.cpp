@@ -143,6 +143,7 @@ void FormMain::BuildControls()
     List1->setUniformItemSizes(true);
     // A line wider than the list is cut at the edge, as the list lines are built.
     List1->setTextElideMode(Qt::ElideNone);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List1->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
 

@@ -754,6 +754,7 @@ TEST_F(FormMainTest, LongLinesAreCutNotElidedAndThePaneSelectsByKeyboard)
     ASSERT_EQ(f->List1->count(), 1);
     EXPECT_EQ(f->List1->item(0)->text(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQR"));
     EXPECT_EQ(f->List1->textElideMode(), Qt::ElideNone); // no "…" in place of the last columns
+    EXPECT_EQ(f->List1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     f->Text1->setFocus();
     f->Text1->moveCursor(QTextCursor::Start);
