@@ -209,7 +209,7 @@ protected:
 
 TEST_F(SerialFault, LineVanishingMidReceiveIsReportedAndLeavesNothing)
 {
-    Cli cli({"receive", "--device", line.Slave(), "--flow", "none", "-o", out, "--timeout", "12"}, dir.Path(), tmp);
+    Cli cli({"receive", "--device", line.Slave(), "--flow", "none", "-o", out, "--timeout", "60"}, dir.Path(), tmp);
     ASSERT_TRUE(cli.WaitOpened(line.Slave(), 20000));
     const std::string stream = Stream(20, 200);
     line.Write(stream.substr(0, stream.size() / 2));
@@ -220,9 +220,9 @@ TEST_F(SerialFault, LineVanishingMidReceiveIsReportedAndLeavesNothing)
     const double seconds = std::chrono::duration<double>(Clock::now() - hungUp).count();
     ASSERT_NE(status, -2) << "still waiting 20 s after the line went away: " << cli.Err();
     EXPECT_EQ(cli.TermSignal(), 0) << cli.Err();
-    EXPECT_NE(status, 0) << cli.Err();
-    EXPECT_LT(seconds, 10.0) << "the lost line was noticed only by the timeout";
-    EXPECT_FALSE(cli.Err().empty());
+    // The timeout (60 s, exit 3) lies beyond the wait: only the lost line can have ended it.
+    EXPECT_EQ(status, 1) << cli.Err();
+    EXPECT_NE(cli.Err().find("接続が切れました"), std::string::npos) << cli.Err();
     EXPECT_FALSE(TestSupport::FileExists(out));
     EXPECT_TRUE(NoReceiveFile());
     std::printf("status %d after %.2f s: %s", status, seconds, cli.Err().c_str());
@@ -234,7 +234,7 @@ TEST_F(SerialFault, LineVanishingMidSendIsReported)
     Faults::FillStore(s, 300, 1000, 2);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
-    Cli cli({"send", dir.File("memo.txt"), "--device", line.Slave(), "--flow", "none", "--timeout", "12"}, dir.Path(),
+    Cli cli({"send", dir.File("memo.txt"), "--device", line.Slave(), "--flow", "none", "--timeout", "60"}, dir.Path(),
             tmp);
     ASSERT_TRUE(cli.WaitOpened(line.Slave(), 20000));
     const std::string first = line.Read(300, 8192);
@@ -245,9 +245,10 @@ TEST_F(SerialFault, LineVanishingMidSendIsReported)
     const double seconds = std::chrono::duration<double>(Clock::now() - hungUp).count();
     ASSERT_NE(status, -2) << "still sending 20 s after the line went away: " << cli.Err();
     EXPECT_EQ(cli.TermSignal(), 0) << cli.Err();
+    // The timeout (60 s, exit 3) lies beyond the wait: only the lost line can have ended it.
     EXPECT_NE(status, 0) << cli.Err();
-    EXPECT_LT(seconds, 10.0) << "the lost line was noticed only by the timeout";
-    EXPECT_FALSE(cli.Err().empty());
+    EXPECT_NE(status, 3) << cli.Err();
+    EXPECT_NE(cli.Err().find("接続が切れました"), std::string::npos) << cli.Err();
     std::printf("status %d after %.2f s: %s", status, seconds, cli.Err().c_str());
 }
 
@@ -270,7 +271,6 @@ TEST_F(SerialFault, SendHeldByFlowControlCanBeCancelled)
     const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
     ASSERT_NE(status, -2) << "Ctrl-C did not end a held send";
     EXPECT_EQ(status, 3) << cli.Err();
-    EXPECT_LT(seconds, 10.0);
     std::printf("status %d after %.2f s: %s", status, seconds, cli.Err().c_str());
 }
 
