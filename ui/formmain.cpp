@@ -4,6 +4,7 @@
 
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
+#include "import/importer.h"
 #include "platform/messagebox.h"
 #include "platform/password.h"
 #include "platform/profile.h"
@@ -456,10 +457,12 @@ void FormMain::ReadSettings()
     }
     Password = GetPrivateProfileString("Position", "Right", "", 50, ini);
     PasswordNeedsUpgrade = !Password.empty() && !IsPasswordHash(Password);
-    Log_C = GetPrivateProfileString("Import", "Log_C", Sjis::SJ("　"), 50, ini);
-    Log_M = GetPrivateProfileString("Import", "Log_M", "", 50, ini);
-    Text_C = GetPrivateProfileString("Import", "Text_C", Sjis::SJ("　"), 50, ini);
-    Text_M = GetPrivateProfileString("Import", "Text_M", "", 50, ini);
+    // A code that is missing or empty reads as the full-width blank.
+    const ImportDefaults imports = ReadImportDefaults(ini);
+    Log_C = imports.Log_C;
+    Log_M = imports.Log_M;
+    Text_C = imports.Text_C;
+    Text_M = imports.Text_M;
 }
 
 void FormMain::UpdateCaption()
@@ -804,9 +807,13 @@ void FormMain::WriteSettings()
     WritePrivateProfileString("Option", "Handshaking", Sjis::NumText(PortHandshaking), ini);
     if (!Password.empty() && !IsPasswordHash(Password)) {
         // A password an earlier version kept in plain text is stored hashed from now on.
+        // If no hash can be made now, the old value stays rather than losing the password.
         std::string plain = Password;
-        Password = MakePasswordHash(plain);
-        PasswordNeedsUpgrade = false;
+        std::string stored;
+        if (HashNewPassword(plain, stored)) {
+            Password = stored;
+            PasswordNeedsUpgrade = false;
+        }
     }
     WritePrivateProfileString("Position", "Right", Password, ini);
 }

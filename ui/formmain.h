@@ -244,3 +244,5 @@ extern FormMain* MainForm;
 // unless a test puts in another (one that fails, as when memory runs out).
 using PasswordHasher = bool (*)(std::string& plain, std::string& stored);
 void SetPasswordHasher(PasswordHasher hasher); // nullptr restores MakePasswordHash
+// Makes a stored form through the hasher above; false (stored untouched) when it fails.
+bool HashNewPassword(std::string& plain, std::string& stored);

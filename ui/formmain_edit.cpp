@@ -84,6 +84,11 @@ void SetPasswordHasher(PasswordHasher hasher)
     Hasher() = hasher ? hasher : DefaultHasher;
 }
 
+bool HashNewPassword(std::string& plain, std::string& stored)
+{
+    return Hasher()(plain, stored);
+}
+
 void FormMain::Menu_SetSecret_Click()
 {
     if (!Password.empty()) {

@@ -44,8 +44,34 @@ QString ButtonCaption(QMessageBox::StandardButton b)
     }
 }
 
+// While a box waits for an answer the pointer is an arrow, even inside long work
+// that shows the hourglass; the hourglass comes back when the box closes.
+class ArrowWhileAsking
+{
+public:
+    ArrowWhileAsking()
+        : active_(QApplication::overrideCursor() != nullptr)
+    {
+        if (active_) {
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+        }
+    }
+    ~ArrowWhileAsking()
+    {
+        if (active_) {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool active_;
+};
+
 int ShowQtMessage(const std::string& text, int flags, const std::string& title)
 {
+    ArrowWhileAsking arrow;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdString(title));
     box.setTextFormat(Qt::PlainText);
