@@ -44,6 +44,10 @@ QString Typed(QString text)
 {
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    // Text pasted from other systems: CR LF and a lone CR are one line break each,
+    // so the byte limit counts what the memo will hold.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
