@@ -56,8 +56,9 @@ Exit status:
   0  success
   1  a message was shown (loader, password); merge still writes what the
      store holds, list and export still print it
-  2  usage error, or the output could not be written (an existing OUT is then
-     left exactly as it was, and no partial file is left behind)
+  2  usage error; the output could not be written (an existing OUT is then
+     left exactly as it was, and no partial file is left behind); or the
+     serial device could not be opened, set up or written to
   3  receive or send cancelled or timed out
 )";
 

@@ -25,26 +25,37 @@
 const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MODE] -o OUT [--append FILE]
           [--timeout SECONDS]
       Waits for the organizer's send ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信"),
-      then saves the received memos to OUT (behind the memos of FILE with
-      --append) and prints how many memos were received. Ctrl-C or the timeout
-      cancels: nothing is written and no receive file is left.
+      then saves the received memos to OUT and prints how many memos were
+      received. Ctrl-C or the timeout cancels: nothing is written and no
+      receive file is left.
       The received lines wait in a private file of mode 0600 made afresh in
       $TMPDIR (else /tmp) and removed at the end; unlike the window program,
       no "ReadData.$$$" is made in the current directory.
+      -o, --output OUT   the memo file to write (required)
+      --append FILE      a memo file whose memos come before the received
+                         ones (as "追加受信"); when loading it shows a
+                         message, nothing is received or written
   send FILE --device DEV [--speed BPS] [--flow MODE] [--category CODE]...
           [--include-secret] [--timeout SECONDS]
       Sends every memo of FILE, secret ones included, to the organizer
-      ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"). With --category only the
-      memos of those category codes (UTF-8, e.g. あ or ０) go, in display
-      order; secret memos among them only with --include-secret, which asks
-      for the password as list does. Ctrl-C or the timeout stops the send
-      after the current block; the organizer still gets the end byte.
-      Link options of both:
-        --device DEV     serial device, e.g. /dev/ttyUSB0
-        --speed BPS      1200, 2400, 4800 or 9600 (default 9600)
-        --flow MODE      none, xon, rts or both (default rts)
+      ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"), and prints how many memos
+      were sent. Ctrl-C or the timeout stops the send after the current
+      block; the organizer still gets the end byte.
+      --category CODE    send only the memos of this category code (UTF-8,
+                         e.g. あ or ０; may be given more than once), in
+                         display order, as "選択送信" of category lines
+      --include-secret   with --category: send the secret memos among them
+                         too (asks for the password as list does)
+  Link options of both:
+      --device DEV       serial device, e.g. /dev/ttyUSB0 (required)
+      --speed BPS        1200, 2400, 4800 or 9600 (default 9600)
+      --flow MODE        none, xon, rts or both (default rts)
+      --timeout SECONDS  give up after SECONDS in all, counted from the
+                         start (default: wait without limit)
       Both show a running count when standard error is a terminal.
-      Exit status 3: cancelled or timed out.
+      Exit status 2: the device could not be opened, set up or written to;
+      1: the line went away while receiving or after a send's last write;
+      3: cancelled or timed out.
 )";
 
 namespace {
