@@ -126,16 +126,16 @@ void ShowListMode(FormMain* w, int16_t mode, int searchRow)
 
 void FailOnModal(int ms)
 {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
+    // Owned by the application, so a watch that outlives its test is still freed.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QElapsedTimer clock;
+    clock.start();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=]() {
         // A tick that comes late belongs to whatever runs next: it only ends the watch.
-        if (clock->elapsed() > ms) {
+        if (clock.elapsed() > ms) {
             timer->stop();
             timer->deleteLater();
-            delete clock;
             return;
         }
         if (QWidget* modal = QApplication::activeModalWidget()) {
