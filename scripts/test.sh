@@ -15,6 +15,8 @@ fuzz_seconds="${FUZZ_SECONDS:-30}"
 
 declare -a summary=()
 failed=0
+passed_tests=0
+failed_tests=0
 stage() { # name status seconds
     summary+=("$1: $2 ($3 s)")
     if [ "$2" != ok ]; then
@@ -31,7 +33,9 @@ suite() { # name dir [cmake options...]
         built=no
         cmake --build "$dir" -j"$jobs" -- -k 0 >/dev/null 2>&1 || true
     fi
-    if ctest --test-dir "$dir" --output-on-failure -j"$jobs"; then
+    local log
+    log="$(mktemp)"
+    if ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$log"; then
         if [ "$built" = yes ]; then
             stage "$name" ok $((SECONDS - t))
         else
@@ -40,6 +44,15 @@ suite() { # name dir [cmake options...]
     else
         stage "$name" "$([ "$built" = yes ] && echo FAILED || echo 'BUILD FAILED, tests FAILED')" $((SECONDS - t))
     fi
+    # "NN% tests passed, F tests failed out of T" -> the totals of the closing line.
+    local counts
+    counts="$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1)"
+    if [ -n "$counts" ]; then
+        set -- $counts
+        failed_tests=$((failed_tests + $1))
+        passed_tests=$((passed_tests + $2 - $1))
+    fi
+    rm -f "$log"
 }
 
 suite tests build
@@ -62,4 +75,5 @@ fi
 
 echo
 (IFS=';'; echo "test.sh summary: ${summary[*]}; total $SECONDS s" | sed 's/;/; /g')
+echo "tests: $passed_tests passed, $failed_tests failed"
 exit "$failed"
