@@ -658,7 +658,9 @@ void FormMain::List1_Click()
     }
     CurrentPosition = static_cast<int16_t>(pos);
     const int r = Store.VisibleIndex[pos];
-    if (List1->count() > 0 && !DelBotn->isEnabled()) {
+    // While a move waits for its destination the buttons stay locked: a delete or
+    // modify now would change the rows the move is about to rotate.
+    if (!Moving && List1->count() > 0 && !DelBotn->isEnabled()) {
         DelBotn->setEnabled(true);
         ModifyBotn->setEnabled(true);
     }
