@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr std::size_t ChunkSize = 64 * 1024;
@@ -17,14 +19,25 @@ LineReader::~LineReader()
 bool LineReader::Open(const std::string& path)
 {
     Close();
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_) {
+    // A pipe is opened as usual, which waits for its writer. Anything else is
+    // opened without blocking, so a device (a line waiting for its carrier)
+    // cannot hold the open up; it is refused below anyway.
+    struct stat st;
+    const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+    if (fd < 0) {
         return false;
     }
-    // A directory opens on Linux but cannot be read as text.
-    struct stat st;
-    if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
-        Close();
+    // Text comes from a file or a pipe; a directory, a terminal or a device
+    // such as /dev/zero (one endless line) is no text file.
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "rb");
+    if (!file_) {
+        ::close(fd);
         return false;
     }
     buf_.assign(ChunkSize, 0);

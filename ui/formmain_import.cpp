@@ -2,6 +2,7 @@
 #include "ui/formmain.h"
 
 #include "import/importer.h"
+#include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
@@ -9,6 +10,8 @@
 #include "ui/formdefs.h"
 
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +53,13 @@ void runImport(FormMain* f, ImportKind kind)
     if (error != 0 || name.isEmpty()) {
         return;
     }
+    const std::string path = QFile::encodeName(name).toStdString();
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        // Reading a named pipe would wait for its writer with the window frozen.
+        Platform::MsgBox("指定されたファイル名は誤りです\n" + path, Platform::vbExclamation);
+        return;
+    }
     RunningFlag running;
     Platform::BusyCursor busy;
     ImportCategory category;
@@ -58,7 +68,7 @@ void runImport(FormMain* f, ImportKind kind)
     } else {
         category = {f->Log_C, f->Log_M};
     }
-    const ImportResult r = ImportFile(Store, kind, QFile::encodeName(name).toStdString(), category);
+    const ImportResult r = ImportFile(Store, kind, path, category);
     if (r.FileError) {
         return;
     }
