@@ -795,18 +795,21 @@ void FormMain::Form_Resize()
 void FormMain::WriteSettings()
 {
     const std::string ini = Settings(this);
+    bool written = true;
+    auto write = [&](const char* section, const char* key, const std::string& value) {
+        written = WritePrivateProfileString(section, key, value, ini) && written;
+    };
     const double hTw = Platform::PixelsToTwipsY(height());
     if (!isMinimized() && hTw > 1000) {
         const QPoint p = pos();
-        WritePrivateProfileString("Position", "Top", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(p.y()))), ini);
-        WritePrivateProfileString("Position", "Left", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(p.x()))), ini);
-        WritePrivateProfileString("Position", "Height", Sjis::NumText(std::lround(hTw)), ini);
-        WritePrivateProfileString("Position", "Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))),
-                                  ini);
+        write("Position", "Top", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(p.y()))));
+        write("Position", "Left", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(p.x()))));
+        write("Position", "Height", Sjis::NumText(std::lround(hTw)));
+        write("Position", "Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))));
     }
-    WritePrivateProfileString("Option", "Port", Sjis::NumText(PortNumber), ini);
-    WritePrivateProfileString("Option", "Speed", PortSpeed, ini);
-    WritePrivateProfileString("Option", "Handshaking", Sjis::NumText(PortHandshaking), ini);
+    write("Option", "Port", Sjis::NumText(PortNumber));
+    write("Option", "Speed", PortSpeed);
+    write("Option", "Handshaking", Sjis::NumText(PortHandshaking));
     if (!Password.empty() && !IsPasswordHash(Password)) {
         // A password an earlier version kept in plain text is stored hashed from now on.
         // If no hash can be made now, the old value stays rather than losing the password.
@@ -817,7 +820,14 @@ void FormMain::WriteSettings()
             PasswordNeedsUpgrade = false;
         }
     }
-    WritePrivateProfileString("Position", "Right", Password, ini);
+    write("Position", "Right", Password);
+    if (!written) {
+        // A password set in this run would otherwise be gone without a word.
+        Platform::Beep();
+        Platform::MsgBox("設定ファイル（" + SettingsPath.toStdString() + "）に書き込めませんでした。\n"
+                             + "ウィンドウの位置、通信条件とパスワードは保存されていません",
+                         Platform::vbExclamation);
+    }
 }
 
 bool FormMain::Form_Unload()
