@@ -2,15 +2,25 @@
 // reachable by keyword search, and the main window's captions named as shown.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QStringDecoder>
+#include <memory>
 
 #include "tests/support/qt_editfixture.h"
+#include "ui/formabou.h"
+#include "ui/formbunr.h"
+#include "ui/formcomo.h"
+#include "ui/formdefs.h"
 #include "ui/formmain.h"
+#include "ui/formmemo.h"
+#include "ui/formsear.h"
+#include "ui/formsr.h"
 #include "ui/helpviewer.h"
 
 namespace {
@@ -34,6 +44,34 @@ QString HelpCaption(QString caption)
 {
     caption.remove(QLatin1Char('&'));
     return caption;
+}
+
+// Every caption a window shows the user: its title, menus, menu items, buttons and frames.
+QStringList Captions(const QWidget* w)
+{
+    QStringList out;
+    if (w->isWindow() && !w->windowTitle().isEmpty()) {
+        out << w->windowTitle();
+    }
+    for (const QAction* a : w->findChildren<QAction*>()) {
+        if (!a->isSeparator() && !a->text().isEmpty()) {
+            out << HelpCaption(a->text());
+        }
+    }
+    for (const QMenu* m : w->findChildren<QMenu*>()) {
+        out << HelpCaption(m->title());
+    }
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->text().isEmpty()) {
+            out << HelpCaption(b->text());
+        }
+    }
+    for (const QGroupBox* g : w->findChildren<QGroupBox*>()) {
+        if (!g->title().isEmpty()) {
+            out << HelpCaption(g->title());
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -110,27 +148,28 @@ TEST(ExploreHelpFile, EveryMessageIsFoundByKeywordSearch)
     }
 }
 
-// Every menu item and button of the main window appears in the help under the caption it shows.
-TEST(ExploreHelpFile, NamesTheMainWindowCaptionsAsShown)
+// Every window's captions appear in the help as the window shows them.
+TEST(ExploreHelpFile, NamesEveryCaptionAsShown)
 {
     const QString text = ReadShipped();
     EditTest::MainWindow w;
-    int checked = 0;
-    for (const QAction* a : w->findChildren<QAction*>()) {
-        if (a->isSeparator() || a->text().isEmpty()) {
-            continue;
-        }
-        const QString caption = HelpCaption(a->text());
-        EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
-        ++checked;
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    dialogs.emplace_back(new FormMemo(w.get()));
+    dialogs.emplace_back(new FormBunrui(w.get(), true));
+    dialogs.emplace_back(new FormComOption(w.get()));
+    dialogs.emplace_back(new FormDefSet(w.get()));
+    dialogs.emplace_back(new FormSearch(w.get()));
+    dialogs.emplace_back(new FormAbout(w.get()));
+    dialogs.emplace_back(new FormSR(w->Comm1));
+    QStringList all = Captions(w.get());
+    EXPECT_GT(all.size(), 20);
+    for (const auto& d : dialogs) {
+        const QStringList captions = Captions(d.get());
+        EXPECT_FALSE(captions.isEmpty()) << d->metaObject()->className();
+        all << captions;
     }
-    for (const QMenu* m : w->findChildren<QMenu*>()) {
-        const QString caption = HelpCaption(m->title());
+    all.removeDuplicates();
+    for (const QString& caption : all) {
         EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
     }
-    for (const QPushButton* b : w->findChildren<QPushButton*>()) {
-        const QString caption = HelpCaption(b->text());
-        EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
-    }
-    EXPECT_GT(checked, 0);
 }
