@@ -15,11 +15,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MODE] -o OUT [--append FILE]
@@ -31,7 +34,9 @@ const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MO
       The received lines wait in a private file of mode 0600 made afresh in
       $TMPDIR (else /tmp) and removed at the end; unlike the window program,
       no "ReadData.$$$" is made in the current directory.
-      -o, --output OUT   the memo file to write (required)
+      -o, --output OUT   the memo file to write (required); a directory, or
+                         a folder that is missing or not writable, is
+                         refused before the wait (exit status 2)
       --append FILE      a memo file whose memos come before the received
                          ones (as "追加受信"); when loading it shows a
                          message, nothing is received or written
@@ -314,6 +319,29 @@ bool parseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& 
     return true;
 }
 
+// OUT is checked before the organizer is asked to send, so that a transfer is
+// not made in vain only to find at the end that it cannot be saved.
+bool outputLooksWritable(const std::string& out)
+{
+    struct stat st;
+    const bool exists = ::stat(out.c_str(), &st) == 0;
+    int err = 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else {
+        const std::size_t slash = out.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+        if (::access(dir.c_str(), W_OK | X_OK) != 0 || (exists && ::access(out.c_str(), W_OK) != 0)) {
+            err = errno;
+        }
+    }
+    if (err == 0) {
+        return true;
+    }
+    Cli::Message("ファイルを保存できませんでした\n" + out + "\n" + std::strerror(err));
+    return false;
+}
+
 } // namespace
 
 int CmdReceive(const CliArgs& args)
@@ -339,6 +367,9 @@ int CmdReceive(const CliArgs& args)
     LinkOptions lo;
     if (!parseLink(opt, "receive", lo, status)) {
         return status;
+    }
+    if (!outputLooksWritable(out)) {
+        return Cli::ExitUsage;
     }
 
     Store.Clear();
