@@ -1,5 +1,5 @@
 // The shipped help as a user meets it: well-formed, every message box text
-// reachable by keyword search, and the main window's captions named as shown.
+// reachable by keyword search, and every window's captions named as shown.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
