@@ -113,6 +113,14 @@ QStringList DefaultHelpDirs()
         dirs << QCoreApplication::applicationDirPath();
     }
     dirs << QString::fromUtf8(PALNOTE_DATADIR);
+    // Installed under another prefix than the one configured: <prefix>/bin/../share/palnote.
+    if (QCoreApplication::instance()) {
+        const QString relative = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                                 + QStringLiteral("/../share/palnote"));
+        if (!dirs.contains(relative)) {
+            dirs << relative;
+        }
+    }
     return dirs;
 }
 

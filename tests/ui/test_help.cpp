@@ -144,10 +144,12 @@ TEST(HelpFile, FoundInTheFirstDirectoryThatHoldsIt)
     EXPECT_TRUE(FindHelpFile(QStringLiteral("palnote.hlp")).isEmpty());
     SetHelpDirs({});
     const QStringList dirs = DefaultHelpDirs();
-    ASSERT_EQ(dirs.size(), 3);
+    ASSERT_EQ(dirs.size(), 4);
     EXPECT_EQ(dirs[0], QDir::currentPath());
     EXPECT_EQ(dirs[1], QCoreApplication::applicationDirPath());
     EXPECT_EQ(dirs[2], QStringLiteral(PALNOTE_DATADIR));
+    // An install under another prefix still finds its data beside bin/.
+    EXPECT_EQ(dirs[3], QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/palnote")));
 }
 
 TEST_F(HelpTest, ContentsKeywordSearchAndQuit)
