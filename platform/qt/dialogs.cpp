@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -242,6 +244,39 @@ void InstallQtHandlers()
                  [] { QApplication::restoreOverrideCursor(); });
 }
 
+namespace {
+
+// The default extension is written in capitals ("TXT") while Linux names are
+// case-sensitive: a name typed without extension in an open dialog also finds
+// "name.txt" or "name.Txt", as it would where names ignore case.
+class CaseFoldingFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (acceptMode() == AcceptOpen && edit && !defaultSuffix().isEmpty()) {
+            const QString typed = edit->text().trimmed();
+            const QFileInfo typedInfo(QDir(directory()).filePath(typed));
+            if (!typed.isEmpty() && !typedInfo.exists() && typedInfo.suffix().isEmpty()) {
+                const QString wanted = typedInfo.fileName() + QLatin1Char('.') + defaultSuffix();
+                const QStringList names = typedInfo.dir().entryList(QDir::Files | QDir::Hidden);
+                for (const QString& name : names) {
+                    if (name.compare(wanted, Qt::CaseInsensitive) == 0) {
+                        edit->setText(typedInfo.dir().filePath(name));
+                        break;
+                    }
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, int* error)
 {
     lastFileSettings() = settings;
@@ -259,7 +294,7 @@ QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, 
         }
         return e.name;
     }
-    QFileDialog dialog(parent, settings.DialogTitle);
+    CaseFoldingFileDialog dialog(parent, settings.DialogTitle);
     dialog.setObjectName(QStringLiteral("CMDialog1"));
     dialog.setAcceptMode(settings.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(settings.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
