@@ -10,11 +10,11 @@ class MemoStore;
 
 enum class LoadResult
 {
-    Loaded,      // every record of the file was appended
+    Loaded, // every record of the file was appended
     NotMemoData, // "メモ・データーではありません": store unchanged
-    BadData,     // "データーが異常です": store unchanged
-    TooLarge,    // "データーが大きすぎて読み込めません": memos up to the 300th slot kept
-    FileError    // "指定されたファイル名は誤りです": store unchanged
+    BadData, // "データーが異常です": store unchanged
+    TooLarge, // "データーが大きすぎて読み込めません": memos up to the 300th slot kept
+    FileError // "指定されたファイル名は誤りです": store unchanged
 };
 
 // Appends the memos of fileName behind the records already in the store, then

@@ -11,11 +11,11 @@ constexpr int CategoryCodeCount = 55;
 
 struct MemoRecord
 {
-    std::string Tag;          // "D" = live, empty = deleted or unused
-    std::string Secret;       // "*" = secret; anything else is ordinary
+    std::string Tag; // "D" = live, empty = deleted or unused
+    std::string Secret; // "*" = secret; anything else is ordinary
     std::string CategoryCode; // one full-width code or the full-width blank
     std::string CategoryName;
-    std::string Text;         // line breaks are 0x1F
+    std::string Text; // line breaks are 0x1F
 };
 
 struct CategoryEntry

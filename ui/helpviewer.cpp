@@ -115,8 +115,8 @@ QStringList DefaultHelpDirs()
     dirs << QString::fromUtf8(PALNOTE_DATADIR);
     // Installed under another prefix than the one configured: <prefix>/bin/../share/palnote.
     if (QCoreApplication::instance()) {
-        const QString relative = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                                 + QStringLiteral("/../share/palnote"));
+        const QString relative
+            = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/palnote"));
         if (!dirs.contains(relative)) {
             dirs << relative;
         }

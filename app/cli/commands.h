@@ -8,16 +8,16 @@
 
 using CliArgs = std::vector<std::string>;
 
-int CmdMerge(const CliArgs& args);   // cli/merge.cpp ... (files of the cli)
+int CmdMerge(const CliArgs& args); // cli/merge.cpp ... (files of the cli)
 int CmdList(const CliArgs& args);
 int CmdExport(const CliArgs& args);
-int CmdImport(const CliArgs& args);  // cli/import.cpp
+int CmdImport(const CliArgs& args); // cli/import.cpp
 int CmdReceive(const CliArgs& args); // cli/link.cpp
-int CmdSend(const CliArgs& args);    // cli/link.cpp
+int CmdSend(const CliArgs& args); // cli/link.cpp
 
 // Usage text of each subcommand group, shown by --help.
-extern const char* const UsageMerge;  // cli/merge.cpp
-extern const char* const UsageList;   // cli/list.cpp
+extern const char* const UsageMerge; // cli/merge.cpp
+extern const char* const UsageList; // cli/list.cpp
 extern const char* const UsageExport; // cli/export.cpp
 extern const char* const UsageImport;
 extern const char* const UsageLink;

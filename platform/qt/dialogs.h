@@ -19,9 +19,9 @@ struct FileDialogSettings
 {
     bool Save = false;
     QString DialogTitle;
-    QString Filter;          // "Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|"
-    int FilterIndex = 1;     // counted from 1
-    QString DefaultExt;      // "TXT"
+    QString Filter; // "Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|"
+    int FilterIndex = 1; // counted from 1
+    QString DefaultExt; // "TXT"
     bool HideReadOnly = true;
     bool OverwritePrompt = false;
 };
