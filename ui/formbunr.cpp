@@ -36,10 +36,7 @@ FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
     setObjectName(QStringLiteral("FormBunrui"));
     setWindowTitle(U8("分類変更"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
+    UseGreyDialogPalette(this);
 
     Picture1 = MakePanel(this, "Picture1");
     Picture2 = MakePanel(this, "Picture2");

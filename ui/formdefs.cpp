@@ -132,10 +132,7 @@ FormDefSet::FormDefSet(FormMain* owner)
     setWindowTitle(U8("デフォルト分類設定"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseGreyDialogPalette(this);
 
     Label2 = makeLabel(this, "Label2", "一般テキストファイル分類");
     Label3 = makeLabel(this, "Label3", "分類コード");

@@ -320,6 +320,19 @@ int FormMain::MenuBarHeight() const
 
 // ---------------------------------------------------------------- start-up
 
+void FormMain::LoadAsCurrentFile(const QString& name)
+{
+    CurrentFileName = name;
+    LoadResult result;
+    {
+        Platform::BusyCursor busy;
+        result = LoadMemoFile(Store, Local(name));
+    }
+    if (result != LoadResult::Loaded) {
+        CurrentFileName.clear();
+    }
+}
+
 void FormMain::Form_Load()
 {
     Text1->clear();
@@ -401,16 +414,8 @@ void FormMain::Form_Load()
     if (!CommandLine.isEmpty()) {
         CurrentFileName = CommandLine;
         UpdateCaption();
-        LoadResult result;
-        {
-            Platform::BusyCursor busy;
-            result = LoadMemoFile(Store, Local(CurrentFileName));
-        }
-        if (result != LoadResult::Loaded) {
-            // As for Open: a later Save must not write over the file that failed to load.
-            CurrentFileName.clear();
-            UpdateCaption();
-        }
+        LoadAsCurrentFile(CommandLine);
+        UpdateCaption();
     } else {
         UpdateCaption();
     }
@@ -1067,18 +1072,9 @@ void FormMain::Menu_File_Read_Click()
     }
     if (!name.isEmpty()) {
         Menu_New_Click();
-        CurrentFileName = name;
         Store.RecordCount = 0;
         Store.VisibleCount = 0;
-        LoadResult result;
-        {
-            Platform::BusyCursor busy;
-            result = LoadMemoFile(Store, Local(CurrentFileName));
-        }
-        if (result != LoadResult::Loaded) {
-            // A later Save must never overwrite the file that failed to load.
-            CurrentFileName.clear();
-        }
+        LoadAsCurrentFile(name);
         AllListBotn_Click();
     }
     UpdateCaption();

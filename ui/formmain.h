@@ -218,6 +218,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Loads name as the current file; a load that fails leaves the collection untitled,
+    // so a later Save can never write over that file.
+    void LoadAsCurrentFile(const QString& name);
     void BuildControls();
     void BuildMenus();
     void ReadSettings();

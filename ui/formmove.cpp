@@ -54,10 +54,7 @@ FormMoveMsg::FormMoveMsg(FormMain* owner)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
+    UseGreyDialogPalette(this);
 
     Label1 = new QLabel(this);
     CmdCancel = new QPushButton(U8("中止"), this);

@@ -57,10 +57,7 @@ FormSearch::FormSearch(FormMain* owner)
     setObjectName(QStringLiteral("FormSearch"));
     setWindowTitle(U8("検索"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
+    UseGreyDialogPalette(this);
 
     Label1 = new QLabel(U8("検索文字列"), this);
     Text1 = new QLineEdit(this);

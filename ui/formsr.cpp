@@ -45,10 +45,7 @@ FormSR::FormSR(MSComm* port)
     setObjectName(QStringLiteral("FormSR"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    UseGreyDialogPalette(this);
 
     Frame1 = new QGroupBox(U8("電子手帳操作"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
