@@ -3,8 +3,8 @@
 
 #include "import/importer.h"
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // and beside the time the stream takes on the line at 9600 bit/s.
 
 #include "formats/linkstream.h"
-#include "platform/sjistext.h"
+#include "text/sjistext.h"
 
 #include <benchmark/benchmark.h>
 

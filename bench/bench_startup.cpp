@@ -6,8 +6,8 @@
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // or the ordering work. bench/run prints the ratios.
 
 #include "formats/memofile.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 #include "formats/linkstream.h"
 
 #include "formats/memofile.h"
+#include "platform/linkport.h"
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
-#include "platform/uihooks.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,8 +30,6 @@ bool LinkWriteFailed = false;
 
 namespace {
 
-LinkPort* linkPort = nullptr;
-std::function<void()> waitHook;
 std::function<void(const std::string&)> progressHook;
 
 void showCount(long n)
@@ -110,16 +108,6 @@ bool writeBlock(LinkPort* port, const std::string& block)
 
 } // namespace
 
-void SetLinkPort(LinkPort* port)
-{
-    linkPort = port;
-}
-
-LinkPort* CurrentLinkPort()
-{
-    return linkPort;
-}
-
 bool OpenReceiveFile(const std::string& path, std::string& error)
 {
     CloseReceiveFile();
@@ -175,21 +163,6 @@ void CloseReceiveFile()
     }
 }
 
-void LinkWaitTurn()
-{
-    if (waitHook) {
-        waitHook();
-        return;
-    }
-    Platform::YieldToUI();
-    ::usleep(1000);
-}
-
-void SetLinkWaitHook(std::function<void()> hook)
-{
-    waitHook = std::move(hook);
-}
-
 void SetLinkProgressHook(std::function<void(const std::string&)> hook)
 {
     progressHook = std::move(hook);
@@ -197,12 +170,13 @@ void SetLinkProgressHook(std::function<void(const std::string&)> hook)
 
 bool ApplyPortSettings()
 {
-    if (!linkPort) {
+    LinkPort* port = CurrentLinkPort();
+    if (!port) {
         return false;
     }
-    bool ok = linkPort->SetCommPort(PortNumber);
-    ok = linkPort->SetSettings(PortSpeed + ",n,8,1") && ok;
-    ok = linkPort->SetHandshaking(PortHandshaking) && ok;
+    bool ok = port->SetCommPort(PortNumber);
+    ok = port->SetSettings(PortSpeed + ",n,8,1") && ok;
+    ok = port->SetHandshaking(PortHandshaking) && ok;
     return ok;
 }
 
@@ -261,7 +235,7 @@ void SendBuffered(const std::string& bytes)
     if (LinkWriteFailed) {
         return; // the send already ended with its message
     }
-    LinkPort* port = linkPort;
+    LinkPort* port = CurrentLinkPort();
     std::string s = LinkCarry + bytes;
     LinkCarry.clear();
     const std::size_t size = port && port->OutBufferSize() > 0 ? static_cast<std::size_t>(port->OutBufferSize()) : 1024;

@@ -2,6 +2,8 @@
 // The data stream of the organizer link: received chunks become lines of the
 // receive file, and the store becomes the outgoing stream, in blocks.
 
+#include "platform/linkport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,32 +28,6 @@ extern int PortNumber; // 1 = COM1 ... 4 = COM4
 extern std::string PortSpeed; // "9600"
 extern int16_t PortHandshaking; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
 
-// ---- the port the stream talks to ----
-// Implemented by the serial component (MSComm), by test doubles and by the CLI.
-class LinkPort
-{
-public:
-    virtual ~LinkPort() = default;
-    // Each setter returns false when the port refuses the value (see ErrorText).
-    virtual bool SetCommPort(int number) = 0;
-    virtual bool SetSettings(const std::string& settings) = 0; // "9600,n,8,1"
-    virtual bool SetHandshaking(int mode) = 0;
-    virtual bool Open() = 0; // false: ErrorText says why
-    virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
-    // Queues bytes for transmission; false (and ErrorText) when the port refuses them.
-    virtual bool Write(const std::string& bytes) = 0;
-    virtual int OutBufferSize() const = 0;
-    // Bytes accepted but not yet on the line.
-    virtual int OutBufferCount() const = 0;
-    // UTF-8 text of the last failure.
-    virtual std::string ErrorText() const = 0;
-};
-
-// The port ApplyPortSettings and SendBuffered work on (not owned).
-void SetLinkPort(LinkPort* port);
-LinkPort* CurrentLinkPort();
-
 // Receive file written by ReceiveChunk: a descriptor, -1 = none (writes are dropped).
 extern int LinkReceiveFd;
 
@@ -64,12 +40,6 @@ extern const char* const ReceiveFileName; // "ReadData.$$$"
 bool OpenReceiveFile(const std::string& path, std::string& error);
 // Closes LinkReceiveFd (if open).
 void CloseReceiveFile();
-
-// One turn of a link wait: lets pending events run for a short while. The
-// window program and the CLI install an event-loop turn; the default yields
-// through Platform::YieldToUI and sleeps a millisecond.
-void LinkWaitTurn();
-void SetLinkWaitHook(std::function<void()> hook);
 
 // Shows the running count (already formatted as " 12"). Set by the transfer
 // dialog and by the CLI; nothing by default.

@@ -1,9 +1,9 @@
 #include "formats/memofile.h"
 
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,8 +3,8 @@
 // scratch files and a check macro that aborts (so libFuzzer keeps the input).
 
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include "import/linereader.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
-#include "platform/sjistext.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <cstdio>
 #include <vector>

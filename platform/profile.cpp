@@ -1,6 +1,6 @@
 #include "platform/profile.h"
 
-#include "platform/sjistext.h"
+#include "text/sjistext.h"
 
 #include <cerrno>
 #include <climits>

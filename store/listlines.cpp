@@ -1,7 +1,7 @@
 #include "store/listlines.h"
 
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 namespace {
 

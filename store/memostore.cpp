@@ -1,7 +1,7 @@
 #include "store/memostore.h"
 
-#include "platform/sjistext.h"
 #include "platform/uihooks.h"
+#include "text/sjistext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "platform/messagebox.h"
 #include "platform/qt/qtext.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 #include "platform/profile.h"
 #include "platform/qt/qtext.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"

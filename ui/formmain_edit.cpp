@@ -2,11 +2,11 @@
 #include "ui/formmain.h"
 
 #include "platform/messagebox.h"
-#include "platform/password.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/help.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
+#include "text/password.h"
 #include "ui/formbunr.h"
 #include "ui/formmove.h"
 #include "ui/formsear.h"

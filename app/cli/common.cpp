@@ -2,10 +2,10 @@
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
-#include "platform/password.h"
 #include "platform/profile.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/password.h"
+#include "text/sjistext.h"
 
 #include <cerrno>
 #include <csignal>

@@ -3,8 +3,8 @@
 
 #include "formats/memofile.h"
 #include "import/importer.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <cstdio>
 

@@ -7,8 +7,8 @@
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/serial/mscomm.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

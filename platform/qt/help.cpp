@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include "platform/messagebox.h"
+#include "platform/qt/helpviewer.h"
 #include "platform/qt/qtext.h"
-#include "ui/helpviewer.h"
 
 namespace {
 

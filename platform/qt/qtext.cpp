@@ -1,6 +1,6 @@
 #include "platform/qt/qtext.h"
 
-#include "platform/sjistext.h"
+#include "text/sjistext.h"
 
 QString ToQ(const std::string& sjis)
 {

@@ -3,7 +3,7 @@
 // number, settings text, handshaking, buffers, and one OnComm event whose
 // CommEvent code tells what happened.
 
-#include "formats/linkstream.h"
+#include "platform/linkport.h"
 
 #include <QObject>
 #include <QString>

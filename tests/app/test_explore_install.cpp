@@ -1,7 +1,7 @@
 // What "cmake --install" puts on a machine: both programs, the help where the
 // help viewer looks for it, the desktop entry with its icon, and the sample.
+#include "platform/qt/helpviewer.h"
 #include "tests/support/fixtures.h"
-#include "ui/helpviewer.h"
 
 #include <gtest/gtest.h>
 

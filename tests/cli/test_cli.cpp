@@ -2,9 +2,9 @@
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
-#include "platform/password.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "text/password.h"
 
 #include <gtest/gtest.h>
 

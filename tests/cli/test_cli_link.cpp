@@ -1,9 +1,9 @@
 // palnote-cli receive and send against the organizer simulator on a pty.
 #include "formats/memofile.h"
-#include "platform/password.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/organizer_sim.h"
+#include "text/password.h"
 
 #include <gtest/gtest.h>
 

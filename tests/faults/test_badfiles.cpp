@@ -6,7 +6,7 @@
 #include "formats/memofile.h"
 #include "import/importer.h"
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/organizer_sim.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 

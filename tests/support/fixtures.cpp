@@ -1,6 +1,6 @@
 #include "tests/support/fixtures.h"
 
-#include "platform/sjistext.h"
+#include "text/sjistext.h"
 
 #include <chrono>
 #include <csignal>

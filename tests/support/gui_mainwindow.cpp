@@ -3,9 +3,9 @@
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 #include "tests/support/qt_modal.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 
 #include <QDir>

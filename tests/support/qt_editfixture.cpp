@@ -7,8 +7,8 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 
 namespace EditTest {

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <memory>
 
+#include "platform/qt/helpviewer.h"
 #include "tests/support/qt_editfixture.h"
 #include "ui/formabou.h"
 #include "ui/formbunr.h"
@@ -21,7 +22,6 @@
 #include "ui/formmemo.h"
 #include "ui/formsear.h"
 #include "ui/formsr.h"
-#include "ui/helpviewer.h"
 
 namespace {
 

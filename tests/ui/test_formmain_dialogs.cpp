@@ -3,10 +3,10 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "platform/sjistext.h"
 #include "platform/uihooks.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_modal.h"
+#include "text/sjistext.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 

@@ -4,10 +4,10 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 
 #include <QAction>

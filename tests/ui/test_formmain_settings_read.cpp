@@ -1,8 +1,8 @@
 // Settings the main window reads at start and writes back at close.
-#include "platform/password.h"
 #include "platform/profile.h"
-#include "platform/sjistext.h"
 #include "tests/support/gui_mainwindow.h"
+#include "text/password.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <QPushButton>
 
 #include "platform/messagebox.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
 #include "tests/support/qt_modal.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formmove.h"
 

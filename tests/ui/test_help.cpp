@@ -13,10 +13,10 @@
 
 #include "platform/messagebox.h"
 #include "platform/qt/help.h"
+#include "platform/qt/helpviewer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
 #include "ui/formmain.h"
-#include "ui/helpviewer.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
 #include "platform/serial/mscomm.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/organizer_sim.h"
 #include "tests/support/qt_modal.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formsr.h"
 

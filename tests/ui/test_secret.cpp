@@ -11,14 +11,14 @@
 
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
-#include "platform/password.h"
 #include "platform/profile.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "platform/sjistext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
+#include "text/password.h"
+#include "text/sjistext.h"
 #include "ui/formmain.h"
 
 using EditTest::MainWindow;

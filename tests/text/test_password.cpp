@@ -1,4 +1,4 @@
-#include "platform/password.h"
+#include "text/password.h"
 
 #include "platform/profile.h"
 #include "tests/support/fixtures.h"

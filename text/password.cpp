@@ -1,4 +1,4 @@
-#include "platform/password.h"
+#include "text/password.h"
 
 #include <cstdio>
 #include <cstdlib>

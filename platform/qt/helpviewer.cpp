@@ -1,4 +1,4 @@
-#include "ui/helpviewer.h"
+#include "platform/qt/helpviewer.h"
 
 #include <QCoreApplication>
 #include <QDir>

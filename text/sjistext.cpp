@@ -1,4 +1,4 @@
-#include "platform/sjistext.h"
+#include "text/sjistext.h"
 
 #include <cerrno>
 #include <cstdio>
