@@ -224,9 +224,15 @@ void Warn(const std::string& text)
     Platform::MsgBox(text, Platform::vbExclamation);
 }
 
+LoadResult Warn(LoadResult result)
+{
+    Warn(std::string(LoadResultMessage(result)));
+    return result;
+}
+
 LoadResult FileError(const std::string& fileName)
 {
-    Platform::MsgBox(std::string("指定されたファイル名は誤りです") + "\n" + fileName, Platform::vbExclamation);
+    Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + fileName, Platform::vbExclamation);
     return LoadResult::FileError;
 }
 
@@ -444,6 +450,23 @@ std::string MemoDataLine(const MemoStore& store, int slot)
     return Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName, store.GetMemoText(slot)});
 }
 
+const char* LoadResultMessage(LoadResult result)
+{
+    switch (result) {
+    case LoadResult::NotMemoData:
+        return "メモ・データーではありません";
+    case LoadResult::BadData:
+        return "データーが異常です";
+    case LoadResult::TooLarge:
+        return "データーが大きすぎて読み込めません";
+    case LoadResult::FileError:
+        return "指定されたファイル名は誤りです";
+    case LoadResult::Loaded:
+        break;
+    }
+    return "";
+}
+
 LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
 {
     // Non-blocking open, so a named pipe given by mistake cannot hang the window.
@@ -464,8 +487,7 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
         return FileError(fileName);
     }
     if (Sjis::InStr(1, title, Sjis::SJ("分類コード")) == 0) {
-        Warn("メモ・データーではありません");
-        return LoadResult::NotMemoData;
+        return Warn(LoadResult::NotMemoData);
     }
 
     const int first = std::clamp<int>(store.RecordCount, 0, MaxMemos);
@@ -491,8 +513,7 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
         }
         if (rec.Tag != "D") {
             busy.Release();
-            Warn("データーが異常です");
-            return LoadResult::BadData;
+            return Warn(LoadResult::BadData);
         }
         if (!ReadField(in, rec.Secret) || !ReadField(in, rec.CategoryCode) || !ReadField(in, rec.CategoryName)) {
             busy.Release();
@@ -504,8 +525,7 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
             if (in.Failed()) {
                 return FileError(fileName);
             }
-            Warn("データーが大きすぎて読み込めません");
-            result = LoadResult::TooLarge;
+            result = Warn(LoadResult::TooLarge);
             break;
         }
         if (!ReadField(in, rec.Text)) {

@@ -17,6 +17,10 @@ enum class LoadResult
     FileError // "指定されたファイル名は誤りです": store unchanged
 };
 
+// The message the loader shows for a result ("" for Loaded); a FileError's
+// message is followed by a line with the file name.
+const char* LoadResultMessage(LoadResult result);
+
 // Appends the memos of fileName behind the records already in the store, then
 // RebuildIndex. Problems are told to the user through Platform::MsgBox.
 LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName);

@@ -10,23 +10,6 @@ namespace {
 MemoStore store;
 MemoStore reloaded;
 
-const char* ExpectedMessage(LoadResult r)
-{
-    switch (r) {
-    case LoadResult::NotMemoData:
-        return "メモ・データーではありません";
-    case LoadResult::BadData:
-        return "データーが異常です";
-    case LoadResult::TooLarge:
-        return "データーが大きすぎて読み込めません";
-    case LoadResult::FileError:
-        return "指定されたファイル名は誤りです";
-    case LoadResult::Loaded:
-        break;
-    }
-    return "";
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -48,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(shown.empty());
     } else {
         FUZZ_CHECK(shown.size() == 1);
-        FUZZ_CHECK(shown[0].Text.rfind(ExpectedMessage(result), 0) == 0);
+        FUZZ_CHECK(shown[0].Text.rfind(LoadResultMessage(result), 0) == 0);
         FUZZ_CHECK(shown[0].Flags == Platform::vbExclamation);
         // The beep goes with every message but the file error.
         FUZZ_CHECK(shown[0].Beeped == (result != LoadResult::FileError));

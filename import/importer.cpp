@@ -1,5 +1,6 @@
 #include "import/importer.h"
 
+#include "commands/memos.h"
 #include "import/linereader.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -54,15 +55,12 @@ class ImportRun
 public:
     ImportRun(MemoStore& store, const ImportCategory& category)
         : store_(store)
-        , code_(noQuotes(category.Code))
+        // An emptied code box leaves the code empty until the next start; a memo
+        // without any code would make the category table read as empty.
+        , code_(Commands::FilingCode(noQuotes(category.Code)))
         , name_(noQuotes(category.Name))
         , start_(store.RecordCount)
     {
-        // An emptied code box leaves the code empty until the next start; a memo
-        // without any code would make the category table read as empty.
-        if (code_.empty()) {
-            code_ = Sjis::SJ("　");
-        }
     }
 
     LineReader Reader;
@@ -117,14 +115,7 @@ public:
         if (!CheckCapacity()) {
             return false;
         }
-        int r = store_.RecordCount;
-        store_.SetMemoText(r, text);
-        MemoRecord& rec = store_.Record[r];
-        rec.Tag = "D";
-        rec.Secret = " ";
-        rec.CategoryCode = code_;
-        rec.CategoryName = name_;
-        store_.RecordCount = static_cast<int16_t>(r + 1);
+        Commands::AddMemo(store_, code_, name_, text, false);
         ++Result.Added;
         return true;
     }
@@ -434,12 +425,7 @@ ImportDefaults ReadImportDefaults(const std::string& settingsFile)
     d.Log_M = read("Log_M");
     d.Text_C = read("Text_C");
     d.Text_M = read("Text_M");
-    const std::string& blank = Sjis::SJ("　");
-    if (d.Log_C.empty()) {
-        d.Log_C = blank;
-    }
-    if (d.Text_C.empty()) {
-        d.Text_C = blank;
-    }
+    d.Log_C = Commands::FilingCode(d.Log_C);
+    d.Text_C = Commands::FilingCode(d.Text_C);
     return d;
 }

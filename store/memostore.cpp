@@ -153,3 +153,45 @@ bool MemoStore::IsCategoryCode(const std::string& code) const
     }
     return false;
 }
+
+int MemoStore::FirstPositionOf(const std::string& code) const
+{
+    for (int p = 0; p < VisibleCount; ++p) {
+        if (SortKey[p] == code) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+int MemoStore::PositionOfSlot(int slot) const
+{
+    for (int p = 0; p < VisibleCount; ++p) {
+        if (VisibleIndex[p] == slot) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+int MemoStore::CategoryEnd(int position) const
+{
+    if (position < 0 || position >= VisibleCount) {
+        return -1;
+    }
+    int last = position;
+    while (last + 1 < VisibleCount && SortKey[last + 1] == SortKey[position]) {
+        ++last;
+    }
+    return last;
+}
+
+int MemoStore::LiveCount() const
+{
+    const int count = std::clamp<int>(RecordCount, 0, MaxMemos);
+    int n = 0;
+    for (int r = 0; r < count; ++r) {
+        n += Record[r].Tag == "D" ? 1 : 0;
+    }
+    return n;
+}

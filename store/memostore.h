@@ -54,6 +54,16 @@ public:
 
     // True when code is one of the 55 codes of CategoryCodeTable.
     bool IsCategoryCode(const std::string& code) const;
+
+    // Queries on the display order (visible positions; -1 = none).
+    // The first position of the category code.
+    int FirstPositionOf(const std::string& code) const;
+    // The position that shows slot.
+    int PositionOfSlot(int slot) const;
+    // The last position of the category that position belongs to.
+    int CategoryEnd(int position) const;
+    // Live memos, shown or hidden.
+    int LiveCount() const;
 };
 
 // The one module-wide store the program works on.

@@ -34,13 +34,6 @@ void InitSodium()
     (void)ready;
 }
 
-void Wipe(std::string& s)
-{
-    if (!s.empty())
-        sodium_memzero(&s[0], s.size());
-    s.clear();
-}
-
 bool Hash(const std::string& plain, const unsigned char* salt, unsigned char* out)
 {
     return crypto_pwhash(out, HashLen, plain.data(), plain.size(), salt, crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
@@ -69,7 +62,7 @@ bool MakePasswordHash(std::string& plain, std::string& stored)
     unsigned char saltAndHash[SaltLen + HashLen];
     randombytes_buf(saltAndHash, SaltLen);
     const bool ok = Hash(plain, saltAndHash, saltAndHash + SaltLen);
-    Wipe(plain);
+    WipeSecret(plain);
     if (!ok) {
         sodium_memzero(saltAndHash, sizeof saltAndHash);
         return false;
@@ -113,6 +106,13 @@ PasswordCheck CheckPassword(std::string& entered, const std::string& stored)
             result = PasswordCheck::RightLegacy;
     }
     sodium_memzero(saltAndHash, sizeof saltAndHash);
-    Wipe(entered);
+    WipeSecret(entered);
     return result;
+}
+
+void WipeSecret(std::string& s)
+{
+    if (!s.empty())
+        sodium_memzero(&s[0], s.size());
+    s.clear();
 }

@@ -26,3 +26,6 @@ bool IsPasswordHash(const std::string& stored);
 // Checks an entered text against a non-empty stored value; entered is wiped afterwards.
 // A hash that cannot be computed counts as Wrong, so a failure never unlocks.
 PasswordCheck CheckPassword(std::string& entered, const std::string& stored);
+
+// Overwrites the bytes of a text that held a password, then empties it.
+void WipeSecret(std::string& s);

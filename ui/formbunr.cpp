@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
@@ -120,9 +121,7 @@ void FormBunrui::Command1_Click()
                          Platform::vbExclamation);
         return;
     }
-    if (code.empty()) {
-        code = Sjis::SJ("　");
-    }
+    code = Commands::FilingCode(code);
     if (forCategory_) {
         if (s_ >= 0 && s_ < Store.VisibleCount) {
             for (int p = s_; p < Store.VisibleCount && Store.SortKey[p] == c0_; ++p) {
@@ -134,12 +133,7 @@ void FormBunrui::Command1_Click()
             Store.SortIndex();
         }
     } else {
-        QListWidget* list = main_->List1;
-        for (int i = 0; i < list->count(); ++i) {
-            if (!list->item(i)->isSelected()) {
-                continue;
-            }
-            const int p = list->item(i)->data(Qt::UserRole).toInt();
+        for (const int p : SelectedPositions(main_->List1)) {
             if (p < 0 || p >= Store.VisibleCount) {
                 continue;
             }

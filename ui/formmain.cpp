@@ -2,6 +2,7 @@
 // commands and modify of the main window.
 #include "ui/formmain.h"
 
+#include "commands/secret.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "import/importer.h"
@@ -502,6 +503,18 @@ void FormMain::SetPaneText(const QString& text)
     Text1->setPlainText(text);
 }
 
+std::vector<int> SelectedPositions(const QListWidget* list)
+{
+    std::vector<int> positions;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem* item = list->item(row);
+        if (item->isSelected()) {
+            positions.push_back(item->data(Qt::UserRole).toInt());
+        }
+    }
+    return positions;
+}
+
 void FormMain::SelectListLine(int row)
 {
     if (row < 0 || row >= List1->count()) {
@@ -820,7 +833,7 @@ void FormMain::WriteSettings()
         // If no hash can be made now, the old value stays rather than losing the password.
         std::string plain = Password;
         std::string stored;
-        if (HashNewPassword(plain, stored)) {
+        if (Commands::HashNewPassword(plain, stored)) {
             Password = stored;
             PasswordNeedsUpgrade = false;
         }
@@ -978,11 +991,7 @@ void FormMain::DelBotn_Click()
 
 int FormMain::DeleteSelectedLines(int follow)
 {
-    for (int i = 0; i < List1->count(); ++i) {
-        if (!List1->item(i)->isSelected()) {
-            continue;
-        }
-        const int p = List1->item(i)->data(Qt::UserRole).toInt();
+    for (const int p : SelectedPositions(List1)) {
         Store.Record[Store.VisibleIndex[p]].Tag.clear();
         follow = p < Store.VisibleCount - 1 ? Store.VisibleIndex[p + 1] : -1;
     }
@@ -1005,12 +1014,7 @@ void FormMain::ModifyBotn_Click()
     if (List1->count() == 0) {
         return;
     }
-    int selected = 0;
-    for (int i = 0; i < List1->count(); ++i) {
-        if (List1->item(i)->isSelected()) {
-            ++selected;
-        }
-    }
+    const std::size_t selected = SelectedPositions(List1).size();
     if (ListMode == ModeCategoryList) {
         if (selected > 1) {
             Platform::Beep();

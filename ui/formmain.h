@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -243,9 +244,5 @@ private:
 // The one main window (set by its constructor).
 extern FormMain* MainForm;
 
-// How the password commands make a new password's stored form: MakePasswordHash,
-// unless a test puts in another (one that fails, as when memory runs out).
-using PasswordHasher = bool (*)(std::string& plain, std::string& stored);
-void SetPasswordHasher(PasswordHasher hasher); // nullptr restores MakePasswordHash
-// Makes a stored form through the hasher above; false (stored untouched) when it fails.
-bool HashNewPassword(std::string& plain, std::string& stored);
+// The visible positions of the selected lines of a memo list, top to bottom.
+std::vector<int> SelectedPositions(const QListWidget* list);

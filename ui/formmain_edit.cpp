@@ -1,6 +1,7 @@
 // Secret memos, category change, move, search, the Edit menu and help.
 #include "ui/formmain.h"
 
+#include "commands/secret.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/help.h"
@@ -28,71 +29,34 @@ void Wipe(QString& s)
     s.clear();
 }
 
-void Wipe(std::string& s)
-{
-    volatile char* p = s.empty() ? nullptr : &s[0];
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        p[i] = 0;
-    }
-    s.clear();
-}
-
-// The masked prompt; the bytes compared and hashed are those of the text in
-// Shift-JIS, as an earlier version stored them (UTF-8 where there is no such form).
+// The masked prompt; the answer as UTF-8, for Commands::PasswordBytes.
 std::string AskPassword(QWidget* parent, const char* prompt, const char* title)
 {
     QString answer = Platform::InputBox::Show(parent, U8(prompt), U8(title), true);
-    std::string bytes;
-    if (!FromQ(answer, bytes)) {
-        Wipe(bytes);
-        const QByteArray utf8 = answer.toUtf8();
-        bytes.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    }
+    QByteArray utf8 = answer.toUtf8();
+    std::string typed(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    utf8.fill(0);
     Wipe(answer);
+    return typed;
+}
+
+// The bytes compared and hashed for what was typed at the masked prompt.
+std::string AskPasswordBytes(QWidget* parent, const char* prompt, const char* title)
+{
+    std::string typed = AskPassword(parent, prompt, title);
+    std::string bytes = Commands::PasswordBytes(typed);
+    WipeSecret(typed);
     return bytes;
 }
 
-int SelectedRows(const QListWidget* list)
-{
-    int n = 0;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->isSelected()) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 const char* const SetTitle = "パスワード設定";
-const char* const UnlockTitle = "シークレット解除";
-
-bool DefaultHasher(std::string& plain, std::string& stored)
-{
-    return MakePasswordHash(plain, stored);
-}
-
-PasswordHasher& Hasher()
-{
-    static PasswordHasher h = DefaultHasher;
-    return h;
-}
 
 } // namespace
-
-void SetPasswordHasher(PasswordHasher hasher)
-{
-    Hasher() = hasher ? hasher : DefaultHasher;
-}
-
-bool HashNewPassword(std::string& plain, std::string& stored)
-{
-    return Hasher()(plain, stored);
-}
 
 void FormMain::Menu_SetSecret_Click()
 {
     if (!Password.empty()) {
-        std::string current = AskPassword(this, "現在のパスワードを入力してください", SetTitle);
+        std::string current = AskPasswordBytes(this, "現在のパスワードを入力してください", SetTitle);
         if (current.empty()) {
             return;
         }
@@ -102,17 +66,17 @@ void FormMain::Menu_SetSecret_Click()
             return;
         }
     }
-    std::string first = AskPassword(this, "新しいパスワードを入力してください", SetTitle);
+    std::string first = AskPasswordBytes(this, "新しいパスワードを入力してください", SetTitle);
     if (first.empty()) {
         Platform::Beep();
         Platform::MsgBox("パスワードは設定されませんでした", Platform::vbOKOnly, SetTitle);
         return;
     }
-    std::string second = AskPassword(this, "もう一度パスワードを入力してください", SetTitle);
+    std::string second = AskPasswordBytes(this, "もう一度パスワードを入力してください", SetTitle);
     const bool same = first == second;
-    Wipe(second);
+    WipeSecret(second);
     if (!same) {
-        Wipe(first);
+        WipeSecret(first);
         Platform::Beep();
         Platform::MsgBox("１度目と２度目のパスワードが違います\nパスワードは設定されませんでした", Platform::vbOKOnly,
                          SetTitle);
@@ -120,8 +84,8 @@ void FormMain::Menu_SetSecret_Click()
     }
     // Hashed before the user is told: an empty result would mean "no password".
     std::string stored;
-    const bool hashed = Hasher()(first, stored); // wipes first
-    Wipe(first);
+    const bool hashed = Commands::HashNewPassword(first, stored); // wipes first
+    WipeSecret(first);
     if (!hashed) {
         Platform::Beep();
         Platform::MsgBox(
@@ -136,38 +100,9 @@ void FormMain::Menu_SetSecret_Click()
 
 void FormMain::Menu_CancelSecret_Click()
 {
-    if (Password.empty()) {
-        Platform::Beep();
-        Platform::MsgBox("パスワードは未設定です", Platform::vbInformation, UnlockTitle);
+    if (!Password.empty() && Store.SecretShown) {
         return;
     }
-    if (Store.SecretShown) {
-        return;
-    }
-    std::string entered
-        = AskPassword(this, "シークレット機能を解除します\r\nパスワードを入力してください", UnlockTitle);
-    if (entered.empty()) {
-        return;
-    }
-    std::string again = entered; // for rehashing a plain-text password
-    const PasswordCheck check = CheckPassword(entered, Password);
-    if (check == PasswordCheck::Wrong) {
-        Wipe(again);
-        Platform::Beep();
-        Platform::MsgBox("パスワードが違います", Platform::vbExclamation, UnlockTitle);
-        return;
-    }
-    if (check == PasswordCheck::RightLegacy) {
-        // Without memory for the hash the plain value stays, so the password is not lost.
-        std::string stored;
-        if (Hasher()(again, stored)) {
-            Password = stored;
-            PasswordNeedsUpgrade = false;
-        }
-    }
-    Wipe(again);
-    Platform::MsgBox("シークレットを解除しました", Platform::vbOKOnly, UnlockTitle);
-
     // The code of the category shown, as stored (the label holds it converted).
     std::string shownCode;
     if (ListMode == ModeIndividualList) {
@@ -177,20 +112,21 @@ void FormMain::Menu_CancelSecret_Click()
             FromQ(Label2->text(), shownCode);
         }
     }
-    Store.SecretShown = true;
-    Store.RebuildIndex();
+    const auto ask = [this] {
+        return AskPassword(this, "シークレット機能を解除します\r\nパスワードを入力してください", "シークレット解除");
+    };
+    if (Commands::UnlockSecrets(Store, Password, ask, true) != Commands::UnlockResult::Unlocked) {
+        return;
+    }
+    PasswordNeedsUpgrade = !IsPasswordHash(Password);
+    Platform::MsgBox("シークレットを解除しました", Platform::vbOKOnly, "シークレット解除");
+
     switch (ListMode) {
     case ModeCategoryList:
         Bunrui_Botn_Click();
         break;
     case ModeIndividualList: {
-        int first = -1;
-        for (int p = 0; p < Store.VisibleCount; ++p) {
-            if (Store.SortKey[p] == shownCode) {
-                first = p;
-                break;
-            }
-        }
+        const int first = Store.FirstPositionOf(shownCode);
         if (first < 0) {
             // The category shown is gone from the index: show the categories instead.
             Bunrui_Botn_Click();
@@ -223,7 +159,7 @@ void FormMain::Menu_Move_Click()
         return; // rows of other lists do not stand for one category's order
     }
     MoveSource = List1->currentRow();
-    if (SelectedRows(List1) > 1) {
+    if (SelectedPositions(List1).size() > 1) {
         Platform::Beep();
         Platform::MsgBox("複数の移動は出来ません\n１件だけ選択してください", Platform::vbInformation);
         return;

@@ -1,8 +1,8 @@
 // Receive, send, link settings and serial events of the main window.
 #include "ui/formmain.h"
 
+#include "commands/link.h"
 #include "formats/linkstream.h"
-#include "formats/memofile.h"
 #include "platform/messagebox.h"
 #include "platform/serial/mscomm.h"
 #include "store/memostore.h"
@@ -14,18 +14,6 @@
 #include <QPointer>
 
 #include <unistd.h>
-
-namespace {
-
-// Waits, letting events run, until the transfer is over.
-void WaitForLinkIdle()
-{
-    while (LinkState != LinkIdle) {
-        LinkWaitTurn();
-    }
-}
-
-} // namespace
 
 void FormMain::InitComm()
 {
@@ -59,17 +47,13 @@ void FormMain::Menu_AddRec_Click()
         savedCode = Store.Record[Store.VisibleIndex[CategoryStart]].CategoryCode;
     }
     Comm1->Close();
-    Comm1->SetProfilePath(SettingsPath.isEmpty() ? QStringLiteral("palnote.ini") : SettingsPath);
+    Comm1->SetProfilePath(SettingsPath);
     SetLinkPort(Comm1);
     const bool applied = ApplyPortSettings();
-    ReceivedCount = 0;
-    LinkState = LinkReceiving;
-    CancelFlag = 0;
 
     std::string error;
-    if (!OpenReceiveFile(ReceiveFileName, error)) {
+    if (!Commands::BeginReceive(ReceiveFileName, error)) {
         // Nothing was created: a link or special file of that name is left exactly as it is.
-        LinkState = LinkIdle;
         Platform::MsgBox(error, Platform::vbExclamation);
         return;
     }
@@ -79,7 +63,7 @@ void FormMain::Menu_AddRec_Click()
         sr->SettingsError = Comm1->ErrorText();
     }
     sr->Form_Load();
-    WaitForLinkIdle();
+    Commands::WaitForLinkIdle();
 
     if (sr) {
         sr->Form_Unload();
@@ -88,11 +72,7 @@ void FormMain::Menu_AddRec_Click()
     CloseReceiveFile();
     QCoreApplication::processEvents();
 
-    if (CancelFlag == 0) {
-        LoadMemoFile(Store, ReceiveFileName);
-    }
-    ::unlink(ReceiveFileName);
-    if (CancelFlag == 0) {
+    if (!Commands::FinishReceive(Store, ReceiveFileName).Cancelled) {
         Dirty = true;
     }
 
@@ -101,13 +81,7 @@ void FormMain::Menu_AddRec_Click()
         Bunrui_Botn_Click();
         break;
     case ModeIndividualList: {
-        int start = -1;
-        for (int p = 0; p < Store.VisibleCount; ++p) {
-            if (Store.Record[Store.VisibleIndex[p]].CategoryCode == savedCode) {
-                start = p;
-                break;
-            }
-        }
+        const int start = Store.FirstPositionOf(savedCode);
         if (start < 0) {
             Bunrui_Botn_Click(); // the category shown before is gone
         } else {
@@ -142,12 +116,10 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 {
     MSComm* comm = form->Comm1;
     comm->Close();
-    comm->SetProfilePath(form->SettingsPath.isEmpty() ? QStringLiteral("palnote.ini") : form->SettingsPath);
+    comm->SetProfilePath(form->SettingsPath);
     SetLinkPort(comm);
     const bool applied = ApplyPortSettings();
-    ReceivedCount = 0;
-    LinkState = state;
-    CancelFlag = 0;
+    Commands::BeginSend(state);
     if (!applied || !comm->Open()) {
         Platform::MsgBox(comm->ErrorText(), Platform::vbExclamation);
     }
@@ -161,30 +133,12 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 void FormMain::Menu_AllSend_Click()
 {
     StartSend(this, LinkSendingAll);
-    WaitForLinkIdle();
+    Commands::WaitForLinkIdle();
 }
 
 void FormMain::Menu_SelectSend_Click()
 {
-    int n = 0;
-    for (int row = 0; row < List1->count() && n < 300; ++row) {
-        QListWidgetItem* item = List1->item(row);
-        if (!item->isSelected()) {
-            continue;
-        }
-        const int p = item->data(Qt::UserRole).toInt();
-        if (p < 0 || p >= Store.VisibleCount) {
-            continue;
-        }
-        if (ListMode == ModeCategoryList) {
-            for (int q = p; q < Store.VisibleCount && Store.SortKey[q] == Store.SortKey[p] && n < 300; ++q) {
-                SendSelection[++n] = static_cast<int16_t>(q);
-            }
-        } else {
-            SendSelection[++n] = static_cast<int16_t>(p);
-        }
-    }
-    SendSelection[0] = static_cast<int16_t>(n);
+    Commands::SelectForSend(Store, SelectedPositions(List1), ListMode == ModeCategoryList);
     StartSend(this, LinkSendingSelected);
     // The window finishes this send by itself.
 }

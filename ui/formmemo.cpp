@@ -1,5 +1,6 @@
 #include "ui/formmemo.h"
 
+#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/qt/dialogs.h"
@@ -393,10 +394,8 @@ void FormMemo::Command1_Click()
                          Platform::vbExclamation);
         return;
     }
-    if (code.empty()) {
-        code = Sjis::SJ("　");
-    }
-    const std::string secret = ChkSecret->isChecked() ? "*" : " ";
+    code = Commands::FilingCode(code);
+    const bool secret = ChkSecret->isChecked();
     FormMain* main = MainForm;
     int target;
     if (main && main->MemoDialogMode == 1 && main->CurrentPosition >= 0 && main->CurrentPosition < Store.VisibleCount) {
@@ -405,39 +404,21 @@ void FormMemo::Command1_Click()
         rec.CategoryCode = code;
         rec.CategoryName = name;
         Store.SetMemoText(target, untouched ? storedText_ : StoreText(text));
-        Store.SortKey[main->CurrentPosition] = code;
-        rec.Secret = secret;
+        rec.Secret = secret ? "*" : " ";
     } else {
-        if (Store.RecordCount >= MaxMemos) {
+        target = Commands::AddMemo(Store, code, name, StoreText(text), secret);
+        if (target < 0) {
             Platform::Beep();
             Platform::MsgBox("メモの件数が最大のため追加できません", Platform::vbExclamation);
             return;
         }
-        target = Store.RecordCount;
-        MemoRecord& rec = Store.Record[target];
-        rec.CategoryCode = code;
-        rec.CategoryName = name;
-        Store.SetMemoText(target, StoreText(text));
-        rec.Tag = "D";
-        rec.Secret = secret;
-        Store.SortKey[Store.VisibleCount] = code;
-        Store.VisibleIndex[Store.VisibleCount] = static_cast<int16_t>(target);
-        ++Store.RecordCount;
-        ++Store.VisibleCount;
     }
     Store.RebuildIndex();
     if (main) {
         if (main->ListMode == ModeCategoryList || main->ListMode == ModeIndividualList) {
             main->ShowCategoryOf(target);
         } else {
-            int p = 0;
-            for (int q = 0; q < Store.VisibleCount; ++q) {
-                if (Store.VisibleIndex[q] == target) {
-                    p = q;
-                    break;
-                }
-            }
-            main->ShowAllList(p);
+            main->ShowAllList(std::max(Store.PositionOfSlot(target), 0));
         }
         main->Dirty = true;
     }

@@ -1,4 +1,5 @@
 // Settings the main window reads at start and writes back at close.
+#include "commands/secret.h"
 #include "platform/profile.h"
 #include "tests/support/gui_mainwindow.h"
 #include "text/password.h"
@@ -12,7 +13,7 @@ class SettingsReadTest : public TestSupport::MainWindowTest
 protected:
     void TearDown() override
     {
-        SetPasswordHasher(nullptr);
+        Commands::SetPasswordHasher(nullptr);
         MainWindowTest::TearDown();
     }
 };
@@ -35,11 +36,11 @@ bool FailingHasher(std::string& plain, std::string&)
 TEST_F(SettingsReadTest, PlainPasswordStaysWhenNoHashCanBeMadeAtClose)
 {
     FormMain* form = Open(QString(), "[Position]\nRight=himitsu\n");
-    SetPasswordHasher(FailingHasher);
+    Commands::SetPasswordHasher(FailingHasher);
     form->WriteSettings();
     EXPECT_EQ(GetPrivateProfileString("Position", "Right", "", 50, Ini()), "himitsu");
 
-    SetPasswordHasher(nullptr);
+    Commands::SetPasswordHasher(nullptr);
     form->WriteSettings();
     const std::string stored = GetPrivateProfileString("Position", "Right", "", 50, Ini());
     EXPECT_TRUE(IsPasswordHash(stored));

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "commands/secret.h"
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override { Platform::StartRecording(); }
     void TearDown() override
     {
-        SetPasswordHasher(nullptr);
+        Commands::SetPasswordHasher(nullptr);
         Platform::StopRecording();
     }
 };
@@ -482,7 +483,7 @@ TEST_F(SecretTest, HashingThatFailsKeepsThePasswordAndSaysSo)
         Platform::StartRecording();
         const std::string before = existing ? Hash("old") : std::string();
         w->Password = before;
-        SetPasswordHasher(FailingHasher);
+        Commands::SetPasswordHasher(FailingHasher);
         if (existing) {
             Answer({"old"});
         }
@@ -494,7 +495,7 @@ TEST_F(SecretTest, HashingThatFailsKeepsThePasswordAndSaysSo)
         EXPECT_EQ(Platform::RecordedMessages()[0].Title, SetTitle);
         EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
         EXPECT_EQ(w->Password, before);
-        SetPasswordHasher(nullptr);
+        Commands::SetPasswordHasher(nullptr);
     }
 
     // A plain-text password whose hash cannot be made still unlocks and stays as it was.
@@ -502,7 +503,7 @@ TEST_F(SecretTest, HashingThatFailsKeepsThePasswordAndSaysSo)
     w.AddMemo("あ", "A", "hidden", true);
     w.Refresh();
     Platform::StartRecording();
-    SetPasswordHasher(FailingHasher);
+    Commands::SetPasswordHasher(FailingHasher);
     Answer({"ひみつ"});
     w->Menu_CancelSecret_Click();
     EXPECT_TRUE(Store.SecretShown);

@@ -1,0 +1,68 @@
+#include "commands/link.h"
+
+#include "formats/linkstream.h"
+#include "store/memostore.h"
+
+#include <unistd.h>
+
+namespace Commands {
+
+void BeginSend(int16_t state)
+{
+    ReceivedCount = 0;
+    LinkState = state;
+    CancelFlag = 0;
+}
+
+bool BeginReceive(const std::string& receiveFile, std::string& error)
+{
+    if (!OpenReceiveFile(receiveFile, error)) {
+        return false;
+    }
+    // A cancelled receive's partial line must not lead the next one.
+    LinkCarry.clear();
+    LinkLine.clear();
+    ReceivedCount = 0;
+    LinkState = LinkReceiving;
+    CancelFlag = 0;
+    return true;
+}
+
+void WaitForLinkIdle()
+{
+    while (LinkState != LinkIdle) {
+        LinkWaitTurn();
+    }
+}
+
+ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
+{
+    CloseReceiveFile();
+    ReceiveOutcome outcome;
+    outcome.Cancelled = CancelFlag != 0;
+    if (!outcome.Cancelled) {
+        const int before = store.RecordCount;
+        outcome.Load = LoadMemoFile(store, receiveFile);
+        outcome.Added = store.RecordCount - before;
+    }
+    ::unlink(receiveFile.c_str());
+    return outcome;
+}
+
+int SelectForSend(const MemoStore& store, const std::vector<int>& positions, bool wholeCategories)
+{
+    int n = 0;
+    for (const int p : positions) {
+        if (p < 0 || p >= store.VisibleCount) {
+            continue;
+        }
+        const int last = wholeCategories ? store.CategoryEnd(p) : p;
+        for (int q = p; q <= last && n < MaxMemos; ++q) {
+            SendSelection[++n] = static_cast<int16_t>(q);
+        }
+    }
+    SendSelection[0] = static_cast<int16_t>(n);
+    return n;
+}
+
+} // namespace Commands

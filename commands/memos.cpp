@@ -1,0 +1,49 @@
+#include "commands/memos.h"
+
+#include "store/memostore.h"
+#include "text/sjistext.h"
+
+namespace Commands {
+
+const std::string& BlankCategoryCode()
+{
+    return Sjis::SJ("　");
+}
+
+std::string FilingCode(const std::string& code)
+{
+    return code.empty() ? BlankCategoryCode() : code;
+}
+
+bool IsFilingCode(const MemoStore& store, const std::string& code)
+{
+    return store.IsCategoryCode(code) || code == BlankCategoryCode();
+}
+
+bool ParseFilingCode(const MemoStore& store, const std::string& utf8, std::string& code)
+{
+    std::string sjis;
+    if (!Sjis::FromUtf8(utf8, sjis) || !IsFilingCode(store, sjis)) {
+        return false;
+    }
+    code = sjis;
+    return true;
+}
+
+int AddMemo(MemoStore& store, const std::string& code, const std::string& name, const std::string& text, bool secret)
+{
+    const int slot = store.RecordCount;
+    if (slot < 0 || slot >= MaxMemos) {
+        return -1;
+    }
+    store.SetMemoText(slot, text);
+    MemoRecord& rec = store.Record[slot];
+    rec.Tag = "D";
+    rec.Secret = secret ? "*" : " ";
+    rec.CategoryCode = code;
+    rec.CategoryName = name;
+    store.RecordCount = static_cast<int16_t>(slot + 1);
+    return slot;
+}
+
+} // namespace Commands
