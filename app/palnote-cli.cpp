@@ -16,7 +16,7 @@ struct Command
     int (*Run)(const CliArgs& args);
 };
 
-const Command Commands[] = {
+const Command SubCommands[] = {
     {"merge", CmdMerge},   {"list", CmdList},       {"export", CmdExport},
     {"import", CmdImport}, {"receive", CmdReceive}, {"send", CmdSend},
 };
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         return Cli::ExitOk;
     }
     const CliArgs args(argv + 2, argv + argc);
-    for (const Command& c : Commands) {
+    for (const Command& c : SubCommands) {
         if (name == c.Name) {
             return c.Run(args);
         }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+const char* const SettingsFileName = "palnote.ini";
+
 namespace {
 
 struct Line

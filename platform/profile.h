@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The settings file, in the current directory at start-up.
+extern const char* const SettingsFileName; // "palnote.ini"
+
 // Leading digits of the value (optional sign); def when the key is missing or empty.
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int def, const std::string& file);
 

@@ -1,10 +1,10 @@
 #include "app/cli/common.h"
 
+#include "commands/secret.h"
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
-#include "text/password.h"
 #include "text/sjistext.h"
 
 #include <cerrno>
@@ -264,41 +264,22 @@ int WriteOutput(const std::string& text)
     return StatusFromMessages();
 }
 
-UnlockResult UnlockSecrets()
+Commands::UnlockResult UnlockSecrets()
 {
-    const std::string title = "シークレット解除";
-    const std::string stored = GetPrivateProfileString("Position", "Right", "", 50, "palnote.ini");
-    if (stored.empty()) {
-        Platform::Beep();
-        Platform::MsgBox("パスワードは未設定です", Platform::vbInformation, title);
-        return UnlockResult::NoPassword;
-    }
-
-    SecretBuffer typed;
-    readPassword(typed);
-    if (typed.Text().empty()) {
+    std::string stored = GetPrivateProfileString("Position", "Right", "", 50, SettingsFileName);
+    const auto ask = [] {
+        SecretBuffer typed;
+        readPassword(typed);
+        std::string text = typed.Text();
+        typed.Wipe();
+        return text;
+    };
+    // The CLI never writes the settings file, so a legacy plain password is not rehashed here.
+    const Commands::UnlockResult result = Commands::UnlockSecrets(Store, stored, ask, false);
+    if (result == Commands::UnlockResult::Cancelled) {
         Message("no password entered; secret memos stay locked");
-        return UnlockResult::Cancelled;
     }
-    // Passwords are kept as Shift-JIS bytes, as the window program stores them.
-    std::string entered;
-    bool convertible = Sjis::FromUtf8(typed.Text(), entered);
-    typed.Wipe();
-    PasswordCheck check = PasswordCheck::Wrong;
-    if (convertible) {
-        check = CheckPassword(entered, stored);
-    }
-    if (!entered.empty()) {
-        sodium_memzero(&entered[0], entered.size());
-    }
-    if (check == PasswordCheck::Wrong) {
-        Platform::Beep();
-        Platform::MsgBox("パスワードが違います", Platform::vbExclamation, title);
-        return UnlockResult::Wrong;
-    }
-    Store.SecretShown = true;
-    Store.RebuildIndex();
-    return UnlockResult::Unlocked;
+    return result;
 }
 
 // ---- options ----

@@ -3,6 +3,8 @@
 // loading and saving memo files through the core, the secret-memo password and
 // a small option parser.
 
+#include "commands/secret.h"
+
 #include <string>
 #include <vector>
 
@@ -45,19 +47,11 @@ std::string Utf8(const std::string& sjis);
 // could not be written, else StatusFromMessages().
 int WriteOutput(const std::string& text);
 
-enum class UnlockResult
-{
-    Unlocked, // right password: secret memos may be shown
-    NoPassword, // "パスワードは未設定です" was shown
-    Wrong, // "パスワードが違います" was shown
-    Cancelled // nothing was entered
-};
-
 // Unlocks the secret memos as the unlock command does, with the password stored
 // in palnote.ini of the current directory: asks on the terminal without echo, or
-// reads one line from standard input when it is not a terminal. On success sets
-// Store.SecretShown (and rebuilds the index).
-UnlockResult UnlockSecrets();
+// reads one line from standard input when it is not a terminal. On success the
+// store shows the secret memos.
+Commands::UnlockResult UnlockSecrets();
 
 // Minimal option parser: "--name value", "--name=value", "-x value", "-xvalue",
 // flags, "--" ending the options; everything else is an operand.

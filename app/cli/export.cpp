@@ -239,7 +239,7 @@ int CmdExport(const CliArgs& args)
     if (opt.Operands().empty()) {
         return Cli::UsageError("export: no FILE given");
     }
-    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Cli::UnlockResult::Unlocked) {
+    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Commands::UnlockResult::Unlocked) {
         return Cli::ExitMessage;
     }
     Cli::LoadFiles(opt.Operands());

@@ -1,8 +1,10 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
+#include "commands/memos.h"
 #include "formats/memofile.h"
 #include "import/importer.h"
+#include "platform/profile.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -70,14 +72,14 @@ int CmdImport(const CliArgs& args)
         return Cli::UsageError("import: no INPUT given");
     }
 
-    const ImportDefaults defaults = ReadImportDefaults("palnote.ini");
+    const ImportDefaults defaults = ReadImportDefaults(SettingsFileName);
     ImportCategory category;
     category.Code = kind == ImportKind::Text ? defaults.Text_C : defaults.Log_C;
     category.Name = kind == ImportKind::Text ? defaults.Text_M : defaults.Log_M;
     if (opt.Has("code")) {
         const std::string given = opt.Value("code");
         std::string code;
-        if (!Sjis::FromUtf8(given, code) || (!Store.IsCategoryCode(code) && code != Sjis::SJ("　"))) {
+        if (!Commands::ParseFilingCode(Store, given, code)) {
             return Cli::UsageError("import: \"" + given + "\" is not a category code (あ..ん, ０..９ or \"　\")");
         }
         category.Code = code;

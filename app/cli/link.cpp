@@ -4,6 +4,8 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
+#include "commands/link.h"
+#include "commands/memos.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/serial/mscomm.h"
@@ -15,6 +17,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -376,8 +379,6 @@ int CmdReceive(const CliArgs& args)
     if (opt.Has("append") && !Cli::LoadFiles({opt.Value("append")})) {
         return Cli::ExitMessage; // nothing is received onto a store that lacks FILE's memos
     }
-    const int before = Store.RecordCount;
-
     auto app = ensureApp();
     SignalGuard signalGuard;
     Link link(lo);
@@ -390,6 +391,7 @@ int CmdReceive(const CliArgs& args)
         Cli::Message("cannot create the receive file in " + std::string(tmp && *tmp ? tmp : "/tmp"));
         return Cli::ExitUsage;
     }
+    ::close(fd);
     struct Cleanup
     {
         std::string Path;
@@ -399,22 +401,18 @@ int CmdReceive(const CliArgs& args)
             ::unlink(Path.c_str());
         }
     } cleanup {path};
-    LinkReceiveFd = fd;
-
-    ReceivedCount = 0;
-    CancelFlag = 0;
-    LinkCarry.clear();
-    LinkLine.clear();
-    LinkState = LinkReceiving;
+    std::string error;
+    if (!Commands::BeginReceive(path, error)) {
+        Cli::Message(error);
+        return Cli::ExitUsage;
+    }
     if (!link.Open()) {
         LinkState = LinkIdle;
         return Cli::ExitUsage;
     }
     {
         Progress progress("受信");
-        while (LinkState != LinkIdle) {
-            LinkWaitTurn();
-        }
+        Commands::WaitForLinkIdle();
     }
     link.Close();
     CloseReceiveFile();
@@ -427,14 +425,12 @@ int CmdReceive(const CliArgs& args)
         cancelNote("receive");
         return ExitCancelled;
     }
-    const int shownBefore = Cli::MessagesShown();
-    LoadMemoFile(Store, path);
-    const bool loadMessage = Cli::MessagesShown() != shownBefore;
+    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path);
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }
-    std::printf("%d memos received\n", Store.RecordCount - before);
-    return loadMessage ? Cli::ExitMessage : Cli::ExitOk;
+    std::printf("%d memos received\n", received.Added);
+    return received.Load == LoadResult::Loaded ? Cli::ExitOk : Cli::ExitMessage;
 }
 
 int CmdSend(const CliArgs& argsIn)
@@ -462,14 +458,14 @@ int CmdSend(const CliArgs& argsIn)
     std::set<std::string> codes;
     for (const std::string& c : categories) {
         std::string sj;
-        if (!Sjis::FromUtf8(c, sj) || (!Store.IsCategoryCode(sj) && sj != Sjis::SJ("　"))) {
+        if (!Commands::ParseFilingCode(Store, c, sj)) {
             return Cli::UsageError("send: \"" + c
                                    + "\" is not a category code (あ..ん, ０..９ or the full-width blank)");
         }
         codes.insert(sj);
     }
 
-    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Cli::UnlockResult::Unlocked) {
+    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Commands::UnlockResult::Unlocked) {
         return Cli::ExitMessage;
     }
     const bool secretShown = Store.SecretShown;
@@ -479,29 +475,24 @@ int CmdSend(const CliArgs& argsIn)
         return Cli::ExitMessage;
     }
 
-    int total = 0;
-    if (categories.empty()) {
-        for (int r = 0; r < Store.RecordCount; ++r) {
-            total += Store.Record[r].Tag == "D" ? 1 : 0;
-        }
-    } else {
+    int total = Store.LiveCount();
+    if (!categories.empty()) {
         // As a send of the selected category lines: display order, whatever the order of the options.
-        int n = 0;
-        for (int p = 0; p < Store.VisibleCount && n < 300; ++p) {
-            if (codes.count(Store.SortKey[p])) {
-                SendSelection[++n] = static_cast<int16_t>(p);
+        std::vector<int> firsts;
+        for (const std::string& code : codes) {
+            const int first = Store.FirstPositionOf(code);
+            if (first >= 0) {
+                firsts.push_back(first);
             }
         }
-        SendSelection[0] = static_cast<int16_t>(n);
-        total = n;
+        std::sort(firsts.begin(), firsts.end());
+        total = Commands::SelectForSend(Store, firsts, true);
     }
 
     auto app = ensureApp();
     SignalGuard signalGuard;
     Link link(lo);
-    ReceivedCount = 0;
-    CancelFlag = 0;
-    LinkState = categories.empty() ? LinkSendingAll : LinkSendingSelected;
+    Commands::BeginSend(categories.empty() ? LinkSendingAll : LinkSendingSelected);
     if (!link.Open()) {
         LinkState = LinkIdle;
         return Cli::ExitUsage;

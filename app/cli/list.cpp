@@ -23,7 +23,7 @@ int CmdList(const CliArgs& args)
         return Cli::UsageError("list: no FILE given");
     }
     // Asked before anything is loaded, so a wrong password prints no partial list.
-    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Cli::UnlockResult::Unlocked) {
+    if (opt.Has("include-secret") && Cli::UnlockSecrets() != Commands::UnlockResult::Unlocked) {
         return Cli::ExitMessage;
     }
     Cli::LoadFiles(opt.Operands());

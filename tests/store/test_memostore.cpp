@@ -320,3 +320,35 @@ TEST_F(MemoStoreTest, ClearEmptiesEverySlot)
     store->RebuildIndex();
     EXPECT_EQ(store->VisibleCount, 0);
 }
+
+TEST(MemoStoreQueries, PositionsOfCodesSlotsAndCategoryEnds)
+{
+    MemoStore store;
+    store.FillCategoryCodeTable();
+    auto put = [&](const char* code, const char* secret) {
+        MemoRecord& rec = store.Record[store.RecordCount++];
+        rec.Tag = "D";
+        rec.Secret = secret;
+        rec.CategoryCode = S(code);
+    };
+    put("か", " "); // slot 0, position 2
+    put("あ", " "); // slot 1, position 0
+    put("あ", " "); // slot 2, position 1
+    put("か", "*"); // slot 3, hidden
+    put("さ", " "); // slot 4, deleted below
+    store.Record[4].Tag.clear();
+    store.RebuildIndex();
+
+    EXPECT_EQ(store.FirstPositionOf(S("あ")), 0);
+    EXPECT_EQ(store.FirstPositionOf(S("か")), 2);
+    EXPECT_EQ(store.FirstPositionOf(S("さ")), -1);
+    EXPECT_EQ(store.PositionOfSlot(0), 2);
+    EXPECT_EQ(store.PositionOfSlot(2), 1);
+    EXPECT_EQ(store.PositionOfSlot(3), -1) << "a hidden secret memo has no position";
+    EXPECT_EQ(store.CategoryEnd(0), 1);
+    EXPECT_EQ(store.CategoryEnd(1), 1);
+    EXPECT_EQ(store.CategoryEnd(2), 2);
+    EXPECT_EQ(store.CategoryEnd(3), -1);
+    EXPECT_EQ(store.CategoryEnd(-1), -1);
+    EXPECT_EQ(store.LiveCount(), 4) << "hidden memos are live, deleted ones are not";
+}

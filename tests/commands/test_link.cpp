@@ -1,0 +1,177 @@
+// The receive and send sessions the window and palnote-cli share: the link
+// state a transfer starts from, what a finished receive loads, and the send
+// selection.
+#include <gtest/gtest.h>
+
+#include "commands/link.h"
+#include "formats/linkstream.h"
+#include "platform/messagebox.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
+
+#include <unistd.h>
+
+using TestSupport::S;
+
+namespace {
+
+class LinkCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::ResetStore();
+        Platform::StartRecording();
+    }
+    void TearDown() override
+    {
+        CloseReceiveFile();
+        LinkState = LinkIdle;
+        CancelFlag = 0;
+        LinkCarry.clear();
+        LinkLine.clear();
+        Platform::StopRecording();
+        TestSupport::ResetStore();
+    }
+    TestSupport::TempDir dir;
+};
+
+void LeaveStaleState()
+{
+    LinkState = LinkIdle;
+    ReceivedCount = 7;
+    CancelFlag = 1;
+    LinkCarry = "\x82";
+    LinkLine = "\"D\",\" \",\"half";
+}
+
+TEST_F(LinkCommandTest, ReceiveStartsFromAFreshStateAndFile)
+{
+    const std::string file = dir.File("ReadData.$$$");
+    TestSupport::WriteBytes(file, "old lines\r\n");
+    LeaveStaleState();
+    std::string error;
+    ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+    EXPECT_EQ(LinkState, LinkReceiving);
+    EXPECT_EQ(ReceivedCount, 0);
+    EXPECT_EQ(CancelFlag, 0);
+    EXPECT_EQ(LinkCarry, "");
+    EXPECT_EQ(LinkLine, "");
+    EXPECT_EQ(TestSupport::ReadBytes(file), "") << "the receive file starts empty";
+}
+
+TEST_F(LinkCommandTest, RefusedReceiveFileLeavesTheLinkIdleAndTheLinkAlone)
+{
+    const std::string target = dir.File("target.txt");
+    TestSupport::WriteBytes(target, "keep");
+    const std::string file = dir.File("ReadData.$$$");
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    LeaveStaleState();
+    std::string error;
+    EXPECT_FALSE(Commands::BeginReceive(file, error));
+    EXPECT_NE(error.find("シンボリックリンク"), std::string::npos) << error;
+    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(TestSupport::ReadBytes(target), "keep");
+}
+
+TEST_F(LinkCommandTest, FinishedReceiveLoadsBehindTheMemosUnlessCancelledAndRemovesTheFile)
+{
+    struct Case
+    {
+        const char* Name;
+        int16_t Cancel;
+        std::string Received;
+        bool Cancelled;
+        LoadResult Load;
+        int Added;
+    };
+    const std::string memos = TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}, {"か", "買い物", "牛乳"}});
+    const Case cases[] = {
+        {"whole", 0, memos, false, LoadResult::Loaded, 2},
+        {"cancelled", 1, memos, true, LoadResult::Loaded, 0},
+        {"not memo data", 0, "x\r\ny\r\n", false, LoadResult::NotMemoData, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestSupport::ResetStore();
+        TestSupport::PutMemo({"１", "電話", "山田"});
+        const std::string file = dir.File("ReadData.$$$");
+        std::string error;
+        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+        ASSERT_EQ(::write(LinkReceiveFd, c.Received.data(), c.Received.size()),
+                  static_cast<ssize_t>(c.Received.size()));
+        LinkState = LinkIdle;
+        CancelFlag = c.Cancel;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        EXPECT_EQ(outcome.Cancelled, c.Cancelled);
+        EXPECT_EQ(outcome.Load, c.Load);
+        EXPECT_EQ(outcome.Added, c.Added);
+        EXPECT_EQ(Store.RecordCount, 1 + c.Added);
+        EXPECT_EQ(Store.Record[0].Text, S("山田"));
+        EXPECT_EQ(LinkReceiveFd, -1);
+        EXPECT_FALSE(TestSupport::FileExists(file));
+    }
+}
+
+TEST_F(LinkCommandTest, SendStartsFromAFreshCountAndCancelFlag)
+{
+    LeaveStaleState();
+    Commands::BeginSend(LinkSendingSelected);
+    EXPECT_EQ(LinkState, LinkSendingSelected);
+    EXPECT_EQ(ReceivedCount, 0);
+    EXPECT_EQ(CancelFlag, 0);
+}
+
+std::vector<int> Selection()
+{
+    return std::vector<int>(SendSelection + 1, SendSelection + 1 + SendSelection[0]);
+}
+
+TEST_F(LinkCommandTest, SendSelectionTakesLinesOrWholeCategoriesInOrder)
+{
+    // Display order: １ (0), あ (1, 2), か (3, 4).
+    TestSupport::PutMemo({"あ", "仕事", "会議"});
+    TestSupport::PutMemo({"あ", "仕事", "出張"});
+    TestSupport::PutMemo({"か", "買い物", "牛乳"});
+    TestSupport::PutMemo({"か", "買い物", "卵"});
+    TestSupport::PutMemo({"１", "電話", "山田"});
+    Store.RebuildIndex();
+    struct Case
+    {
+        const char* Name;
+        std::vector<int> Positions;
+        bool Whole;
+        std::vector<int> Selected;
+    };
+    const Case cases[] = {
+        {"memo lines", {0, 2, 4}, false, {0, 2, 4}},
+        {"category lines", {1, 3}, true, {1, 2, 3, 4}},
+        {"a category line met in its middle takes the rest", {2}, true, {2}},
+        {"positions outside the list are skipped", {-1, 0, 9}, false, {0}},
+        {"nothing", {}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Commands::SelectForSend(Store, c.Positions, c.Whole), static_cast<int>(c.Selected.size()));
+        EXPECT_EQ(Selection(), c.Selected);
+    }
+}
+
+TEST_F(LinkCommandTest, SendSelectionStopsAtTheStoreCapacity)
+{
+    for (int i = 0; i < MaxMemos; ++i) {
+        TestSupport::PutMemo({"あ", "仕事", "x"});
+    }
+    Store.RebuildIndex();
+    std::vector<int> all;
+    for (int p = 0; p < MaxMemos; ++p) {
+        all.push_back(p);
+    }
+    all.push_back(0); // one more than fits
+    EXPECT_EQ(Commands::SelectForSend(Store, all, false), MaxMemos);
+    EXPECT_EQ(SendSelection[0], MaxMemos);
+    EXPECT_EQ(SendSelection[MaxMemos], MaxMemos - 1);
+}
+
+} // namespace

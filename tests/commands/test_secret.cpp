@@ -1,0 +1,167 @@
+// The secret-memo commands both front ends run: the bytes a typed password
+// becomes, the unlock command, and the window and palnote-cli agreeing on
+// every password the window can set.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+
+#include "commands/secret.h"
+#include "platform/messagebox.h"
+#include "platform/profile.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/qtext.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
+#include "text/password.h"
+#include "ui/formmain.h"
+
+using TestSupport::S;
+
+namespace {
+
+class SecretCommandTest : public TestSupport::MainWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        Commands::SetPasswordHasher(nullptr);
+        TestSupport::MainWindowTest::TearDown();
+    }
+};
+
+std::string Stored(const std::string& bytes)
+{
+    std::string plain = bytes;
+    return MakePasswordHash(plain);
+}
+
+bool FailingHasher(std::string& plain, std::string&)
+{
+    WipeSecret(plain);
+    return false;
+}
+
+TEST(PasswordBytes, ShiftJisWhereEveryCharacterHasAFormElseUtf8)
+{
+    EXPECT_EQ(Commands::PasswordBytes("abc"), "abc");
+    EXPECT_EQ(Commands::PasswordBytes("秘密"), S("秘密"));
+    // 😀 has no Shift-JIS form: the whole text stays UTF-8, as the window has stored it.
+    EXPECT_EQ(Commands::PasswordBytes("a😀"), "a😀");
+    EXPECT_EQ(Commands::PasswordBytes(""), "");
+}
+
+TEST_F(SecretCommandTest, UnlockOutcomes)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string StoredForm;
+        const char* Typed;
+        Commands::UnlockResult Result;
+        std::vector<std::string> Messages;
+    };
+    const std::string hashed = Stored(S("秘密"));
+    const Case cases[] = {
+        {"no password set", "", "秘密", Commands::UnlockResult::NoPassword, {"パスワードは未設定です"}},
+        {"nothing typed", hashed, "", Commands::UnlockResult::Cancelled, {}},
+        {"wrong", hashed, "himitsu", Commands::UnlockResult::Wrong, {"パスワードが違います"}},
+        {"right", hashed, "秘密", Commands::UnlockResult::Unlocked, {}},
+        {"right, plain text of an earlier version", S("abc"), "abc", Commands::UnlockResult::Unlocked, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestSupport::ResetStore();
+        TestSupport::PutMemo({"あ", "仕事", "秘密のメモ", true});
+        Store.RebuildIndex();
+        Platform::StartRecording();
+        std::string stored = c.StoredForm;
+        int asked = 0;
+        const auto ask = [&] {
+            ++asked;
+            return std::string(c.Typed);
+        };
+        EXPECT_EQ(Commands::UnlockSecrets(Store, stored, ask, false), c.Result);
+        EXPECT_EQ(asked, c.StoredForm.empty() ? 0 : 1);
+        EXPECT_EQ(TestSupport::MessageTexts(), c.Messages);
+        const bool unlocked = c.Result == Commands::UnlockResult::Unlocked;
+        EXPECT_EQ(Store.SecretShown, unlocked);
+        EXPECT_EQ(Store.VisibleCount, unlocked ? 1 : 0);
+        EXPECT_EQ(stored, c.StoredForm) << "nothing is rehashed without rehashLegacy";
+    }
+}
+
+TEST_F(SecretCommandTest, LegacyPasswordIsRehashedOnlyWhenAHashCanBeMade)
+{
+    std::string stored = S("abc");
+    const auto ask = [] { return std::string("abc"); };
+    ASSERT_EQ(Commands::UnlockSecrets(Store, stored, ask, true), Commands::UnlockResult::Unlocked);
+    EXPECT_TRUE(IsPasswordHash(stored));
+    std::string again = "abc";
+    EXPECT_EQ(CheckPassword(again, stored), PasswordCheck::Right);
+
+    Store.SecretShown = false;
+    Commands::SetPasswordHasher(FailingHasher);
+    std::string legacy = S("abc");
+    ASSERT_EQ(Commands::UnlockSecrets(Store, legacy, ask, true), Commands::UnlockResult::Unlocked);
+    EXPECT_EQ(legacy, S("abc")) << "the plain value stays rather than losing the password";
+}
+
+// A password set in the window unlocks alike in the window and in
+// palnote-cli list --include-secret, whatever characters it holds.
+TEST_F(SecretCommandTest, WindowAndCliAgreeOnEveryPassword)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Set; // set through "パスワード設定"
+        const char* Typed; // typed when unlocking
+        bool Unlocks;
+    };
+    const Case cases[] = {
+        {"plain Shift-JIS", "秘密abc", "秘密abc", true},
+        {"a character without a Shift-JIS form", "a😀", "a😀", true},
+        {"wrong", "秘密abc", "秘密abd", false},
+        {"empty", "秘密abc", "", false},
+    };
+    TestSupport::WriteBytes(
+        dir.File("memo.txt"),
+        TestSupport::MemoFileBytes({{"あ", "仕事", "見えるメモ"}, {"か", "私用", "秘密のメモ", true}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The window sets the password and writes it to palnote.ini.
+        std::remove(Ini().c_str());
+        TestSupport::ResetStore();
+        Open();
+        Platform::InputBox::SetNextAnswer(U8(c.Set));
+        Platform::InputBox::SetNextAnswer(U8(c.Set));
+        w->Menu_SetSecret->trigger();
+        w->WriteSettings();
+        w.reset();
+
+        // The window unlocks.
+        TestSupport::ResetStore();
+        Open(QString::fromStdString(dir.File("memo.txt")));
+        ASSERT_EQ(w->List1->count(), 1);
+        Platform::StartRecording();
+        Platform::InputBox::SetNextAnswer(U8(c.Typed));
+        w->Menu_CancelSecret->trigger();
+        const bool windowUnlocked = w->List1->count() == 2;
+        w.reset();
+
+        // palnote-cli unlocks with the same typing.
+        const TestSupport::ProcessResult r = TestSupport::RunProcess(
+            {PALNOTE_CLI_PATH, "list", "--include-secret", "memo.txt"}, std::string(c.Typed) + "\n", dir.Path());
+        const bool cliUnlocked = r.ExitCode == 0 && r.Out.find("秘密のメモ") != std::string::npos;
+
+        EXPECT_EQ(windowUnlocked, c.Unlocks);
+        EXPECT_EQ(cliUnlocked, c.Unlocks) << r.Err;
+        if (!c.Unlocks) {
+            EXPECT_EQ(r.ExitCode, 1);
+            EXPECT_EQ(r.Out.find("秘密のメモ"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
