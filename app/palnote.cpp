@@ -4,7 +4,6 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/instance.h"
-#include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "ui/formmain.h"
 #include "ui/twips.h"
@@ -90,9 +89,7 @@ int main(int argc, char** argv)
     }
 
     const QString commandLine = JoinArgs(argc, argv, 1);
-    const QString caption
-        = commandLine.isEmpty() ? U8("MEMO (無題)") : QStringLiteral("MEMO (") + commandLine + QStringLiteral(")");
-    if (!Platform::MayStart(caption)) {
+    if (!Platform::MayStart(MainCaption(commandLine))) {
         return 0;
     }
 

@@ -19,7 +19,7 @@ int16_t LinkState = LinkIdle;
 int16_t ReceivedCount = 0;
 std::string LinkCarry;
 std::string LinkLine;
-int16_t SendSelection[301] = {};
+int16_t SendSelection[MaxMemos + 1] = {};
 int PortNumber = 2;
 std::string PortSpeed = "9600";
 int16_t PortHandshaking = 2;
@@ -280,7 +280,7 @@ void SendData()
             }
         }
     } else if (LinkState == LinkSendingSelected) {
-        const int n = std::min<int>(std::max<int>(SendSelection[0], 0), 300);
+        const int n = std::min<int>(std::max<int>(SendSelection[0], 0), MaxMemos);
         for (int k = 1; k <= n && LinkState != LinkIdle; ++k) {
             const int p = SendSelection[k];
             if (p < 0 || p >= Store.VisibleCount) {

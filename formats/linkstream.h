@@ -3,12 +3,11 @@
 // receive file, and the store becomes the outgoing stream, in blocks.
 
 #include "platform/linkport.h"
+#include "store/memostore.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class MemoStore;
 
 enum LinkStates : int16_t
 {
@@ -23,7 +22,7 @@ extern int16_t LinkState;
 extern int16_t ReceivedCount;
 extern std::string LinkCarry;
 extern std::string LinkLine;
-extern int16_t SendSelection[301];
+extern int16_t SendSelection[MaxMemos + 1]; // [0] = count, then visible positions
 extern int PortNumber; // 1 = COM1 ... 4 = COM4
 extern std::string PortSpeed; // "9600"
 extern int16_t PortHandshaking; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both

@@ -33,8 +33,9 @@ QString Tag(const QWidget* w)
 
 } // namespace
 
-FormComOption::FormComOption(QWidget* parent)
-    : QDialog(parent)
+FormComOption::FormComOption(FormMain* owner)
+    : QDialog(owner)
+    , owner_(owner)
 {
     setObjectName(QStringLiteral("FormComOption"));
     setWindowTitle(U8("通信条件設定"));
@@ -120,8 +121,7 @@ void FormComOption::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const QString ini
-        = MainForm && !MainForm->SettingsPath.isEmpty() ? MainForm->SettingsPath : QStringLiteral("palnote.ini");
+    const QString ini = owner_->SettingsPath;
     for (int i = 0; i < 4; ++i) {
         LabelDevice[i]->setText(MSComm::PortDevice(i + 1, ini));
         LabelDevice[i]->setToolTip(LabelDevice[i]->text());
@@ -153,7 +153,7 @@ void FormComOption::OptFlow_Click(int index)
 
 void FormComOption::OkBotn_Click()
 {
-    MSComm* comm = MainForm ? MainForm->Comm1 : nullptr;
+    MSComm* comm = owner_->Comm1;
     for (int i = 0; i < 4; ++i) {
         if (OptComPort[i]->isChecked()) {
             PortNumber = Tag(OptComPort[i]).toInt();

@@ -8,13 +8,15 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class FormMain;
 
 class FormComOption : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FormComOption(QWidget* parent = nullptr);
+    // owner: the main window whose port the settings go to.
+    explicit FormComOption(FormMain* owner);
 
     QGroupBox* Frame[4] = {};
     QRadioButton* OptComPort[4] = {};
@@ -31,4 +33,7 @@ public slots:
     void CancelBotn_Click();
     void OptSpeed_Click(int index);
     void OptFlow_Click(int index);
+
+private:
+    FormMain* owner_;
 };

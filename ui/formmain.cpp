@@ -341,7 +341,7 @@ void FormMain::Form_Load()
     if (!dir.endsWith(QLatin1Char('/'))) {
         dir += QLatin1Char('/');
     }
-    SettingsPath = dir + QStringLiteral("palnote.ini");
+    SettingsPath = dir + QString::fromLatin1(SettingsFileName);
     Loading = true;
 
     // The design assumes one font for captions and lists; measure the fixed-pitch
@@ -471,10 +471,14 @@ void FormMain::ReadSettings()
     Text_M = imports.Text_M;
 }
 
+QString MainCaption(const QString& fileName)
+{
+    return fileName.isEmpty() ? U8("MEMO (無題)") : QStringLiteral("MEMO (") + fileName + QStringLiteral(")");
+}
+
 void FormMain::UpdateCaption()
 {
-    setWindowTitle(CurrentFileName.isEmpty() ? U8("MEMO (無題)")
-                                             : QStringLiteral("MEMO (") + CurrentFileName + QStringLiteral(")"));
+    setWindowTitle(MainCaption(CurrentFileName));
 }
 
 void FormMain::EnableMainWindow(bool enable)

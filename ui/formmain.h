@@ -70,7 +70,7 @@ public:
     bool Dirty = false;
     QString CurrentFileName; // empty = untitled
     bool Loading = false;
-    QString SettingsPath; // <start-up directory>/palnote.ini
+    QString SettingsPath; // <start-up directory>/palnote.ini (SettingsFileName), set by Form_Load
     QString HelpFile = QStringLiteral("palnote.hlp");
     QString CommandLine;
     DesignMetrics Design;
@@ -154,7 +154,7 @@ public:
 
     // Enables or disables the whole window (the transfer dialog locks it).
     void EnableMainWindow(bool enable);
-    // "MEMO (" + name + ")" or "MEMO (無題)".
+    // The caption of CurrentFileName (MainCaption).
     void UpdateCaption();
     // The unsaved-changes question; after Yes it saves. Returns vbYes/vbNo/vbCancel,
     // and saved tells whether the save happened.
@@ -240,6 +240,10 @@ private:
     bool afterDoubleClick_ = false; // the release after a double-click is no click
     bool resizing_ = false;
 };
+
+// The main window's caption for a memo file: "MEMO (" + name + ")", or
+// "MEMO (無題)" when untitled. The running-copy check compares these.
+QString MainCaption(const QString& fileName);
 
 // The one main window (set by its constructor).
 extern FormMain* MainForm;

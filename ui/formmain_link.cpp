@@ -58,7 +58,7 @@ void FormMain::Menu_AddRec_Click()
         return;
     }
 
-    QPointer<FormSR> sr = new FormSR(Comm1);
+    QPointer<FormSR> sr = new FormSR(this);
     if (!applied) {
         sr->SettingsError = Comm1->ErrorText();
     }
@@ -123,7 +123,7 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
     if (!applied || !comm->Open()) {
         Platform::MsgBox(comm->ErrorText(), Platform::vbExclamation);
     }
-    QPointer<FormSR> sr = new FormSR(comm);
+    QPointer<FormSR> sr = new FormSR(form);
     sr->Form_Load();
     return sr;
 }

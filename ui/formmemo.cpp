@@ -52,11 +52,6 @@ QString Typed(QString text)
     return text;
 }
 
-std::string SettingsFile()
-{
-    return MainForm ? QFile::encodeName(MainForm->SettingsPath).toStdString() : std::string("palnote.ini");
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- MemoTextEdit
@@ -146,8 +141,9 @@ void MemoTextEdit::inputMethodEvent(QInputMethodEvent* event)
 
 // ---------------------------------------------------------------- FormMemo
 
-FormMemo::FormMemo(QWidget* parent)
-    : QDialog(parent)
+FormMemo::FormMemo(FormMain* owner)
+    : QDialog(owner)
+    , owner_(owner)
 {
     setObjectName(QStringLiteral("FormMemo"));
     setWindowTitle(U8("メモ入力"));
@@ -289,7 +285,7 @@ void FormMemo::Form_Load()
     l23_ = Line23->Line();
     setMinimumSize(Platform::TwipsToPixelsX(w0_), Platform::TwipsToPixelsY(0.8 * h0_));
 
-    const std::string ini = SettingsFile();
+    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
     const int h = GetPrivateProfileInt("Position", "D_Height", 0, ini);
     const int w = GetPrivateProfileInt("Position", "D_Width", 0, ini);
     if (h > 0) {
@@ -305,11 +301,11 @@ void FormMemo::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const bool modify = MainForm && MainForm->MemoDialogMode == 1 && MainForm->CurrentPosition >= 0
-        && MainForm->CurrentPosition < Store.VisibleCount;
+    const bool modify
+        = owner_->MemoDialogMode == 1 && owner_->CurrentPosition >= 0 && owner_->CurrentPosition < Store.VisibleCount;
     std::string code;
     if (modify) {
-        const int r = Store.VisibleIndex[MainForm->CurrentPosition];
+        const int r = Store.VisibleIndex[owner_->CurrentPosition];
         // Shown whole, even beyond the typing limit.
         modify_ = true;
         storedText_ = Store.GetMemoText(r);
@@ -396,9 +392,9 @@ void FormMemo::Command1_Click()
     }
     code = Commands::FilingCode(code);
     const bool secret = ChkSecret->isChecked();
-    FormMain* main = MainForm;
+    FormMain* main = owner_;
     int target;
-    if (main && main->MemoDialogMode == 1 && main->CurrentPosition >= 0 && main->CurrentPosition < Store.VisibleCount) {
+    if (main->MemoDialogMode == 1 && main->CurrentPosition >= 0 && main->CurrentPosition < Store.VisibleCount) {
         target = Store.VisibleIndex[main->CurrentPosition];
         MemoRecord& rec = Store.Record[target];
         rec.CategoryCode = code;
@@ -414,14 +410,12 @@ void FormMemo::Command1_Click()
         }
     }
     Store.RebuildIndex();
-    if (main) {
-        if (main->ListMode == ModeCategoryList || main->ListMode == ModeIndividualList) {
-            main->ShowCategoryOf(target);
-        } else {
-            main->ShowAllList(std::max(Store.PositionOfSlot(target), 0));
-        }
-        main->Dirty = true;
+    if (main->ListMode == ModeCategoryList || main->ListMode == ModeIndividualList) {
+        main->ShowCategoryOf(target);
+    } else {
+        main->ShowAllList(std::max(Store.PositionOfSlot(target), 0));
     }
+    main->Dirty = true;
     accept();
 }
 
@@ -486,7 +480,7 @@ void FormMemo::WriteSize()
         return;
     }
     sizeWritten_ = true;
-    const std::string ini = SettingsFile();
+    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
     WritePrivateProfileString("Position", "D_Height", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(height()))),
                               ini);
     WritePrivateProfileString("Position", "D_Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))),

@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class CategoryBoxes;
+class FormMain;
 class LineShape;
 
 // A memo text box whose limit counts Shift-JIS bytes (a line break counts 2).
@@ -51,7 +52,8 @@ class FormMemo : public QDialog
     Q_OBJECT
 
 public:
-    explicit FormMemo(QWidget* parent = nullptr);
+    // owner: the main window whose list the new or modified memo goes to.
+    explicit FormMemo(FormMain* owner);
     ~FormMemo() override;
 
     QMenuBar* MenuBar = nullptr;
@@ -106,6 +108,7 @@ protected:
 
 private:
     void WriteSize();
+    FormMain* owner_;
     bool loading_ = false;
     bool resizing_ = false;
     bool sizeWritten_ = false;

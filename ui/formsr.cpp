@@ -38,9 +38,10 @@ QString TotalCaption(long n)
 
 } // namespace
 
-FormSR::FormSR(MSComm* port)
+FormSR::FormSR(FormMain* owner)
     : QDialog(nullptr)
-    , port_(port)
+    , owner_(owner)
+    , port_(owner->Comm1)
 {
     setObjectName(QStringLiteral("FormSR"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -104,8 +105,8 @@ FormSR::~FormSR()
             LinkState = LinkIdle;
         }
         SetLinkProgressHook(nullptr);
-        if (MainForm) {
-            MainForm->EnableMainWindow(true);
+        if (owner_) {
+            owner_->EnableMainWindow(true);
         }
     }
 }
@@ -117,10 +118,10 @@ FormSR* FormSR::Current()
 
 void FormSR::placeNearMainWindow()
 {
-    if (!MainForm) {
+    if (!owner_) {
         return;
     }
-    const QRect m = MainForm->frameGeometry();
+    const QRect m = owner_->frameGeometry();
     move(m.x() + Platform::TwipsToPixelsX(1500), m.y() + Platform::TwipsToPixelsY(2500));
 }
 
@@ -148,13 +149,13 @@ void FormSR::Form_Load()
             self->LabelSRCount->setText(QString::fromStdString(count));
         }
     });
-    if (MainForm) {
-        MainForm->EnableMainWindow(false);
+    if (owner_) {
+        owner_->EnableMainWindow(false);
         // Kept above the main window by the window manager, without a widget parent
         // whose disabling would lock this window too.
         create();
-        if (windowHandle() && MainForm->windowHandle()) {
-            windowHandle()->setTransientParent(MainForm->windowHandle());
+        if (windowHandle() && owner_->windowHandle()) {
+            windowHandle()->setTransientParent(owner_->windowHandle());
         }
     }
     placeNearMainWindow();
@@ -169,8 +170,6 @@ void FormSR::Form_Load()
         StartSendBotn->hide();
         setWindowTitle(U8("電子手帳からの受信"));
         Label2->setText(U8(OrganizerSend));
-        LinkCarry.clear();
-        LinkLine.clear(); // a cancelled receive's partial line must not lead the next one
         show();
         QCoreApplication::processEvents();
         if (unloaded_ || LinkState != LinkReceiving) {
@@ -187,11 +186,7 @@ void FormSR::Form_Load()
     case LinkSendingAll: {
         setWindowTitle(U8("電子手帳への送信"));
         Label2->setText(U8(OrganizerReceive));
-        long n = 0;
-        for (int r = 0; r < Store.RecordCount; ++r) {
-            n += Store.Record[r].Tag == "D" ? 1 : 0;
-        }
-        LabelK->setText(TotalCaption(n));
+        LabelK->setText(TotalCaption(Store.LiveCount()));
         show();
         break;
     }
@@ -222,8 +217,8 @@ void FormSR::Form_Unload()
         current = nullptr;
     }
     hide();
-    if (MainForm) {
-        MainForm->EnableMainWindow(true);
+    if (owner_) {
+        owner_->EnableMainWindow(true);
     }
     deleteLater();
 }

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class LineShape;
+class FormMain;
 class MSComm;
 
 // 1 while SendData runs from the start button, else 0.
@@ -23,8 +24,8 @@ class FormSR : public QDialog
     Q_OBJECT
 
 public:
-    // port: the serial port the transfer uses (the main window's Comm1).
-    explicit FormSR(MSComm* port);
+    // owner: the main window, locked while the transfer runs; its Comm1 is the port.
+    explicit FormSR(FormMain* owner);
     ~FormSR() override;
 
     // The open transfer window, or null.
@@ -63,6 +64,7 @@ protected:
 private:
     void placeNearMainWindow();
 
+    QPointer<FormMain> owner_;
     QPointer<MSComm> port_;
     bool unloaded_ = false;
 };

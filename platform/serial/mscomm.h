@@ -4,6 +4,7 @@
 // CommEvent code tells what happened.
 
 #include "platform/linkport.h"
+#include "platform/profile.h"
 
 #include <QObject>
 #include <QString>
@@ -81,7 +82,7 @@ public:
 
     // The device a port number maps to: palnote.ini "Ports" "COMn", else /dev/ttyS(n-1).
     // Empty for numbers other than 1 to 4.
-    static QString PortDevice(int number, const QString& profilePath = QStringLiteral("palnote.ini"));
+    static QString PortDevice(int number, const QString& profilePath = QString::fromLatin1(SettingsFileName));
     // The settings file holding the "Ports" mapping (default "palnote.ini" in the current directory).
     void SetProfilePath(const QString& path) { profilePath_ = path; }
     QString ProfilePath() const { return profilePath_; }
@@ -127,7 +128,7 @@ private:
     bool lossPending_ = false;
     std::string lostText_; // why the line was lost, until the next open
     int session_ = 0; // counts opens, so queued events of an earlier opening are dropped
-    QString profilePath_ = QStringLiteral("palnote.ini");
+    QString profilePath_ = QString::fromLatin1(SettingsFileName);
     QString devicePath_;
     std::string errorText_;
 };

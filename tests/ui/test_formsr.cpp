@@ -53,7 +53,7 @@ protected:
     {
         LinkState = mode;
         CancelFlag = 0;
-        QPointer<FormSR> sr = new FormSR(w->Comm1);
+        QPointer<FormSR> sr = new FormSR(w.get());
         sr->Form_Load();
         return sr;
     }
