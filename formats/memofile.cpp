@@ -1,5 +1,6 @@
 #include "formats/memofile.h"
 
+#include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
@@ -7,13 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -24,12 +20,6 @@ namespace {
 constexpr int EndOfData = -1;
 constexpr char Quote = '"';
 constexpr char EofMark = '\x1A';
-
-std::function<bool(std::size_t)>& saveFaultHook()
-{
-    static std::function<bool(std::size_t)> hook;
-    return hook;
-}
 
 // Buffered reading of a file descriptor, one byte at a time, so a file of any
 // size is read in one pass without holding it in memory.
@@ -265,145 +255,9 @@ std::string Line(std::initializer_list<std::string> fields)
     return line;
 }
 
-class TempFileWriter
-{
-public:
-    std::string Reason;
-
-    bool Open(const std::string& fileName)
-    {
-        if (fileName.empty()) {
-            return Fail(ENOENT);
-        }
-        target_ = fileName;
-        struct stat st;
-        if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            // Replace the file the link points to and keep the link.
-            char resolved[PATH_MAX];
-            if (::realpath(fileName.c_str(), resolved)) {
-                target_ = resolved;
-            }
-        }
-        const bool exists = ::stat(target_.c_str(), &st) == 0;
-        // Renaming would put a plain file in place of a directory, a device or a pipe.
-        if (exists && S_ISDIR(st.st_mode)) {
-            return Fail(EISDIR);
-        }
-        if (exists && !S_ISREG(st.st_mode)) {
-            Reason = "通常のファイルではありません";
-            return false;
-        }
-        // Renaming would replace even a file the user may not write; refuse as a plain write would.
-        if (exists && ::access(target_.c_str(), W_OK) != 0) {
-            return Fail(errno);
-        }
-        const std::size_t slash = target_.rfind('/');
-        const std::string prefix = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-        // Created with the old file's mode (or 0666 less the umask), so it is never more open than the old file.
-        const mode_t mode = exists ? (st.st_mode & 0777) : 0666;
-        std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-            const std::string name = prefix + "." + base + suffix;
-            fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd_ >= 0) {
-                tempName_ = name;
-                break;
-            }
-            if (errno != EEXIST) {
-                return Fail(errno);
-            }
-        }
-        if (fd_ < 0) {
-            return Fail(EEXIST);
-        }
-        if (exists) {
-            // Best effort: keep owner and group (only allowed in some cases), then the exact mode.
-            if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-                // Not permitted for this user: the new file keeps the user's own owner.
-            }
-            if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-                return Fail(errno);
-            }
-        }
-        return true;
-    }
-
-    bool Write(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            if (saveFaultHook() && saveFaultHook()(written_)) {
-                return Fail(EIO);
-            }
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return Fail(errno);
-            }
-            done += static_cast<std::size_t>(n);
-            written_ += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    // Makes the new file durable and puts it in place of the old one.
-    bool Commit()
-    {
-        if (::fsync(fd_) != 0) {
-            return Fail(errno);
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            return Fail(errno);
-        }
-        if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
-            return Fail(errno);
-        }
-        tempName_.clear();
-        const std::size_t slash = target_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-        return true;
-    }
-
-    ~TempFileWriter()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!tempName_.empty()) {
-            ::unlink(tempName_.c_str());
-        }
-    }
-
-private:
-    bool Fail(int err)
-    {
-        if (Reason.empty()) {
-            Reason = std::strerror(err);
-        }
-        return false;
-    }
-
-    std::string target_;
-    std::string tempName_;
-    int fd_ = -1;
-    std::size_t written_ = 0;
-};
-
 bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
 {
-    TempFileWriter out;
+    Platform::AtomicFile out;
     bool ok = out.Open(fileName);
     if (ok) {
         ok = out.Write(MemoItemLine());
@@ -420,16 +274,11 @@ bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string
     if (ok) {
         ok = out.Commit();
     }
-    reason = out.Reason;
+    reason = out.Reason();
     return ok;
 }
 
 } // namespace
-
-void SetSaveFaultHook(std::function<bool(std::size_t bytesWritten)> hook)
-{
-    saveFaultHook() = std::move(hook);
-}
 
 std::string MemoItemLine()
 {

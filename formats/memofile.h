@@ -2,8 +2,6 @@
 // Memo files in the organizer's transfer text: an item line, a title line, then
 // one quoted five-field line per memo, every line ending in CR LF.
 
-#include <cstddef>
-#include <functional>
 #include <string>
 
 class MemoStore;
@@ -26,15 +24,12 @@ const char* LoadResultMessage(LoadResult result);
 LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName);
 
 // Writes every live memo (secret ones included) in display order. The old file
-// is replaced only when every byte was written; on failure a message is shown,
-// false is returned and the old file stays as it was.
+// is replaced only when every byte was written (Platform::AtomicFile, whose
+// fault hook reaches this save too); on failure a message is shown, false is
+// returned and the old file stays as it was.
 bool SaveMemoFile(MemoStore& store, const std::string& fileName);
 
 // The lines of the format, each with its CR LF.
 std::string MemoItemLine();
 std::string MemoTitleLine();
 std::string MemoDataLine(const MemoStore& store, int slot);
-
-// Test seam for the writer: called before each write with the bytes written so
-// far; returning true makes that write fail. An empty hook removes it.
-void SetSaveFaultHook(std::function<bool(std::size_t bytesWritten)> hook);

@@ -16,6 +16,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 
 // Sets one key, keeping every other line; creates the file or section when missing.
 // Every line is written with CR LF.
-// The file is replaced atomically. Returns false when it could not be written.
+// The file is replaced by Platform::AtomicFile, under its rules for links, special
+// files and permissions. Returns false when it could not be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file);

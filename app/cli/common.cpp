@@ -2,6 +2,7 @@
 
 #include "commands/secret.h"
 #include "formats/memofile.h"
+#include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
@@ -245,6 +246,16 @@ bool SaveStore(const std::string& out)
     if (messagesShown == before) {
         Message("cannot write " + out);
     }
+    return false;
+}
+
+bool OutputReplaceable(const std::string& out)
+{
+    std::string reason;
+    if (Platform::CanReplaceFile(out, reason)) {
+        return true;
+    }
+    Message("ファイルを保存できませんでした\n" + out + "\n" + reason);
     return false;
 }
 

@@ -40,6 +40,10 @@ bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* 
 // on failure). On failure a one-line reason is on standard error; returns false.
 bool SaveStore(const std::string& out);
 
+// Whether SaveStore could replace out now (Platform::CanReplaceFile). When not,
+// "ファイルを保存できませんでした", out and the reason are on standard error.
+bool OutputReplaceable(const std::string& out);
+
 // Shift-JIS memo bytes to UTF-8 for output.
 std::string Utf8(const std::string& sjis);
 

@@ -322,29 +322,6 @@ bool parseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& 
     return true;
 }
 
-// OUT is checked before the organizer is asked to send, so that a transfer is
-// not made in vain only to find at the end that it cannot be saved.
-bool outputLooksWritable(const std::string& out)
-{
-    struct stat st;
-    const bool exists = ::stat(out.c_str(), &st) == 0;
-    int err = 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else {
-        const std::size_t slash = out.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-        if (::access(dir.c_str(), W_OK | X_OK) != 0 || (exists && ::access(out.c_str(), W_OK) != 0)) {
-            err = errno;
-        }
-    }
-    if (err == 0) {
-        return true;
-    }
-    Cli::Message("ファイルを保存できませんでした\n" + out + "\n" + std::strerror(err));
-    return false;
-}
-
 } // namespace
 
 int CmdReceive(const CliArgs& args)
@@ -371,7 +348,8 @@ int CmdReceive(const CliArgs& args)
     if (!parseLink(opt, "receive", lo, status)) {
         return status;
     }
-    if (!outputLooksWritable(out)) {
+    // Checked before the organizer is asked to send, so a transfer is not made in vain.
+    if (!Cli::OutputReplaceable(out)) {
         return Cli::ExitUsage;
     }
 

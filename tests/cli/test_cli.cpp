@@ -577,48 +577,6 @@ TEST_F(CliTest, HelpDocumentsEveryCommand)
     }
 }
 
-TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)
-{
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
-
-    // No such directory.
-    ProcessResult r = Run({"merge", "-o", dir.File("nodir/out.txt"), f});
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u);
-    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
-    EXPECT_NE(r.Err.find("nodir/out.txt"), std::string::npos) << r.Err;
-    EXPECT_FALSE(FileExists(dir.File("nodir")));
-
-    // OUT names a directory: it stays, and no temporary file is left beside it.
-    std::filesystem::create_directory(dir.File("outdir"));
-    r = Run({"merge", "-o", dir.File("outdir"), f});
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
-    EXPECT_TRUE(std::filesystem::is_directory(dir.File("outdir")));
-    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"a.txt", "outdir"}));
-}
-
-TEST_F(CliTest, ReadOnlyDirectoryKeepsTheOldFile)
-{
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "new"));
-    const std::string ro = dir.File("ro");
-    std::filesystem::create_directory(ro);
-    const std::string old = Header + Line(" ", "か", "古い", "old");
-    WriteBytes(ro + "/out.txt", old);
-    // Run as an ordinary user also when the tests run as root.
-    chmod(dir.Path().c_str(), 0755);
-    chmod(f.c_str(), 0644);
-    chmod((ro + "/out.txt").c_str(), 0666);
-    chmod(ro.c_str(), 0555);
-    ProcessResult r = TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", ro + "/out.txt", f},
-                                                          std::string(), dir.Path());
-    chmod(ro.c_str(), 0700);
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
-    EXPECT_EQ(ReadBytes(ro + "/out.txt"), old);
-    EXPECT_EQ(Entries(ro), (std::set<std::string> {"out.txt"}));
-}
-
 TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
 {
     if (!FileExists("/dev/full")) {

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -101,7 +99,6 @@ protected:
         Platform::StopRecording();
         Platform::SetYieldHook(nullptr);
         Platform::SetBusyHooks(nullptr, nullptr);
-        SetSaveFaultHook(nullptr);
     }
 
     std::string Write(const std::string& name, const std::string& bytes)
@@ -533,124 +530,6 @@ TEST_F(MemoFileTest, SaveThroughALinkReplacesTheLinkedFile)
     ASSERT_TRUE(SaveMemoFile(*store, link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(real), Header());
-}
-
-TEST_F(MemoFileTest, FailedWriteKeepsTheOldFileAndTellsTheUser)
-{
-    const std::string oldBytes = Header() + Data(" ", S("あ"), "", "the old file");
-    AddMemo(*store, S("あ"), S("仕事"), "one");
-    AddMemo(*store, S("い"), S("秘密"), "two", true);
-    AddMemo(*store, S("う"), "", std::string(10000, 'x'));
-    store->RebuildIndex();
-    const Snapshot before(*store);
-    const std::size_t lastLine = MemoDataLine(*store, 2).size();
-    const std::size_t total
-        = Header().size() + MemoDataLine(*store, 0).size() + MemoDataLine(*store, 1).size() + lastLine;
-
-    // The hook is asked before each write: at the start, after some lines, before the last one.
-    for (std::size_t failAt : {std::size_t(0), std::size_t(10), Header().size(), total - lastLine}) {
-        const std::string path = Write("memo.txt", oldBytes);
-        Platform::StartRecording();
-        busyBegin = busyEnd = 0;
-        SetSaveFaultHook([failAt](std::size_t written) { return written >= failAt; });
-        EXPECT_FALSE(SaveMemoFile(*store, path)) << failAt;
-        ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EIO), true);
-        ExpectPointerRestored();
-        EXPECT_EQ(ReadBytes(path), oldBytes) << failAt;
-        EXPECT_EQ(DirEntries(), std::vector<std::string> {"memo.txt"}) << "no temporary file left";
-        EXPECT_TRUE(Snapshot(*store) == before);
-    }
-    // The hook sees every byte: a save that never reaches it succeeds.
-    SetSaveFaultHook([total](std::size_t written) { return written > total; });
-    EXPECT_TRUE(SaveMemoFile(*store, dir.File("memo.txt")));
-    EXPECT_EQ(ReadBytes(dir.File("memo.txt")).size(), total);
-}
-
-TEST_F(MemoFileTest, SaveIntoAMissingDirectoryFails)
-{
-    AddMemo(*store, S("あ"), "", "x", true);
-    store->RebuildIndex();
-    const Snapshot before(*store);
-    const std::string path = dir.File("no/such/dir/memo.txt");
-    EXPECT_FALSE(SaveMemoFile(*store, path));
-    ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n" + std::strerror(ENOENT), true);
-    ExpectPointerRestored();
-    EXPECT_TRUE(Snapshot(*store) == before);
-    EXPECT_FALSE(TestSupport::FileExists(path));
-}
-
-// A save must never put a plain file in place of a pipe or a device, also through a link.
-TEST_F(MemoFileTest, SaveOntoSomethingOtherThanAFileFailsAndLeavesIt)
-{
-    const std::string fifo = dir.File("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string link = dir.File("link.txt");
-    std::filesystem::create_symlink(fifo, link);
-    for (const std::string& path : {fifo, link}) {
-        Platform::StartRecording();
-        busyBegin = busyEnd = 0;
-        EXPECT_FALSE(SaveMemoFile(*store, path)) << path;
-        ExpectOneMessage("ファイルを保存できませんでした\n" + path + "\n通常のファイルではありません", true);
-        ExpectPointerRestored();
-    }
-    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(DirEntries(), (std::vector<std::string> {"link.txt", "pipe"}));
-}
-
-TEST_F(MemoFileTest, SaveOntoADirectoryFailsAndLeavesIt)
-{
-    const std::string sub = dir.File("sub");
-    std::filesystem::create_directory(sub);
-    EXPECT_FALSE(SaveMemoFile(*store, sub));
-    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_directory(sub));
-    EXPECT_EQ(DirEntries(), std::vector<std::string> {"sub"});
-}
-
-// What an unprivileged user meets where permissions refuse the save (for root the save runs
-// in a child that gave up root): failure, the message, the old file and the store as they were.
-TEST_F(MemoFileTest, SaveRefusedByPermissionsKeepsTheOldFile)
-{
-    AddMemo(*store, S("あ"), "", "new", true);
-    store->RebuildIndex();
-    struct Case
-    {
-        const char* what;
-        mode_t dirMode;
-        mode_t fileMode;
-    };
-    const Case cases[] = {
-        {"read-only file in a writable directory", 0777, 0444},
-        {"writable file in a read-only directory", 0555, 0666},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
-        std::filesystem::remove(dir.File("memo.txt"));
-        const std::string path = Write("memo.txt", "old bytes");
-        ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
-        ASSERT_EQ(::chmod(dir.Path().c_str(), c.dirMode), 0);
-        const Snapshot before(*store);
-        Platform::StartRecording();
-        busyBegin = busyEnd = 0;
-        const int outcome = TestSupport::RunUnprivileged([&] {
-            if (SaveMemoFile(*store, path)) {
-                return 1;
-            }
-            const auto& shown = Platform::RecordedMessages();
-            if (shown.size() != 1
-                || shown[0].Text != "ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EACCES)
-                || shown[0].Flags != Platform::vbExclamation || !shown[0].Beeped) {
-                return 2;
-            }
-            return busyBegin == busyEnd && Snapshot(*store) == before ? 0 : 3;
-        });
-        ASSERT_EQ(::chmod(dir.Path().c_str(), 0700), 0);
-        EXPECT_EQ(outcome, 0);
-        EXPECT_EQ(ReadBytes(path), "old bytes");
-        EXPECT_EQ(DirEntries(), std::vector<std::string> {"memo.txt"});
-    }
 }
 
 TEST_F(MemoFileTest, NamedPipeIsAFileErrorAndDoesNotWait)

@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
-#include <csignal>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +75,9 @@ TEST_F(Profile, ReadsIntegersWithCaseInsensitiveNames)
     EXPECT_EQ(GetPrivateProfileInt("Nowhere", "Top", 7, file), 7); // missing section
     EXPECT_EQ(GetPrivateProfileInt("Option", "Port", 0, file), 2);
     EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 7, dir.File("none.ini")), 7); // missing file
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 7, dir.Path()), 7); // a directory
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 7, dir.File("pipe")), 7); // a named pipe, read without waiting
 }
 
 TEST_F(Profile, ParsesIntegersLikeWindows)
@@ -295,51 +295,4 @@ TEST_F(Profile, WritesThroughASymbolicLink)
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 1);
-}
-
-// A failed write (here: the new file cannot grow, which holds for root as well) leaves
-// the old file as it was and no temporary file behind.
-TEST_F(Profile, FailedWriteLeavesTheOldFileIntact)
-{
-    struct rlimit old
-    {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = WritePrivateProfileString("Position", "Top", " 1", file);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(ReadBytes(file), Sample);
-    EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
-}
-
-TEST_F(Profile, UnwritableDirectoryLeavesTheOldFileIntact)
-{
-    // The file itself may be written; only the directory refuses the new file. For root the
-    // write runs in a child that gave up root.
-    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
-    const int written = TestSupport::RunUnprivileged(
-        [&] { return WritePrivateProfileString("Position", "Top", " 1", file) ? 1 : 0; });
-    chmod(dir.Path().c_str(), 0755);
-    EXPECT_EQ(written, 0);
-    EXPECT_EQ(ReadBytes(file), Sample);
-    EXPECT_EQ(DirEntries(dir.Path()), std::vector<std::string> {"palnote.ini"});
-}
-
-TEST_F(Profile, FailsWhereNoFileCanBeWritten)
-{
-    EXPECT_FALSE(WritePrivateProfileString("Position", "Top", " 1", dir.File("no/such/dir/palnote.ini")));
-    const std::string asDir = dir.File("adir.ini");
-    ASSERT_EQ(mkdir(asDir.c_str(), 0755), 0);
-    EXPECT_FALSE(WritePrivateProfileString("Position", "Top", " 1", asDir));
-    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 4, asDir), 4);
-    std::vector<std::string> entries = DirEntries(dir.Path());
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string> {"adir.ini", "palnote.ini"}));
 }

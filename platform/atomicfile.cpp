@@ -1,0 +1,293 @@
+#include "platform/atomicfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Platform {
+
+const char* const NotRegularFileReason = "通常のファイルではありません";
+
+namespace {
+
+constexpr int NotRegular = -1; // an error of our own, next to the errno values
+constexpr int MaxLinkHops = 40; // as the kernel allows
+
+std::function<bool(std::size_t)>& writeFaultHook()
+{
+    static std::function<bool(std::size_t)> hook;
+    return hook;
+}
+
+std::string ReasonText(int err)
+{
+    return err == NotRegular ? std::string(NotRegularFileReason) : std::string(std::strerror(err));
+}
+
+// The folder part with its slash ("" for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FolderToOpen(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+struct Resolved
+{
+    std::string Path; // the file to replace or create, links followed
+    bool Exists = false;
+    struct stat St
+    {
+    };
+};
+
+// Follows links one by one rather than with realpath, so a link to a file that
+// does not exist yet still leads to the name to create. 0, or why the target
+// cannot be replaced.
+int Resolve(const std::string& name, Resolved& r)
+{
+    if (name.empty()) {
+        return ENOENT;
+    }
+    std::string path = name;
+    for (int hops = 0;; ++hops) {
+        if (::lstat(path.c_str(), &r.St) != 0) {
+            if (errno != ENOENT) {
+                return errno;
+            }
+            r.Path = path;
+            r.Exists = false;
+            return 0;
+        }
+        if (!S_ISLNK(r.St.st_mode)) {
+            break;
+        }
+        if (hops == MaxLinkHops) {
+            return ELOOP;
+        }
+        char to[PATH_MAX + 1];
+        const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0 || static_cast<std::size_t>(n) == sizeof to) {
+            return n == 0 ? ENOENT : ENAMETOOLONG;
+        }
+        // A relative link is relative to the folder that holds the link.
+        path = to[0] == '/' ? std::string(to, static_cast<std::size_t>(n))
+                            : FolderOf(path) + std::string(to, static_cast<std::size_t>(n));
+    }
+    r.Path = path;
+    r.Exists = true;
+    if (S_ISDIR(r.St.st_mode)) {
+        return EISDIR;
+    }
+    // Renaming would put a plain file in place of a device, a pipe or a socket.
+    if (!S_ISREG(r.St.st_mode)) {
+        return NotRegular;
+    }
+    return 0;
+}
+
+// Renaming would replace even a file the user may not write; refuse as a plain write would.
+int CheckWritable(const Resolved& r)
+{
+    if (r.Exists && ::faccessat(AT_FDCWD, r.Path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// ".NAME.XXXXXX" beside the target, NAME cut (at a character boundary) so the whole fits a name.
+std::string TempName(const std::string& target, std::random_device& random)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string folder = FolderOf(target);
+    std::string base = target.substr(folder.size());
+    const std::size_t room = NAME_MAX - 8;
+    if (base.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        base.resize(cut);
+    }
+    std::string name = folder + "." + base + ".";
+    for (int i = 0; i < 6; ++i) {
+        name += digits[random() % (sizeof digits - 1)];
+    }
+    return name;
+}
+
+// The old file's owner and group where the system allows it; its mode, less what
+// would open it to people it was closed to: the set-id bits of an owner or group
+// not kept, and group rights a new group would get beyond what others had.
+int KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now
+    {
+    };
+    if (::fstat(fd, &now) != 0) {
+        return errno;
+    }
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Neither is permitted for this user: the new file is the user's own.
+        }
+        if (::fstat(fd, &now) != 0) {
+            return errno;
+        }
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid) {
+        mode &= ~static_cast<mode_t>(S_ISUID);
+    }
+    if (now.st_gid != old.st_gid) {
+        const mode_t group = mode & 070 & ((mode & 07) << 3);
+        mode = (mode & ~static_cast<mode_t>(S_ISGID | 070)) | group;
+    }
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+bool CanReplaceFile(const std::string& target, std::string& reason)
+{
+    Resolved r;
+    int err = Resolve(target, r);
+    if (err == 0) {
+        err = CheckWritable(r);
+    }
+    if (err == 0 && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        err = errno;
+    }
+    reason = err == 0 ? std::string() : ReasonText(err);
+    return err == 0;
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool AtomicFile::Open(const std::string& target)
+{
+    Resolved r;
+    int err = Resolve(target, r);
+    if (err == 0) {
+        err = CheckWritable(r);
+    }
+    if (err != 0) {
+        return Fail(err);
+    }
+    target_ = r.Path;
+    // Made with the old file's mode or 0666, both less the umask, so it is never
+    // more open than the old file while it is written.
+    const mode_t mode = r.Exists ? (r.St.st_mode & 0777) : 0666;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        const std::string name = TempName(target_, random);
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            temp_ = name;
+        } else if (errno != EEXIST) {
+            return Fail(errno);
+        }
+    }
+    if (fd_ < 0) {
+        return Fail(EEXIST);
+    }
+    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St)) != 0) {
+        return Fail(err);
+    }
+    return true;
+}
+
+bool AtomicFile::Write(const std::string& bytes)
+{
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (writeFaultHook() && writeFaultHook()(written_)) {
+            return Fail(EIO);
+        }
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+        written_ += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::Commit()
+{
+    if (fd_ < 0 || !reason_.empty()) {
+        return Fail(EBADF);
+    }
+    if (::fsync(fd_) != 0) {
+        return Fail(errno);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        return Fail(errno);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        return Fail(errno);
+    }
+    temp_.clear();
+    // The rename itself is durable once the folder is; a folder that cannot be synced is no failure of the save.
+    const int dir = ::open(FolderToOpen(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool AtomicFile::Fail(int err)
+{
+    if (reason_.empty()) {
+        reason_ = ReasonText(err);
+    }
+    return false;
+}
+
+bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason)
+{
+    AtomicFile out;
+    const bool ok = out.Open(target) && out.Write(bytes) && out.Commit();
+    if (reason) {
+        *reason = out.Reason();
+    }
+    return ok;
+}
+
+void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)
+{
+    writeFaultHook() = std::move(hook);
+}
+
+} // namespace Platform

@@ -1,0 +1,385 @@
+// The one file writer: where its temporary file goes, what it does with links,
+// modes and owners, what it refuses, and that its check agrees with the write.
+// How each user of the writer fails is in tests/faults/test_savefaults.cpp.
+
+#include "platform/atomicfile.h"
+
+#include "tests/support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using TestSupport::ReadBytes;
+using TestSupport::TempDir;
+using TestSupport::WriteBytes;
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+class AtomicFileTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Platform::SetWriteFaultHook(nullptr); }
+
+    // The names in the target's folder while the writer writes, seen from the fault hook.
+    std::vector<std::string> EntriesWhileWriting(const std::string& target, const std::string& folder)
+    {
+        std::vector<std::string> seen;
+        Platform::SetWriteFaultHook([&](std::size_t) {
+            seen = Entries(folder);
+            return false;
+        });
+        EXPECT_TRUE(Platform::WriteFileAtomically(target, "bytes"));
+        Platform::SetWriteFaultHook(nullptr);
+        return seen;
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(AtomicFileTest, WritesExactlyTheBytesAndLeavesOnlyTheTarget)
+{
+    for (const std::string& bytes : {std::string("a\r\nb\0c", 6), std::string(), std::string(300000, 'x')}) {
+        std::string reason = "unset";
+        ASSERT_TRUE(Platform::WriteFileAtomically(dir.File("out.txt"), bytes, &reason));
+        EXPECT_EQ(reason, "");
+        EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == bytes) << bytes.size();
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"out.txt"});
+    }
+}
+
+// palnote.ini is named without a folder: the temporary file goes in the current one.
+TEST_F(AtomicFileTest, BareNameIsWrittenInTheCurrentFolder)
+{
+    char* was = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    const bool ok = Platform::WriteFileAtomically("palnote.ini", "[A]\r\n");
+    std::string reason;
+    const bool check = Platform::CanReplaceFile("palnote.ini", reason);
+    EXPECT_EQ(chdir(was), 0);
+    free(was);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(check) << reason;
+    EXPECT_EQ(ReadBytes(dir.File("palnote.ini")), "[A]\r\n");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"palnote.ini"});
+}
+
+TEST_F(AtomicFileTest, TemporaryFileIsHiddenBesideTheTarget)
+{
+    WriteBytes(dir.File("memo.txt"), "old");
+    const std::vector<std::string> seen = EntriesWhileWriting(dir.File("memo.txt"), dir.Path());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "memo.txt");
+    EXPECT_TRUE(std::regex_match(seen[0], std::regex(R"(\.memo\.txt\.[A-Za-z0-9]{6})"))) << seen[0];
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "bytes");
+}
+
+// A name of the longest length a folder allows still gets a temporary name that fits,
+// cut before a whole character.
+TEST_F(AtomicFileTest, LongestNameStillGetsATemporaryName)
+{
+    std::string kana;
+    while (kana.size() + 3 <= NAME_MAX) {
+        kana += "あ";
+    }
+    for (const std::string& name : {std::string(NAME_MAX, 'n'), kana}) {
+        SCOPED_TRACE(name.size());
+        const std::string target = dir.File(name);
+        WriteBytes(target, "old");
+        const std::vector<std::string> seen = EntriesWhileWriting(target, dir.Path());
+        ASSERT_EQ(seen.size(), 2u);
+        const std::string& temp = seen[0] == name ? seen[1] : seen[0];
+        ASSERT_LE(temp.size(), std::size_t(NAME_MAX));
+        const std::string kept = temp.substr(1, temp.size() - 8);
+        EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << temp;
+        EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80) << "a character was split";
+        EXPECT_EQ(ReadBytes(target), "bytes");
+        std::filesystem::remove(target);
+    }
+}
+
+TEST_F(AtomicFileTest, NewFileGetsEveryoneLessTheUmask)
+{
+    const struct
+    {
+        mode_t Umask;
+        mode_t Mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}};
+    for (const auto& c : cases) {
+        const mode_t was = umask(c.Umask);
+        const bool ok = Platform::WriteFileAtomically(dir.File("new.txt"), "x");
+        umask(was);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(StatOf(dir.File("new.txt")).st_mode & 07777, c.Mode) << std::oct << c.Umask;
+        std::filesystem::remove(dir.File("new.txt"));
+    }
+}
+
+// The user's own file keeps its mode exactly, whatever the umask, set-id bits included.
+TEST_F(AtomicFileTest, ReplacementKeepsTheModeOfTheUsersOwnFile)
+{
+    const mode_t was = umask(077);
+    for (const mode_t mode : {0640, 0604, 0666, 0600, 0755, 02770}) {
+        WriteBytes(dir.File("own.txt"), "old");
+        ASSERT_EQ(chmod(dir.File("own.txt").c_str(), mode), 0);
+        EXPECT_TRUE(Platform::WriteFileAtomically(dir.File("own.txt"), "new"));
+        EXPECT_EQ(StatOf(dir.File("own.txt")).st_mode & 07777, mode) << std::oct << mode;
+    }
+    umask(was);
+    EXPECT_EQ(ReadBytes(dir.File("own.txt")), "new");
+}
+
+TEST_F(AtomicFileTest, ReplacementKeepsTheOwnerWhenPrivileged)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged writer can give the file to another owner";
+    }
+    WriteBytes(dir.File("theirs.txt"), "old");
+    ASSERT_EQ(chown(dir.File("theirs.txt").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.File("theirs.txt").c_str(), 06750), 0);
+    ASSERT_TRUE(Platform::WriteFileAtomically(dir.File("theirs.txt"), "new"));
+    const struct stat st = StatOf(dir.File("theirs.txt"));
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 06750u);
+}
+
+// Another user may write the file but not keep its owner or group: the new file is that
+// user's, without the set-id bits, and its group (now the user's) gets no more than
+// others had.
+TEST_F(AtomicFileTest, ReplacementByAnotherUserIsNeverMoreOpen)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file of another user";
+    }
+    const struct
+    {
+        mode_t Old;
+        mode_t New;
+    } cases[] = {{0666, 0666}, {0676, 0666}, {0662, 0622}, {04666, 0666}, {02676, 0666}, {0646, 0646}};
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    for (const auto& c : cases) {
+        const std::string path = dir.File("shared.txt");
+        WriteBytes(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), c.Old), 0);
+        const int status
+            = TestSupport::RunUnprivileged([&] { return Platform::WriteFileAtomically(path, "new") ? 0 : 1; });
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        EXPECT_EQ(status, 0);
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, c.New) << std::oct << c.Old;
+        EXPECT_EQ(ReadBytes(path), "new");
+        std::filesystem::remove(path);
+    }
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+}
+
+// A link is followed to the file it names, which is replaced, or made when it does not
+// exist yet, as a shell's ">" would; every link stays a link, and the temporary file
+// goes beside the named file so the rename never crosses a file system.
+TEST_F(AtomicFileTest, LinksAreFollowedToTheFileTheyNameAndKept)
+{
+    const struct
+    {
+        const char* What;
+        std::vector<std::pair<std::string, std::string>> Links; // link, what it holds
+        std::string Named; // the file the first link leads to
+        bool Exists;
+    } cases[] = {
+        {"absolute", {{"link", "@real"}}, "real", true},
+        {"relative", {{"link", "real"}}, "real", true},
+        {"chain", {{"link", "link2"}, {"link2", "@real"}}, "real", true},
+        {"into another folder", {{"link", "other/real"}}, "other/real", true},
+        {"dangling", {{"link", "@new"}}, "new", false},
+        {"dangling relative into another folder", {{"link", "other/new"}}, "other/new", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir d;
+        std::filesystem::create_directory(d.File("other"));
+        if (c.Exists) {
+            WriteBytes(d.File(c.Named), "old");
+        }
+        for (const auto& [link, to] : c.Links) {
+            std::filesystem::create_symlink(to[0] == '@' ? d.File(to.substr(1)) : to, d.File(link));
+        }
+        const std::string folder = d.File(c.Named).substr(0, d.File(c.Named).rfind('/'));
+        const std::vector<std::string> seen = EntriesWhileWriting(d.File("link"), folder);
+        const std::string base = c.Named.substr(c.Named.rfind('/') + 1);
+        const std::regex temp("\\." + base + "\\.[A-Za-z0-9]{6}");
+        EXPECT_EQ(
+            std::count_if(seen.begin(), seen.end(), [&](const std::string& n) { return std::regex_match(n, temp); }), 1)
+            << "the temporary file is beside the named file";
+        EXPECT_EQ(ReadBytes(d.File(c.Named)), "bytes");
+        EXPECT_TRUE(S_ISREG(StatOf(d.File(c.Named)).st_mode));
+        for (const auto& link : c.Links) {
+            EXPECT_TRUE(S_ISLNK(StatOf(d.File(link.first)).st_mode)) << link.first;
+        }
+        std::vector<std::string> expected {"other"};
+        for (const auto& link : c.Links) {
+            expected.push_back(link.first);
+        }
+        if (c.Named.find('/') == std::string::npos) {
+            expected.push_back(c.Named);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Entries(d.Path()), expected);
+    }
+}
+
+// The check before long work gives the reason the write would give, and touches nothing.
+TEST_F(AtomicFileTest, CheckAgreesWithTheWriteAndTouchesNothing)
+{
+    WriteBytes(dir.File("file"), "x");
+    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0644), 0);
+    std::filesystem::create_symlink("loop", dir.File("loop"));
+    std::filesystem::create_symlink(dir.File("gone/x"), dir.File("dangling"));
+    const struct
+    {
+        std::string Target;
+        std::string Reason;
+    } cases[] = {
+        {dir.File("new.txt"), ""},
+        {dir.File("file"), ""},
+        {dir.File("missing/new.txt"), std::strerror(ENOENT)},
+        {dir.File("file/new.txt"), std::strerror(ENOTDIR)},
+        {dir.File("sub"), std::strerror(EISDIR)},
+        {dir.File("pipe"), Platform::NotRegularFileReason},
+        {dir.File("loop"), std::strerror(ELOOP)},
+        {dir.File("dangling"), std::strerror(ENOENT)},
+        {"", std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target);
+        const std::vector<std::string> before = Entries(dir.Path());
+        std::string reason = "unset";
+        EXPECT_EQ(Platform::CanReplaceFile(c.Target, reason), c.Reason.empty());
+        EXPECT_EQ(reason, c.Reason);
+        EXPECT_EQ(Entries(dir.Path()), before) << "the check touched the folder";
+        EXPECT_EQ(ReadBytes(dir.File("file")), "x");
+
+        Platform::AtomicFile out;
+        EXPECT_EQ(out.Open(c.Target), c.Reason.empty());
+        EXPECT_EQ(out.Reason(), c.Reason);
+    }
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> {"dangling", "file", "loop", "pipe", "sub"}));
+}
+
+// For root the check runs in a child that gave up root, so the permissions bind.
+TEST_F(AtomicFileTest, CheckRefusesWhatPermissionsRefuse)
+{
+    const struct
+    {
+        const char* What;
+        mode_t FolderMode;
+        mode_t FileMode;
+        const char* Target;
+    } cases[] = {
+        {"read-only file", 0777, 0444, "file"},
+        {"read-only folder, existing file", 0555, 0666, "file"},
+        {"read-only folder, new file", 0555, 0666, "new.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        WriteBytes(dir.File("file"), "x");
+        ASSERT_EQ(chmod(dir.File("file").c_str(), c.FileMode), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), c.FolderMode), 0);
+        const std::string target = dir.File(c.Target);
+        const int status = TestSupport::RunUnprivileged([&] {
+            std::string reason;
+            if (Platform::CanReplaceFile(target, reason) || reason != std::strerror(EACCES)) {
+                return 1;
+            }
+            Platform::AtomicFile out;
+            return !out.Open(target) && out.Reason() == std::strerror(EACCES) ? 0 : 2;
+        });
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadBytes(dir.File("file")), "x");
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"file"});
+    }
+}
+
+TEST_F(AtomicFileTest, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft)
+{
+    WriteBytes(dir.File("memo.txt"), "old");
+    {
+        Platform::AtomicFile out;
+        ASSERT_TRUE(out.Open(dir.File("memo.txt")));
+        ASSERT_TRUE(out.Write("new"));
+        EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+    }
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "old");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+}
+
+// The hook is asked before each write with the bytes written so far; the first
+// failure's reason is the one kept, and the commit after it fails.
+TEST_F(AtomicFileTest, FaultHookCountsEveryByteAndTheFirstReasonStands)
+{
+    WriteBytes(dir.File("memo.txt"), "old");
+    std::vector<std::size_t> asked;
+    Platform::SetWriteFaultHook([&](std::size_t written) {
+        asked.push_back(written);
+        return written >= 7;
+    });
+    Platform::AtomicFile out;
+    ASSERT_TRUE(out.Open(dir.File("memo.txt")));
+    EXPECT_TRUE(out.Write("abc"));
+    EXPECT_TRUE(out.Write(""));
+    EXPECT_TRUE(out.Write("defg"));
+    EXPECT_FALSE(out.Write("h"));
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.Reason(), std::strerror(EIO));
+    EXPECT_EQ(asked, (std::vector<std::size_t> {0, 3, 7}));
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "old");
+
+    Platform::SetWriteFaultHook([](std::size_t) { return true; });
+    std::string reason;
+    EXPECT_FALSE(Platform::WriteFileAtomically(dir.File("memo.txt"), "new", &reason));
+    EXPECT_EQ(reason, std::strerror(EIO)) << "the hook reaches every writer";
+}
