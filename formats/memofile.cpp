@@ -129,13 +129,29 @@ void SkipBlanksAndLineEnds(ByteReader& in)
     }
 }
 
-// True when another record begins. Blank lines and a DOS end-of-file mark
-// after the last record are not data.
-bool HasMoreData(ByteReader& in)
+enum class NextData
+{
+    None, // the data have ended
+    Record, // another record begins
+    Marked // the end-of-file mark stands before more data
+};
+
+// What follows the last record. Blank lines are not data, nor is a DOS
+// end-of-file mark followed by nothing but line ends; a mark with more data
+// after it begins a record whose tag is not "D".
+NextData PeekNextData(ByteReader& in)
 {
     SkipBlanksAndLineEnds(in);
     const int c = in.Peek();
-    return c != EndOfData && c != static_cast<unsigned char>(EofMark);
+    if (c == EndOfData) {
+        return NextData::None;
+    }
+    if (c != static_cast<unsigned char>(EofMark)) {
+        return NextData::Record;
+    }
+    in.Get();
+    SkipBlanksAndLineEnds(in);
+    return in.Peek() == EndOfData ? NextData::None : NextData::Marked;
 }
 
 // One field of a data record. False when the data end before the field is
@@ -347,7 +363,8 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
     std::vector<MemoRecord> loaded;
     LoadResult result = LoadResult::Loaded;
     for (;;) {
-        if (!HasMoreData(in)) {
+        const NextData next = PeekNextData(in);
+        if (next == NextData::None) {
             if (in.Failed()) {
                 busy.Release();
                 return FileError(fileName);
@@ -360,7 +377,7 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
             busy.Release();
             return FileError(fileName);
         }
-        if (rec.Tag != "D") {
+        if (next == NextData::Marked || rec.Tag != "D") {
             busy.Release();
             return Warn(LoadResult::BadData);
         }

@@ -539,3 +539,17 @@ TEST_F(MemoFileTest, NamedPipeIsAFileErrorAndDoesNotWait)
     EXPECT_EQ(LoadMemoFile(*store, path), LoadResult::FileError);
     ExpectOneMessage("指定されたファイル名は誤りです\n" + path, false);
 }
+
+TEST_F(MemoFileTest, EndMarkWithRecordsAfterItIsBadDataNotTheEnd)
+{
+    AddMemo(*store, S("あ"), "", "keep");
+    store->RebuildIndex();
+    const Snapshot before(*store);
+    for (const std::string& middle : {std::string("\x1A"), "\x1A" + CRLF, CRLF + "\x1A" + CRLF + CRLF}) {
+        Platform::StartRecording();
+        EXPECT_EQ(LoadBytes(Header() + NumberedRecords(2) + middle + NumberedRecords(3)), LoadResult::BadData);
+        ExpectOneMessage("データーが異常です", true);
+        ExpectPointerRestored();
+        EXPECT_TRUE(Snapshot(*store) == before) << "records after the mark are never silently dropped";
+    }
+}
