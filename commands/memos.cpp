@@ -3,6 +3,8 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
+#include <utility>
+
 namespace Commands {
 
 const std::string& BlankCategoryCode()
@@ -30,14 +32,14 @@ bool ParseFilingCode(const MemoStore& store, const std::string& utf8, std::strin
     return true;
 }
 
-int AddMemo(MemoStore& store, const std::string& code, const std::string& name, const std::string& text, bool secret)
+int AddMemo(MemoStore& store, const std::string& code, const std::string& name, std::string text, bool secret)
 {
     const int slot = store.RecordCount;
     if (slot < 0 || slot >= MaxMemos) {
         return -1;
     }
-    store.SetMemoText(slot, text);
     MemoRecord& rec = store.Record[slot];
+    rec.Text = std::move(text); // a long text is not copied again
     rec.Tag = "D";
     rec.Secret = secret ? "*" : " ";
     rec.CategoryCode = code;

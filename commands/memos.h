@@ -24,6 +24,6 @@ bool ParseFilingCode(const MemoStore& store, const std::string& utf8, std::strin
 // Stores a new live memo behind the records in use and returns its slot, or -1
 // when the store is full (nothing changed). The index is not rebuilt: callers
 // that add many memos rebuild once.
-int AddMemo(MemoStore& store, const std::string& code, const std::string& name, const std::string& text, bool secret);
+int AddMemo(MemoStore& store, const std::string& code, const std::string& name, std::string text, bool secret);
 
 } // namespace Commands

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <initializer_list>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -99,21 +100,55 @@ bool SkipLineEnd(ByteReader& in)
     return false;
 }
 
-// A whole line without its line end; false when the file has no further line.
-// With keep == nullptr the bytes are skipped rather than stored.
-bool ReadLine(ByteReader& in, std::string* keep)
+// Skips a whole line and its line end; false when the file has no further line.
+bool SkipLine(ByteReader& in)
 {
     if (in.Peek() == EndOfData) {
         return false;
     }
+    while (in.Peek() != EndOfData && !SkipLineEnd(in)) {
+        in.Get();
+    }
+    return true;
+}
+
+// Reads a whole line and tells whether target stands in it at a character
+// boundary (as Sjis::InStr finds it). The line is searched a piece at a time,
+// so a line of any length costs no more memory than a piece. False when the
+// file has no further line.
+bool LineHolds(ByteReader& in, const std::string& target, bool& holds)
+{
+    holds = false;
+    if (in.Peek() == EndOfData) {
+        return false;
+    }
+    constexpr std::size_t Piece = 64 * 1024;
+    std::string window; // whole characters from a character boundary on
     for (;;) {
         const int c = in.Peek();
-        if (c == EndOfData || SkipLineEnd(in)) {
-            return true;
+        const bool ended = c == EndOfData || SkipLineEnd(in);
+        if (!ended) {
+            in.Get();
+            window += static_cast<char>(c);
+            // A lead byte keeps its trail byte in the same piece.
+            const int next = in.Peek();
+            if (Sjis::IsLeadByte(static_cast<unsigned char>(c)) && next != EndOfData && next != '\r' && next != '\n') {
+                window += static_cast<char>(in.Get());
+            }
         }
-        in.Get();
-        if (keep) {
-            *keep += static_cast<char>(c);
+        if (ended || window.size() >= Piece) {
+            // Every character start is a place a match may begin; the last few
+            // characters stay for the next piece, where a match may go on.
+            std::size_t at = 0;
+            for (; at < window.size() && window.size() - at >= target.size(); at += Sjis::CharLen(window, at)) {
+                if (!holds && window[at] == target[0] && window.compare(at, target.size(), target) == 0) {
+                    holds = true;
+                }
+            }
+            if (ended) {
+                return true;
+            }
+            window.erase(0, at);
         }
     }
 }
@@ -332,7 +367,9 @@ const char* LoadResultMessage(LoadResult result)
     return "";
 }
 
-LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
+namespace {
+
+LoadResult LoadMemos(MemoStore& store, const std::string& fileName)
 {
     // Non-blocking open, so a named pipe given by mistake cannot hang the window.
     const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -347,11 +384,11 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
     ByteReader in(fd);
 
     // Line 1 is not examined; line 2 must be the title line.
-    std::string title;
-    if (!ReadLine(in, nullptr) || !ReadLine(in, &title) || in.Failed()) {
+    bool titled = false;
+    if (!SkipLine(in) || !LineHolds(in, Sjis::SJ("分類コード"), titled) || in.Failed()) {
         return FileError(fileName);
     }
-    if (Sjis::InStr(1, title, Sjis::SJ("分類コード")) == 0) {
+    if (!titled) {
         return Warn(LoadResult::NotMemoData);
     }
 
@@ -409,6 +446,19 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
     busy.Release();
     store.RebuildIndex();
     return result;
+}
+
+} // namespace
+
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
+{
+    try {
+        return LoadMemos(store, fileName);
+    } catch (const std::bad_alloc&) {
+        // A field too large for the memory there is: the file cannot be read. What
+        // was read of it is gone with the unwinding; the store is as it was.
+        return FileError(fileName);
+    }
 }
 
 bool SaveMemoFile(MemoStore& store, const std::string& fileName)

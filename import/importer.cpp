@@ -9,6 +9,7 @@
 #include "text/sjistext.h"
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace {
@@ -110,12 +111,12 @@ public:
 
     // Stores one memo behind the others. A full store is tested first, so
     // nothing is ever written past the last slot; false means the run stopped.
-    bool StoreMemo(const std::string& text)
+    bool StoreMemo(std::string text)
     {
         if (!CheckCapacity()) {
             return false;
         }
-        Commands::AddMemo(store_, code_, name_, text, false);
+        Commands::AddMemo(store_, code_, name_, std::move(text), false);
         ++Result.Added;
         return true;
     }
@@ -124,12 +125,13 @@ public:
     // one line break (the NIF rule).
     bool Emit(bool emptyAsBreak)
     {
-        std::string text = Joined();
+        // A single line, however long, is moved rather than copied.
+        std::string text = Lines.size() == 1 ? std::move(Lines.front()) : Joined();
         ClearBuffer();
         if (text.empty() && emptyAsBreak) {
             text = std::string(1, LineBreak);
         }
-        return StoreMemo(text);
+        return StoreMemo(std::move(text));
     }
 
     // False (after the stop) when the store is full.
@@ -299,16 +301,34 @@ ImportResult importLog(MemoStore& store, const std::string& path, const ImportCa
     return run.Result;
 }
 
-} // namespace
+// Running out of memory while reading (a line or message too large for what
+// there is) is that file's read failure: nothing of it stays in the store.
+template<class Body> ImportResult guarded(MemoStore& store, const std::string& path, Body body)
+{
+    const int start = store.RecordCount;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        for (int r = start; r < store.RecordCount && r < MaxMemos; ++r) {
+            store.Record[r] = MemoRecord();
+        }
+        store.RecordCount = static_cast<int16_t>(start);
+        store.RebuildIndex();
+        ImportResult result;
+        result.FileError = true;
+        Platform::MsgBox(std::string(FileErrorMessage) + "\n" + path, Platform::vbExclamation);
+        return result;
+    }
+}
 
-ImportResult ImportNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+ImportResult importNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
     return importLog(store, path, category, true, [](const ImportRun&, const std::string& line) {
         return nifHeader(line) || startsWith(line, "- F") || startsWith(line, "- M");
     });
 }
 
-ImportResult ImportPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+ImportResult importPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
     int k = 1;
     return importLog(store, path, category, false, [&k](const ImportRun& run, std::string& line) {
@@ -327,7 +347,7 @@ ImportResult ImportPeopleLog(MemoStore& store, const std::string& path, const Im
     });
 }
 
-ImportResult ImportTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
+ImportResult importTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
     ImportRun run(store, category);
     if (!run.Open(path)) {
@@ -367,7 +387,7 @@ ImportResult ImportTextFile(MemoStore& store, const std::string& path, const Imp
                     taken += n;
                 }
                 reader.Consume(taken);
-                if (!run.StoreMemo(text) || !run.CheckCapacity()) {
+                if (!run.StoreMemo(std::move(text)) || !run.CheckCapacity()) {
                     return run.Result;
                 }
                 reader.Want(PageLineLimit);
@@ -380,7 +400,7 @@ ImportResult ImportTextFile(MemoStore& store, const std::string& path, const Imp
         if (!run.Lines.empty() && (run.Bytes + line.size() > PageLineLimit || run.Lines.size() >= MaxBufferedLines)) {
             std::string text = pageHead(baseName, ++page) + run.Joined();
             run.ClearBuffer();
-            if (!run.StoreMemo(text)) {
+            if (!run.StoreMemo(std::move(text))) {
                 return run.Result;
             }
         }
@@ -395,12 +415,29 @@ ImportResult ImportTextFile(MemoStore& store, const std::string& path, const Imp
     if (!run.Lines.empty()) {
         std::string text = pageHead(baseName, ++page) + run.Joined();
         run.ClearBuffer();
-        if (!run.StoreMemo(text)) {
+        if (!run.StoreMemo(std::move(text))) {
             return run.Result;
         }
     }
     run.Finish();
     return run.Result;
+}
+
+} // namespace
+
+ImportResult ImportNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    return guarded(store, path, [&] { return importNifLog(store, path, category); });
+}
+
+ImportResult ImportPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    return guarded(store, path, [&] { return importPeopleLog(store, path, category); });
+}
+
+ImportResult ImportTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
+{
+    return guarded(store, path, [&] { return importTextFile(store, path, category); });
 }
 
 ImportResult ImportFile(MemoStore& store, ImportKind kind, const std::string& path, const ImportCategory& category)

@@ -363,15 +363,75 @@ TEST(BadMemoFiles, TenThousandRecordsAndATenMegabyteMemoKeepMemoryBounded)
         EXPECT_NE(r.ExitCode, 2) << r.Err;
         return r.PeakKb;
     };
+    // A title line is searched for "分類コード", never held: its length costs nothing.
+    WriteBytes(dir.File("title.txt"),
+               MemoItemLine() + std::string(TenMB, 'z') + "\r\n" + Records(2).substr(Header().size()));
     const long base = peak("small.txt");
     const long many = peak("many.txt");
     const long longMemo = peak("long.txt");
-    std::printf("merge: %ld kB small, %ld kB for 10,000 records, %ld kB with a 10 MB memo\n", base, many, longMemo);
+    const long longTitle = peak("title.txt");
+    std::printf(
+        "merge: %ld kB small, %ld kB for 10,000 records, %ld kB with a 10 MB memo, %ld kB with a 10 MB title line\n",
+        base, many, longMemo, longTitle);
     if (Faults::MemoryFiguresMeaningful) {
         EXPECT_GT(base, 0);
         EXPECT_LT(many - base, 50 * 1024L);
         EXPECT_LT(longMemo - base, 200 * 1024L);
+        EXPECT_LT(longTitle - base, 2 * 1024L);
     }
+}
+
+// A file of head, then size bytes of zeros that take no disk (a hole), then tail.
+void WriteSparse(const std::string& path, const std::string& head, off_t size, const std::string& tail)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size()) + size),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+}
+
+// Lines and fields far larger than the memory the program may use: the file
+// gets its read message and the program goes on, instead of ending with
+// std::bad_alloc.
+TEST(BadFiles, HugeLinesAndFieldsUnderAMemoryLimitAreReadFailures)
+{
+    if (!Faults::MemoryFiguresMeaningful) {
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any memory limit allows";
+    }
+    TempDir dir;
+    const off_t huge = off_t(256) << 20; // 256 MiB, well past the limit below
+    struct Case
+    {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    WriteSparse(dir.File("title.txt"), MemoItemLine(), huge, "\r\n");
+    WriteSparse(dir.File("field.txt"), Header() + "\"D\",\" \",\"" + S("あ") + "\",\"x\",\"", huge, "\"\r\n");
+    WriteSparse(dir.File("line.log"), NifMessages(1), huge, "\r\n" + NifMessages(1));
+    const Case cases[] = {
+        {"a huge title line is read, not held", {"list", dir.File("title.txt")}, "メモ・データーではありません"},
+        {"a huge memo text",
+         {"list", dir.File("field.txt")},
+         "指定されたファイル名は誤りです " + dir.File("field.txt")},
+        {"a huge NIF line",
+         {"import", "--kind", "nif", "--code", "あ", "-o", dir.File("out.txt"), dir.File("line.log")},
+         "指定されたファイル名は誤りです " + dir.File("line.log")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string command = "ulimit -v 98304; exec '" PALNOTE_CLI_PATH "'";
+        for (const std::string& a : c.Args) {
+            command += " '" + a + "'";
+        }
+        const TestSupport::ProcessResult r = TestSupport::RunProcess({"/bin/sh", "-c", command}, "", dir.Path());
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_EQ(r.Err, "palnote-cli: " + c.Message + "\n");
+    }
+    // The import added nothing from the file it could not read: OUT holds no memo.
+    EXPECT_EQ(ReadBytes(dir.File("out.txt")), Header());
 }
 
 } // namespace
