@@ -10,7 +10,7 @@ PACKAGES=(
     qt6-translations-l10n
     libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     fonts-ipafont-gothic fontconfig
     xvfb xauth
 )

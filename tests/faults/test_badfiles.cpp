@@ -71,23 +71,6 @@ struct MemoCase
     std::function<void(const MemoStore&, int first)> Check;
 };
 
-const char* MessageOf(LoadResult r)
-{
-    switch (r) {
-    case LoadResult::NotMemoData:
-        return "メモ・データーではありません";
-    case LoadResult::BadData:
-        return "データーが異常です";
-    case LoadResult::TooLarge:
-        return "データーが大きすぎて読み込めません";
-    case LoadResult::FileError:
-        return "指定されたファイル名は誤りです";
-    case LoadResult::Loaded:
-        break;
-    }
-    return "";
-}
-
 std::string PathFor(const TempDir& dir, Kind what, const std::string& bytes)
 {
     const std::string path = dir.File("input.txt");
@@ -157,10 +140,10 @@ TEST(BadMemoFiles, EachGetsItsMessageAndTheStoreAsPromised)
             EXPECT_TRUE(shown.empty());
         } else {
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].Text.rfind(MessageOf(c.Expect), 0), 0u) << shown[0].Text;
+            EXPECT_EQ(shown[0].Text.rfind(LoadResultMessage(c.Expect), 0), 0u) << shown[0].Text;
             EXPECT_EQ(shown[0].Flags, Platform::vbExclamation);
             if (c.Expect == LoadResult::FileError) {
-                EXPECT_EQ(shown[0].Text, std::string(MessageOf(c.Expect)) + "\n" + path);
+                EXPECT_EQ(shown[0].Text, std::string(LoadResultMessage(c.Expect)) + "\n" + path);
             }
         }
         EXPECT_EQ(store.RecordCount, 5 + c.Added);
