@@ -19,6 +19,7 @@
 #include "text/sjistext.h"
 #include "ui/formabou.h"
 #include "ui/formmemo.h"
+#include "ui/formmove.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
@@ -734,6 +735,23 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (Moving && watched == List1 && mods == Qt::NoModifier) {
+            // The move panel takes no focus: from the list, Enter is its "この場所"
+            // and Esc its "中止", so a move can be ended without the mouse.
+            for (FormMoveMsg* panel : findChildren<FormMoveMsg*>(Qt::FindDirectChildrenOnly)) {
+                if (!panel->isVisible()) {
+                    continue;
+                }
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    panel->CmdOk->click();
+                    return true;
+                }
+                if (key->key() == Qt::Key_Escape) {
+                    panel->CmdCancel->click();
+                    return true;
+                }
+            }
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
             // A focused button takes Enter itself; in the list and the pane it is
             // KobetuBotn's, the window's default button.

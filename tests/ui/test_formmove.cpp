@@ -248,3 +248,61 @@ TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
     EXPECT_EQ(Panel(w.get()), panel);
     panel->CmdCancel->click();
 }
+
+TEST_F(MoveTest, FromTheKeyboardReturnIsThisPlaceAndEscIsCancel)
+{
+    struct Case
+    {
+        const char* what;
+        int source;
+        int downs; // arrow presses from the source row
+        int key;
+        std::vector<std::string> order;
+        bool moved;
+    };
+    // One after another on the same list: A B C D at first.
+    const std::vector<Case> cases = {
+        {"Return on D moves A before it", 0, 3, Qt::Key_Return, {"B", "C", "A", "D"}, true},
+        {"Enter on the keypad on C moves D before it", 3, -2, Qt::Key_Enter, {"B", "D", "C", "A"}, true},
+        {"Esc leaves the order", 1, 2, Qt::Key_Escape, {"B", "D", "C", "A"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Platform::StartRecording();
+        w->Dirty = false;
+        FormMoveMsg* panel = Start(c.source);
+        ASSERT_NE(panel, nullptr);
+        w->List1->setFocus();
+        for (int k = 0; k < std::abs(c.downs); ++k) {
+            TestSupport::WindowKey(w.get(), c.downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        }
+        ASSERT_EQ(w->List1->currentRow(), c.source + c.downs);
+        EXPECT_FALSE(panel->hasFocus());
+        TestSupport::WindowKey(w.get(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EditTest::Pump(50);
+        EXPECT_EQ(EditTest::ListLines(w.get()), c.order);
+        EXPECT_EQ(w->Dirty, c.moved);
+        ExpectLocked(w.get(), false);
+        EXPECT_EQ(Panel(w.get()), nullptr);
+        EXPECT_TRUE(Platform::RecordedMessages().empty());
+        // The move over, Return is the default button's again.
+        EXPECT_EQ(w->ListMode, ModeIndividualList);
+    }
+}
+
+TEST_F(MoveTest, ReturnOnTheSourceRowAsksAgainAndTheMoveGoesOn)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    w->List1->setFocus();
+    TestSupport::WindowKey(w.get(), Qt::Key_Return);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "移動元と異動先が同じです");
+    EXPECT_EQ(Panel(w.get()), panel);
+    ExpectLocked(w.get(), true);
+    TestSupport::WindowKey(w.get(), Qt::Key_Escape);
+    EditTest::Pump(50);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+    EXPECT_FALSE(w->Dirty);
+}
