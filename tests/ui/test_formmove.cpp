@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
@@ -305,4 +311,94 @@ TEST_F(MoveTest, ReturnOnTheSourceRowAsksAgainAndTheMoveGoesOn)
     EXPECT_EQ(Panel(w.get()), nullptr);
     ExpectLocked(w.get(), false);
     EXPECT_FALSE(w->Dirty);
+}
+
+namespace {
+
+// What the window system goes by: a window stays above the windows it is a
+// transient of, and a window that stays on top above those that do not.
+bool StacksAbove(const QWindow* upper, const QWindow* lower)
+{
+    for (const QWindow* t = upper->transientParent(); t; t = t->transientParent()) {
+        if (t == lower) {
+            return true;
+        }
+    }
+    return upper->flags().testFlag(Qt::WindowStaysOnTopHint) && !lower->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+} // namespace
+
+TEST_F(MoveTest, TheSameRowMessageComesAboveThePanel)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    // The real box this time.
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    QString text;
+    bool above = false;
+    bool inThePanelsLayer = false;
+    bool shown = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle()) {
+            return;
+        }
+        shown = box->isVisible();
+        text = box->text();
+        above = StacksAbove(box->windowHandle(), panel->windowHandle());
+        inThePanelsLayer = box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        TestSupport::MouseClick(box->buttons().value(0), box->buttons().value(0)->rect().center());
+    });
+    answer.start();
+    TestSupport::MouseClick(panel->CmdOk, panel->CmdOk->rect().center());
+    answer.stop();
+    Platform::SetMsgBoxHandler(nullptr);
+    Platform::SetBeepHandler(nullptr);
+    Platform::SetYieldHook(nullptr);
+    Platform::SetBusyHooks(nullptr, nullptr);
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text.toStdString(), "移動元と異動先が同じです");
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(inThePanelsLayer);
+    // The panel still stays above the main window, and the move goes on.
+    EXPECT_TRUE(StacksAbove(panel->windowHandle(), w->windowHandle()));
+    EXPECT_EQ(Panel(w.get()), panel);
+    panel->CmdCancel->click();
+}
+
+TEST_F(MoveTest, ThePanelClosedWhileItsMessageWaitsTakesTheMessageAlong)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    bool closed = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!closed && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            closed = true;
+            panel->close(); // as the window system may close it; it deletes itself
+        } else if (closed && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    closer.start();
+    panel->CmdOk->click();
+    closer.stop();
+    Platform::SetMsgBoxHandler(nullptr);
+    Platform::SetBeepHandler(nullptr);
+    Platform::SetYieldHook(nullptr);
+    Platform::SetBusyHooks(nullptr, nullptr);
+    EditTest::Pump(50);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
 }
