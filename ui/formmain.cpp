@@ -17,6 +17,7 @@
 #include "store/memostore.h"
 #include "text/password.h"
 #include "text/sjistext.h"
+#include "ui/altkeys.h"
 #include "ui/formabou.h"
 #include "ui/formmemo.h"
 #include "ui/formmove.h"
@@ -109,6 +110,7 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     setWindowTitle(QStringLiteral("MEMO"));
     InitPalnoteResources();
     setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
+    KeepAltKeysFromTyping(); // for this window and every dialog it opens
     BuildMenus();
     BuildControls();
     InitComm();

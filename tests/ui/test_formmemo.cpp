@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 using namespace TestSupport;
 
@@ -638,4 +639,41 @@ TEST_F(FormMemoTest, APickFromTheOpenListIsStillAPick)
     Pump(50);
     EXPECT_EQ(d->Combo1->currentText().toStdString(), "か");
     EXPECT_EQ(d->Combo2->currentText().toStdString(), "買い物");
+}
+
+// Exported by Qt Gui: a key as the window system delivers it, shortcuts first.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
+TEST_F(FormMemoTest, AltWithAKeyThatIsNoAccessKeyTypesNothing)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    struct AltKey
+    {
+        int key;
+        const char* text;
+    };
+    // 日付(D) and 時間(M) are items of the closed edit menu; X is nothing's.
+    const AltKey keys[] = {{Qt::Key_D, "d"}, {Qt::Key_M, "m"}, {Qt::Key_X, "x"}};
+    for (QWidget* box : std::initializer_list<QWidget*> {d->Text1, d->Combo1, d->Combo2}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        FocusInto(d.get(), box);
+        QWidget* typedInto = box == d->Text1 ? box : static_cast<QComboBox*>(box)->lineEdit();
+        Type(typedInto, QStringLiteral("abc"));
+        for (const AltKey& k : keys) {
+            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, k.key, Qt::AltModifier, QString::fromLatin1(k.text));
+            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, k.key, Qt::AltModifier,
+                              QString::fromLatin1(k.text));
+            Pump();
+        }
+        const QString typed = box == d->Text1 ? d->Text1->toPlainText() : static_cast<QComboBox*>(box)->currentText();
+        EXPECT_EQ(typed.toStdString(), "abc");
+    }
+    EXPECT_TRUE(d->isVisible());
+    // The dialog's access keys still act, given the same way.
+    qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    Pump(250);
+    EXPECT_FALSE(d->isVisible());
 }
