@@ -402,3 +402,28 @@ TEST_F(MoveTest, ThePanelClosedWhileItsMessageWaitsTakesTheMessageAlong)
     ExpectLocked(w.get(), false);
     EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
 }
+
+TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
+{
+    w->SelectListLine(0);
+    w->List1->setFocus();
+    TestSupport::WindowKey(w.get(), Qt::Key_E, Qt::AltModifier);
+    EditTest::Pump(20);
+    ASSERT_TRUE(w->Menu_Edit->isVisible());
+    TestSupport::Key(w->Menu_Edit, Qt::Key_O, QStringLiteral("o")); // 移動(O)
+    EditTest::Pump(50);
+    FormMoveMsg* panel = Panel(w.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(w->Moving);
+    EXPECT_EQ(w->MoveSource, 0);
+    w->List1->setFocus();
+    TestSupport::WindowKey(w.get(), Qt::Key_Down);
+    TestSupport::WindowKey(w.get(), Qt::Key_Down);
+    TestSupport::WindowKey(w.get(), Qt::Key_Return);
+    EditTest::Pump(50);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C", "D"}));
+    EXPECT_EQ(w->List1->currentRow(), 1);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+    EXPECT_TRUE(w->Dirty);
+}
