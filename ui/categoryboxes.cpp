@@ -41,6 +41,12 @@ CategoryBoxes::CategoryBoxes(QComboBox* codeBox, QComboBox* nameBox, const MemoS
         box->setCompleter(nullptr);
         box->setMaxVisibleItems(20);
     }
+    // Qt 6 takes an edit that ends (focus leaves, Return) on an entry's text for a
+    // pick of that entry, and which entry depends on the hidden current index;
+    // here only a pick from the list is a pick.
+    for (QComboBox* box : {code_, name_}) {
+        disconnect(box->lineEdit(), &QLineEdit::editingFinished, box, nullptr);
+    }
     // textEdited fires for the user's typing only; activated for the user's picks.
     connect(code_->lineEdit(), &QLineEdit::textEdited, this, &CategoryBoxes::CodeEdited);
     connect(code_, QOverload<int>::of(&QComboBox::activated), this, &CategoryBoxes::CodePicked);

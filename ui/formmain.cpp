@@ -17,8 +17,10 @@
 #include "store/memostore.h"
 #include "text/password.h"
 #include "text/sjistext.h"
+#include "ui/altkeys.h"
 #include "ui/formabou.h"
 #include "ui/formmemo.h"
+#include "ui/formmove.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
@@ -108,6 +110,7 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     setWindowTitle(QStringLiteral("MEMO"));
     InitPalnoteResources();
     setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
+    KeepAltKeysFromTyping(); // for this window and every dialog it opens
     BuildMenus();
     BuildControls();
     InitComm();
@@ -734,6 +737,23 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (Moving && watched == List1 && mods == Qt::NoModifier) {
+            // The move panel takes no focus: from the list, Enter is its "この場所"
+            // and Esc its "中止", so a move can be ended without the mouse.
+            for (FormMoveMsg* panel : findChildren<FormMoveMsg*>(Qt::FindDirectChildrenOnly)) {
+                if (!panel->isVisible()) {
+                    continue;
+                }
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    panel->CmdOk->click();
+                    return true;
+                }
+                if (key->key() == Qt::Key_Escape) {
+                    panel->CmdCancel->click();
+                    return true;
+                }
+            }
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
             // A focused button takes Enter itself; in the list and the pane it is
             // KobetuBotn's, the window's default button.

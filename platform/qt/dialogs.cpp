@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
@@ -71,10 +72,42 @@ private:
     bool active_;
 };
 
+// The window a box belongs to: the active one, unless one of the program's
+// windows is kept above the others (the move panel, which never becomes active).
+// A box owned by that window and kept on top itself comes above it instead of
+// under it.
+QWidget* BoxOwner(bool* aboveAll)
+{
+    QWidget* owner = QApplication::activeWindow();
+    *aboveAll = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            owner = w;
+            *aboveAll = true;
+            if (w == QApplication::activeWindow()) {
+                break;
+            }
+        }
+    }
+    return owner;
+}
+
 int ShowQtMessage(const std::string& text, int flags, const std::string& title)
 {
     ArrowWhileAsking arrow;
-    QMessageBox box(QApplication::activeWindow());
+    bool aboveAll = false;
+    // On the heap, deleted here unless its owner took it along: the move panel
+    // deletes itself on close, children included.
+    QPointer<QMessageBox> alive(new QMessageBox(BoxOwner(&aboveAll)));
+    struct DeleteAtEnd
+    {
+        QPointer<QMessageBox>& box;
+        ~DeleteAtEnd() { delete box.data(); }
+    } deleteAtEnd {alive};
+    QMessageBox& box = *alive;
+    if (aboveAll) {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
     box.setWindowTitle(QString::fromStdString(title));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -138,9 +171,9 @@ int ShowQtMessage(const std::string& text, int flags, const std::string& title)
     const size_t def = static_cast<size_t>(defaultIndex) < choices.size() ? static_cast<size_t>(defaultIndex) : 0;
     box.setDefaultButton(choices[def].button);
     box.exec();
-    const QAbstractButton* clicked = box.clickedButton();
+    const QAbstractButton* clicked = alive ? box.clickedButton() : nullptr;
     for (const Choice& c : choices) {
-        if (clicked == box.button(c.button)) {
+        if (clicked && clicked == box.button(c.button)) {
             return c.answer;
         }
     }

@@ -2,6 +2,7 @@
 // the empty code, Cancel and the close box.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
+#include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"
@@ -241,4 +243,38 @@ TEST_F(BunruiTest, TwoCategoryLinesAreRefused)
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類変更の複数選択はできません");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
+}
+
+TEST_F(BunruiTest, MergingByKeyboardKeepsTheNameInTheNameBox)
+{
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(2); // さ
+    std::vector<std::string> warned;
+    Modify([&](FormBunrui* d) {
+        d->activateWindow();
+        for (int k = 0; k < 200 && QApplication::activeWindow() != d; ++k) {
+            EditTest::Pump(10);
+        }
+        d->Combo1->setFocus(Qt::TabFocusReason);
+        // A new code frees the name; the name typed; then the code of か, which is listed.
+        d->Combo1->lineEdit()->selectAll();
+        TestSupport::Type(d->Combo1->lineEdit(), U8("な"));
+        TestSupport::WindowKey(d, Qt::Key_Tab);
+        d->Combo2->lineEdit()->selectAll();
+        TestSupport::Type(d->Combo2->lineEdit(), U8("遊び"));
+        TestSupport::WindowKey(d, Qt::Key_Backtab);
+        d->Combo1->lineEdit()->selectAll();
+        TestSupport::Type(d->Combo1->lineEdit(), U8("か"));
+        for (const Platform::ShownMessage& m : Platform::RecordedMessages()) {
+            warned.push_back(m.Text);
+        }
+        // Leaving the code box for the OK button is no pick of か's entry.
+        d->Command1->setFocus(Qt::TabFocusReason);
+        EditTest::Pump(0);
+        d->Command1->click();
+    });
+    EXPECT_EQ(warned, std::vector<std::string> {"同一の分類コードが既にあります"});
+    EXPECT_EQ(MemoOfSlot(s1).Code, "か");
+    EXPECT_EQ(MemoOfSlot(s1).Name, "遊び");
+    EXPECT_EQ(MemoOfSlot(k1).Name, "家");
 }

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
@@ -11,6 +12,7 @@
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,9 +23,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextCursor>
+#include <QTimer>
+#include <QWindow>
 
 using namespace TestSupport;
 
@@ -499,4 +504,176 @@ TEST_F(FormMemoTest, UntouchedFieldsKeepTheirBytes)
     EXPECT_EQ(Store.Record[0].Text, oddText);
     EXPECT_EQ(Store.Record[0].CategoryName, oddName);
     EXPECT_EQ(Store.Record[0].CategoryCode, S("あ"));
+}
+
+namespace {
+
+// Focus leaving a box the way a user moves on: Tab, Return, a click in the other box.
+enum class Leave
+{
+    Tab,
+    Return,
+    ClickOtherBox
+};
+
+void FocusInto(QWidget* window, QWidget* box)
+{
+    window->activateWindow();
+    for (int k = 0; k < 200 && QApplication::activeWindow() != window; ++k) {
+        Pump(10);
+    }
+    box->setFocus(Qt::TabFocusReason);
+    Pump();
+}
+
+void LeaveBox(QWidget* window, QComboBox* other, Leave how)
+{
+    switch (how) {
+    case Leave::Tab:
+        WindowKey(window, Qt::Key_Tab);
+        break;
+    case Leave::Return:
+        WindowKey(window, Qt::Key_Return);
+        other->setFocus(Qt::TabFocusReason);
+        break;
+    case Leave::ClickOtherBox:
+        other->setFocus(Qt::MouseFocusReason);
+        break;
+    }
+    Pump();
+}
+
+} // namespace
+
+TEST_F(FormMemoTest, LeavingABoxOnAnEntrysTextIsNoPick)
+{
+    FormMain* f = OpenStandard();
+    struct Case
+    {
+        const char* what;
+        int mode; // 1: modify the memo of slot 1 (あ 仕事)
+        bool typeCode; // else the name box is typed
+        const char* code; // the code box's text before the typing (or typed)
+        const char* name;
+        const char* typed;
+    };
+    const std::vector<Case> cases = {
+        {"an existing code over a new memo", 0, true, "", "何か", "か"},
+        {"an existing code over another category", 1, true, "あ", "仕事", "か"},
+        {"a new code with an existing name", 0, false, "た", "", "仕事"},
+    };
+    for (const Case& c : cases) {
+        for (Leave how : {Leave::Tab, Leave::Return, Leave::ClickOtherBox}) {
+            const char* const ways[] = {"Tab", "Return", "a click in the other box"};
+            SCOPED_TRACE(std::string(c.what) + ", leaving by " + ways[static_cast<int>(how)]);
+            Platform::StartRecording();
+            if (c.mode == 1) {
+                ClickRow(f->List1, 2); // slot 1
+            }
+            auto d = Dialog(c.mode);
+            QComboBox* typedBox = c.typeCode ? d->Combo1 : d->Combo2;
+            QComboBox* otherBox = c.typeCode ? d->Combo2 : d->Combo1;
+            if (!c.typeCode) {
+                d->Combo1->setEditText(U8(c.code));
+            }
+            d->Combo2->setEditText(U8(c.name));
+            FocusInto(d.get(), typedBox);
+            Retype(typedBox, U8(c.typed));
+            const QString otherBefore = otherBox->currentText();
+            LeaveBox(d.get(), otherBox, how);
+            EXPECT_EQ(typedBox->currentText().toStdString(), c.typed);
+            EXPECT_EQ(otherBox->currentText().toStdString(), otherBefore.toStdString());
+            EXPECT_EQ(Platform::RecordedMessages().size(), c.typeCode ? 1u : 0u);
+            d->Command2->click();
+        }
+    }
+}
+
+TEST_F(FormMemoTest, TheWarningBoxTakingTheFocusLeavesTheName)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    d->Combo2->setEditText(U8("何か"));
+    FocusInto(d.get(), d->Combo1);
+    // The real box, which takes the focus from the code box while it warns.
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    QString warned;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warned = box->text();
+            box->close();
+        }
+    });
+    closer.start();
+    Retype(d->Combo1, U8("か"));
+    closer.stop();
+    Platform::SetMsgBoxHandler(nullptr);
+    Platform::SetBeepHandler(nullptr);
+    Platform::SetYieldHook(nullptr);
+    Platform::SetBusyHooks(nullptr, nullptr);
+    Pump(20);
+    EXPECT_EQ(warned.toStdString(), "同一の分類コードが既にあります");
+    EXPECT_EQ(d->Combo1->currentText().toStdString(), "か");
+    EXPECT_EQ(d->Combo2->currentText().toStdString(), "何か");
+    d->Combo2->setFocus();
+    Pump();
+    EXPECT_EQ(d->Combo2->currentText().toStdString(), "何か");
+}
+
+TEST_F(FormMemoTest, APickFromTheOpenListIsStillAPick)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    Retype(d->Combo1, U8("さ"));
+    d->Combo2->setEditText(U8("新しい分類"));
+    FocusInto(d.get(), d->Combo1);
+    d->Combo1->showPopup();
+    Pump(50);
+    QAbstractItemView* list = d->Combo1->view();
+    ASSERT_TRUE(list->isVisible());
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    MouseClick(list->viewport(), row.center());
+    Pump(50);
+    EXPECT_EQ(d->Combo1->currentText().toStdString(), "か");
+    EXPECT_EQ(d->Combo2->currentText().toStdString(), "買い物");
+}
+
+// Exported by Qt Gui: a key as the window system delivers it, shortcuts first.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
+TEST_F(FormMemoTest, AltWithAKeyThatIsNoAccessKeyTypesNothing)
+{
+    OpenStandard();
+    auto d = Dialog(0);
+    struct AltKey
+    {
+        int key;
+        const char* text;
+    };
+    // 日付(D) and 時間(M) are items of the closed edit menu; X is nothing's.
+    const AltKey keys[] = {{Qt::Key_D, "d"}, {Qt::Key_M, "m"}, {Qt::Key_X, "x"}};
+    for (QWidget* box : std::initializer_list<QWidget*> {d->Text1, d->Combo1, d->Combo2}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        FocusInto(d.get(), box);
+        QWidget* typedInto = box == d->Text1 ? box : static_cast<QComboBox*>(box)->lineEdit();
+        Type(typedInto, QStringLiteral("abc"));
+        for (const AltKey& k : keys) {
+            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, k.key, Qt::AltModifier, QString::fromLatin1(k.text));
+            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, k.key, Qt::AltModifier,
+                              QString::fromLatin1(k.text));
+            Pump();
+        }
+        const QString typed = box == d->Text1 ? d->Text1->toPlainText() : static_cast<QComboBox*>(box)->currentText();
+        EXPECT_EQ(typed.toStdString(), "abc");
+    }
+    EXPECT_TRUE(d->isVisible());
+    // The dialog's access keys still act, given the same way.
+    qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    Pump(250);
+    EXPECT_FALSE(d->isVisible());
 }

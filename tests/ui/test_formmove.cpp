@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
@@ -247,4 +253,177 @@ TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
     EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_EQ(Panel(w.get()), panel);
     panel->CmdCancel->click();
+}
+
+TEST_F(MoveTest, FromTheKeyboardReturnIsThisPlaceAndEscIsCancel)
+{
+    struct Case
+    {
+        const char* what;
+        int source;
+        int downs; // arrow presses from the source row
+        int key;
+        std::vector<std::string> order;
+        bool moved;
+    };
+    // One after another on the same list: A B C D at first.
+    const std::vector<Case> cases = {
+        {"Return on D moves A before it", 0, 3, Qt::Key_Return, {"B", "C", "A", "D"}, true},
+        {"Enter on the keypad on C moves D before it", 3, -2, Qt::Key_Enter, {"B", "D", "C", "A"}, true},
+        {"Esc leaves the order", 1, 2, Qt::Key_Escape, {"B", "D", "C", "A"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Platform::StartRecording();
+        w->Dirty = false;
+        FormMoveMsg* panel = Start(c.source);
+        ASSERT_NE(panel, nullptr);
+        w->List1->setFocus();
+        for (int k = 0; k < std::abs(c.downs); ++k) {
+            TestSupport::WindowKey(w.get(), c.downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        }
+        ASSERT_EQ(w->List1->currentRow(), c.source + c.downs);
+        EXPECT_FALSE(panel->hasFocus());
+        TestSupport::WindowKey(w.get(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EditTest::Pump(50);
+        EXPECT_EQ(EditTest::ListLines(w.get()), c.order);
+        EXPECT_EQ(w->Dirty, c.moved);
+        ExpectLocked(w.get(), false);
+        EXPECT_EQ(Panel(w.get()), nullptr);
+        EXPECT_TRUE(Platform::RecordedMessages().empty());
+        // The move over, Return is the default button's again.
+        EXPECT_EQ(w->ListMode, ModeIndividualList);
+    }
+}
+
+TEST_F(MoveTest, ReturnOnTheSourceRowAsksAgainAndTheMoveGoesOn)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    w->List1->setFocus();
+    TestSupport::WindowKey(w.get(), Qt::Key_Return);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "移動元と異動先が同じです");
+    EXPECT_EQ(Panel(w.get()), panel);
+    ExpectLocked(w.get(), true);
+    TestSupport::WindowKey(w.get(), Qt::Key_Escape);
+    EditTest::Pump(50);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+    EXPECT_FALSE(w->Dirty);
+}
+
+namespace {
+
+// What the window system goes by: a window stays above the windows it is a
+// transient of, and a window that stays on top above those that do not.
+bool StacksAbove(const QWindow* upper, const QWindow* lower)
+{
+    for (const QWindow* t = upper->transientParent(); t; t = t->transientParent()) {
+        if (t == lower) {
+            return true;
+        }
+    }
+    return upper->flags().testFlag(Qt::WindowStaysOnTopHint) && !lower->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+} // namespace
+
+TEST_F(MoveTest, TheSameRowMessageComesAboveThePanel)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->windowHandle(), nullptr);
+    // The real box this time.
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    QString text;
+    bool above = false;
+    bool inThePanelsLayer = false;
+    bool shown = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle()) {
+            return;
+        }
+        shown = box->isVisible();
+        text = box->text();
+        above = StacksAbove(box->windowHandle(), panel->windowHandle());
+        inThePanelsLayer = box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        TestSupport::MouseClick(box->buttons().value(0), box->buttons().value(0)->rect().center());
+    });
+    answer.start();
+    TestSupport::MouseClick(panel->CmdOk, panel->CmdOk->rect().center());
+    answer.stop();
+    Platform::SetMsgBoxHandler(nullptr);
+    Platform::SetBeepHandler(nullptr);
+    Platform::SetYieldHook(nullptr);
+    Platform::SetBusyHooks(nullptr, nullptr);
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text.toStdString(), "移動元と異動先が同じです");
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(inThePanelsLayer);
+    // The panel still stays above the main window, and the move goes on.
+    EXPECT_TRUE(StacksAbove(panel->windowHandle(), w->windowHandle()));
+    EXPECT_EQ(Panel(w.get()), panel);
+    panel->CmdCancel->click();
+}
+
+TEST_F(MoveTest, ThePanelClosedWhileItsMessageWaitsTakesTheMessageAlong)
+{
+    FormMoveMsg* panel = Start(2);
+    ASSERT_NE(panel, nullptr);
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    bool closed = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!closed && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            closed = true;
+            panel->close(); // as the window system may close it; it deletes itself
+        } else if (closed && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    closer.start();
+    panel->CmdOk->click();
+    closer.stop();
+    Platform::SetMsgBoxHandler(nullptr);
+    Platform::SetBeepHandler(nullptr);
+    Platform::SetYieldHook(nullptr);
+    Platform::SetBusyHooks(nullptr, nullptr);
+    EditTest::Pump(50);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+}
+
+TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
+{
+    w->SelectListLine(0);
+    w->List1->setFocus();
+    TestSupport::WindowKey(w.get(), Qt::Key_E, Qt::AltModifier);
+    EditTest::Pump(20);
+    ASSERT_TRUE(w->Menu_Edit->isVisible());
+    TestSupport::Key(w->Menu_Edit, Qt::Key_O, QStringLiteral("o")); // 移動(O)
+    EditTest::Pump(50);
+    FormMoveMsg* panel = Panel(w.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(w->Moving);
+    EXPECT_EQ(w->MoveSource, 0);
+    w->List1->setFocus();
+    TestSupport::WindowKey(w.get(), Qt::Key_Down);
+    TestSupport::WindowKey(w.get(), Qt::Key_Down);
+    TestSupport::WindowKey(w.get(), Qt::Key_Return);
+    EditTest::Pump(50);
+    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C", "D"}));
+    EXPECT_EQ(w->List1->currentRow(), 1);
+    EXPECT_EQ(Panel(w.get()), nullptr);
+    ExpectLocked(w.get(), false);
+    EXPECT_TRUE(w->Dirty);
 }

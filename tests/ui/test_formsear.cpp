@@ -1,11 +1,13 @@
 // The search: its stops, the pane selection, the restart rule, the end message.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -13,6 +15,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/qt_editfixture.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 #include "ui/formsear.h"
 #include "ui/lineshape.h"
@@ -335,4 +338,40 @@ TEST_F(SearchTest, LettersInsideDoubleByteCharactersAreNoMatch)
     EXPECT_EQ(stops[0].Start, 2);
     EXPECT_EQ(stops[0].Selected, "c");
     EXPECT_EQ(messages, 1u);
+}
+
+// Exported by Qt Gui: a key as the window system delivers it, shortcuts first.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
+TEST_F(SearchTest, AltWithALetterThatIsNoAccessKeyTypesNothingInTheSearchBox)
+{
+    MainWindow w;
+    w.AddMemo("あ", "仕事", "abc");
+    w.Refresh();
+    std::string typed;
+    bool searched = false;
+    RunSearch(w, [&](FormSearch* d) {
+        d->activateWindow();
+        for (int k = 0; k < 200 && QApplication::activeWindow() != d; ++k) {
+            EditTest::Pump(10);
+        }
+        d->Text1->setFocus();
+        TestSupport::Type(d->Text1, QStringLiteral("abc"));
+        for (char letter : {'d', 'm', 'x'}) {
+            const int key = Qt::Key_A + (letter - 'a');
+            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, key, Qt::AltModifier, QString(QLatin1Char(letter)));
+            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, key, Qt::AltModifier,
+                              QString(QLatin1Char(letter)));
+            EditTest::Pump(0);
+        }
+        typed = d->Text1->text().toStdString();
+        // "次検索(F)" still answers to its access key, given the same way.
+        qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+        qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
+        EditTest::Pump(250);
+        searched = w->List1->currentRow() == 0 && w->Text1->textCursor().selectedText() == QStringLiteral("abc");
+    });
+    EXPECT_EQ(typed, "abc");
+    EXPECT_TRUE(searched);
 }
