@@ -690,4 +690,20 @@ TEST_F(CliTest, MergeLeavesOutAsItWasUnlessEveryInputLoads)
     }
 }
 
+// A TAB, CR or LF of a field would start a column or a line of its own.
+TEST_F(CliTest, ListShowsTabsLineBreaksAndBackslashesOfFieldsEscaped)
+{
+    const std::string f = Fixture("t.txt",
+                                  Header + Line(" ", "あ", "仕\t事", "列\tの\\区切り")
+                                      + Line(" ", "か", "改\r行", "一\r\n二\n三\x1f次の行")
+                                      + Line(" ", "さ", "c:\\tmp\\", "ソ表\\n は二文字"));
+    ProcessResult r = Run({"list", f});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out,
+              "あ\t仕\\t事\t \t列\\tの\\\\区切り\n"
+              "か\t改\\r行\t \t一\\r\\n二\\n三\n"
+              "さ\tc:\\\\tmp\\\\\t \tソ表\\\\n は二文字\n");
+}
+
 } // namespace
