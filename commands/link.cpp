@@ -1,8 +1,10 @@
 #include "commands/link.h"
 
 #include "formats/linkstream.h"
+#include "platform/messagebox.h"
 #include "store/memostore.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace Commands {
@@ -40,7 +42,13 @@ ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
     CloseReceiveFile();
     ReceiveOutcome outcome;
     outcome.Cancelled = CancelFlag != 0;
-    if (!outcome.Cancelled) {
+    outcome.WriteFailed = !outcome.Cancelled && LinkReceiveError != 0;
+    if (outcome.WriteFailed) {
+        // Loading what did go in would pass a cut receive off as whole.
+        Platform::MsgBox("受信ファイル \"" + receiveFile + "\" に書き込めなかったため受信したデーターを読み込めません: "
+                             + std::strerror(LinkReceiveError),
+                         Platform::vbExclamation);
+    } else if (!outcome.Cancelled) {
         const int before = store.RecordCount;
         outcome.Load = LoadMemoFile(store, receiveFile);
         outcome.Added = store.RecordCount - before;

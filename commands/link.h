@@ -28,12 +28,14 @@ void WaitForLinkIdle();
 struct ReceiveOutcome
 {
     bool Cancelled = false; // "中止", Ctrl-C, a timeout or a lost line: nothing was loaded
+    bool WriteFailed = false; // the receive file lacks lines (LinkReceiveError): nothing was loaded
     LoadResult Load = LoadResult::Loaded; // what loading the received lines gave
     int Added = 0; // memos appended to the store
 };
 
 // Ends a receive: closes the receive file, loads it behind the memos in the
-// store unless the transfer was cancelled, and removes it.
+// store unless the transfer was cancelled or a line could not be written to it
+// (then a message with the reason is shown), and removes it.
 ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile);
 
 // Fills SendSelection for a send of selected list lines: each visible

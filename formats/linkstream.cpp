@@ -25,6 +25,7 @@ std::string PortSpeed = "9600";
 int16_t PortHandshaking = 2;
 
 int LinkReceiveFd = -1;
+int LinkReceiveError = 0;
 const char* const ReceiveFileName = "ReadData.$$$";
 bool LinkWriteFailed = false;
 
@@ -39,22 +40,24 @@ void showCount(long n)
     }
 }
 
-void writeAll(int fd, const std::string& bytes)
+// 0 when every byte went in, else the errno of the write that failed.
+int writeAll(int fd, const std::string& bytes)
 {
-    if (fd < 0) {
-        return;
-    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            return; // errors of the receive file are ignored; the loader will notice
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return ENOSPC; // a regular file that takes nothing more is full
         }
         done += static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 // A quote inside a field becomes an apostrophe; quotes next to a comma or at
@@ -152,13 +155,17 @@ bool OpenReceiveFile(const std::string& path, std::string& error)
     ::fchmod(fd, 0600);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     LinkReceiveFd = fd;
+    LinkReceiveError = 0;
     return true;
 }
 
 void CloseReceiveFile()
 {
     if (LinkReceiveFd >= 0) {
-        ::close(LinkReceiveFd);
+        // A file system may report a lost write only here (NFS, a full quota).
+        if (::close(LinkReceiveFd) != 0 && errno != EINTR && LinkReceiveError == 0) {
+            LinkReceiveError = errno;
+        }
         LinkReceiveFd = -1;
     }
 }
@@ -214,7 +221,9 @@ void ReceiveChunk(const std::string& data)
         LinkLine.append(buf, start, lf - start);
         if (!LinkLine.empty()) {
             const std::string line = cleanQuotes(LinkLine);
-            writeAll(LinkReceiveFd, line + "\r\n");
+            if (LinkReceiveFd >= 0 && LinkReceiveError == 0) {
+                LinkReceiveError = writeAll(LinkReceiveFd, line + "\r\n");
+            }
             if (Sjis::Mid(line, 2, 1) == "D") {
                 ++ReceivedCount;
                 showCount(ReceivedCount);

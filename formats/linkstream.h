@@ -29,15 +29,19 @@ extern int16_t PortHandshaking; // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
 
 // Receive file written by ReceiveChunk: a descriptor, -1 = none (writes are dropped).
 extern int LinkReceiveFd;
+// errno of the first write (or the close) of the receive file that failed since
+// OpenReceiveFile, 0 while every line went in whole. No line is written after
+// it: a file with a line missing must never be loaded as if whole.
+extern int LinkReceiveError;
 
 // Name of the receive file of the window program (in the current directory).
 extern const char* const ReceiveFileName; // "ReadData.$$$"
 
 // Creates or empties the receive file (mode 0600, never through a symbolic link,
-// only a regular file) and makes it LinkReceiveFd. On refusal error holds a
-// UTF-8 message and nothing was touched.
+// only a regular file) and makes it LinkReceiveFd; LinkReceiveError starts at 0.
+// On refusal error holds a UTF-8 message and nothing was touched.
 bool OpenReceiveFile(const std::string& path, std::string& error);
-// Closes LinkReceiveFd (if open).
+// Closes LinkReceiveFd (if open); a failed close is kept in LinkReceiveError.
 void CloseReceiveFile();
 
 // Shows the running count (already formatted as " 12"). Set by the transfer

@@ -72,7 +72,8 @@ void FormMain::Menu_AddRec_Click()
     CloseReceiveFile();
     QCoreApplication::processEvents();
 
-    if (!Commands::FinishReceive(Store, ReceiveFileName).Cancelled) {
+    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, ReceiveFileName);
+    if (!received.Cancelled && !received.WriteFailed) {
         Dirty = true;
     }
 

@@ -9,6 +9,7 @@
 #include "text/sjistext.h"
 
 #include <cstdio>
+#include <filesystem>
 
 const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [--name N] [--into FILE] -o OUT INPUT...
       Turns each INPUT (Shift-JIS text) into memos exactly as the window
@@ -27,7 +28,9 @@ const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [-
                          program reads them at start-up.
       -i, --into FILE    a memo file whose memos come first; when it cannot
                          be loaded completely nothing is imported or written
-      -o, --output OUT   the memo file to write (required; may be FILE)
+      -o, --output OUT   the memo file to write (required; may be FILE, but
+                         never an INPUT: that is refused before anything is
+                         read, exit status 2)
       When the store reaches 300 memos the import stops with
       "ログファイルが大きすぎて読み込めません"; the memos added so far are
       written and the exit status is 1. An INPUT that cannot be read adds no
@@ -70,6 +73,15 @@ int CmdImport(const CliArgs& args)
     }
     if (opt.Operands().empty()) {
         return Cli::UsageError("import: no INPUT given");
+    }
+
+    for (const std::string& input : opt.Operands()) {
+        // Saving would put memos in place of the log being imported.
+        std::error_code ec;
+        if (std::filesystem::equivalent(input, out, ec)) {
+            Cli::Message("出力ファイル " + out + " は取り込むファイル " + input + " と同じため書き込みません");
+            return Cli::ExitUsage;
+        }
     }
 
     const ImportDefaults defaults = ReadImportDefaults(SettingsFileName);

@@ -62,8 +62,9 @@ const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MO
                          start (default: wait without limit)
       Both show a running count when standard error is a terminal.
       Exit status 2: the device could not be opened, set up or written to;
-      1: the line went away while receiving or after a send's last write;
-      3: cancelled or timed out.
+      1: the line went away while receiving or after a send's last write,
+      or the receive file could not take every line (a full $TMPDIR; OUT
+      is then left as it was); 3: cancelled or timed out.
 )";
 
 namespace {
@@ -404,6 +405,9 @@ int CmdReceive(const CliArgs& args)
         return ExitCancelled;
     }
     const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path);
+    if (received.WriteFailed) {
+        return Cli::ExitMessage; // OUT stays as it was: the memos received are not all there
+    }
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }

@@ -9,8 +9,39 @@ const char* const UsageList = R"(  list [--include-secret] FILE...
       order (category code, then file order):
         code TAB category name TAB "*" (secret) or " " TAB first line of the memo
       The first line is the one the main list shows (at most 28 bytes).
+      A TAB, CR or LF inside a field shows as \t, \r or \n, and a
+      backslash as \\, so every memo is one line of four columns.
       --include-secret   also list secret memos (asks for the password)
 )";
+
+namespace {
+
+// Shift-JIS field to UTF-8 that holds no column or line break of its own.
+std::string Field(const std::string& sjis)
+{
+    std::string out;
+    for (const char c : Cli::Utf8(sjis)) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 int CmdList(const CliArgs& args)
 {
@@ -32,13 +63,13 @@ int CmdList(const CliArgs& args)
     for (int p = 0; p < Store.VisibleCount; ++p) {
         const int slot = Store.VisibleIndex[p];
         const MemoRecord& r = Store.Record[slot];
-        text += Cli::Utf8(r.CategoryCode);
+        text += Field(r.CategoryCode);
         text += '\t';
-        text += Cli::Utf8(r.CategoryName);
+        text += Field(r.CategoryName);
         text += '\t';
         text += r.Secret == "*" ? "*" : " ";
         text += '\t';
-        text += Cli::Utf8(MemoListLine(Store, slot));
+        text += Field(MemoListLine(Store, slot));
         text += '\n';
     }
     return Cli::WriteOutput(text);

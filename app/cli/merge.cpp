@@ -6,10 +6,11 @@
 const char* const UsageMerge = R"(  merge -o OUT FILE...
       Loads each FILE in order into one store, as "ファイル追加読込み" does (same
       loader, same messages), and saves the store to OUT exactly as the
-      program's save writes it, secret memos included. OUT is replaced only
-      when every byte was written; after a loader message the memos the store
-      holds are still saved (exit status 1), except over a FILE that did not
-      load completely: OUT is then left as it was (exit status 2).
+      program's save writes it, secret memos included. OUT is written only
+      when every FILE loaded completely, and replaced only when every byte
+      was written. After a loader message OUT is left as it was (exit
+      status 1; exit status 2 with a note when OUT is itself a FILE that did
+      not load completely).
       -o, --output OUT   the memo file to write (required)
 )";
 
@@ -36,6 +37,9 @@ int CmdMerge(const CliArgs& args)
             Cli::Message(out + " was not written: it did not load completely and would lose memos");
             return Cli::ExitUsage;
         }
+    }
+    if (!incomplete.empty()) {
+        return Cli::ExitMessage; // a typo in a name must not leave OUT with only the other files' memos
     }
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;

@@ -183,8 +183,8 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
     }
 }
 
-// Every loader message: printed as one line, status 1, and OUT still holds what the store held.
-TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
+// Every loader message: printed as one line, status 1, and merge writes no OUT.
+TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeWritesNothing)
 {
     const std::string good = Fixture("good.txt", Header + Line(" ", "あ", "仕事", "残る"));
     const std::string missing = dir.File("missing.txt");
@@ -213,7 +213,7 @@ TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
         ProcessResult r = Run({"merge", "-o", out, good, bad});
         EXPECT_EQ(r.ExitCode, 1);
         EXPECT_EQ(r.Err, c.err);
-        EXPECT_EQ(ReadBytes(out), Header + Line(" ", "あ", "仕事", "残る"));
+        EXPECT_FALSE(FileExists(out));
 
         ProcessResult l = Run({"list", good, bad});
         EXPECT_EQ(l.ExitCode, 1);
@@ -234,11 +234,15 @@ TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
     ProcessResult r = Run({"merge", "-o", out, big});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "palnote-cli: データーが大きすぎて読み込めません\n");
-    std::string expected = Header;
+    EXPECT_FALSE(FileExists(out)) << "a file that did not load whole is not saved";
+    ProcessResult l = Run({"list", big});
+    EXPECT_EQ(l.ExitCode, 1);
+    EXPECT_EQ(l.Err, "palnote-cli: データーが大きすぎて読み込めません\n");
+    std::string expected;
     for (int i = 0; i < 300; ++i) {
-        expected += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        expected += "あ\t多い\t \t" + std::to_string(i) + "\n";
     }
-    EXPECT_EQ(ReadBytes(out), expected);
+    EXPECT_EQ(l.Out, expected);
 }
 
 TEST_F(CliTest, ListShowsVisibleMemosInDisplayOrder)
@@ -588,6 +592,76 @@ TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
         = TestSupport::RunProcess({"/bin/sh", "-c", "exec \"$0\" list \"$1\" >/dev/full", PALNOTE_CLI_PATH, f});
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u) << r.Err;
+}
+
+// OUT is written only from inputs that all loaded: a typo in a name must not
+// replace OUT with the other files' memos (or an empty memo file).
+TEST_F(CliTest, MergeLeavesOutAsItWasUnlessEveryInputLoads)
+{
+    std::string big = Header;
+    for (int i = 0; i < 301; ++i) {
+        big += Line(" ", "あ", "多い", std::to_string(i).c_str());
+    }
+    const std::string good = Fixture("good.txt", Header + Line(" ", "あ", "仕事", "読める"));
+    const std::string missing = dir.File("typo.txt");
+    struct Case
+    {
+        const char* what;
+        std::string bytes; // empty: the file does not exist
+        bool withGood; // the good file comes first
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the only input misspelt", "", false, "指定されたファイル名は誤りです " + missing},
+        {"one input of two missing", "", true, "指定されたファイル名は誤りです " + missing},
+        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + Line(" ", "か", "x", "y"), true,
+         "メモ・データーではありません"},
+        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", true,
+         "データーが異常です"},
+        {"record cut short", Header + "\"D\",\" \",\"" + S("か") + "\"\r\n", true,
+         "指定されたファイル名は誤りです " + missing},
+        {"too many memos", big, false, "データーが大きすぎて読み込めません"},
+    };
+    const std::string out = dir.File("out.txt");
+    const std::string old = Header + Line(" ", "か", "買い物", "前から") + Line(" ", "さ", "趣味", "釣り");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(out, old);
+        if (!c.bytes.empty()) {
+            WriteBytes(missing, c.bytes);
+        }
+        std::vector<std::string> args {"merge", "-o", out};
+        if (c.withGood) {
+            args.push_back(good);
+        }
+        args.push_back(missing);
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err, "palnote-cli: " + c.message + "\n");
+        EXPECT_EQ(ReadBytes(out), old);
+        std::set<std::string> left {"good.txt", "out.txt"}; // no temporary file either
+        if (!c.bytes.empty()) {
+            left.insert("typo.txt");
+        }
+        EXPECT_EQ(Entries(dir.Path()), left);
+        std::filesystem::remove(missing);
+    }
+}
+
+// A TAB, CR or LF of a field would start a column or a line of its own.
+TEST_F(CliTest, ListShowsTabsLineBreaksAndBackslashesOfFieldsEscaped)
+{
+    const std::string f = Fixture("t.txt",
+                                  Header + Line(" ", "あ", "仕\t事", "列\tの\\区切り")
+                                      + Line(" ", "か", "改\r行", "一\r\n二\n三\x1f次の行")
+                                      + Line(" ", "さ", "c:\\tmp\\", "ソ表\\n は二文字"));
+    ProcessResult r = Run({"list", f});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out,
+              "あ\t仕\\t事\t \t列\\tの\\\\区切り\n"
+              "か\t改\\r行\t \t一\\r\\n二\\n三\n"
+              "さ\tc:\\\\tmp\\\\\t \tソ表\\\\n は二文字\n");
 }
 
 } // namespace

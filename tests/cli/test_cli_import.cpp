@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 using TestSupport::FileExists;
 using TestSupport::ProcessResult;
@@ -205,4 +206,44 @@ TEST_F(CliImportTest, UsageErrors)
     ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_NE(help.Out.find("import --kind text|nif|people"), std::string::npos);
+}
+
+// OUT that is one of the INPUTs would put memos in place of the log.
+TEST_F(CliImportTest, OutputThatIsAnInputIsRefused)
+{
+    const std::string log = dir.File("a.log");
+    const std::string bytes = "- F x\r\n- F y\r\n";
+    WriteBytes(log, bytes);
+    const std::string other = dir.File("b.log");
+    WriteBytes(other, "- F z\r\n");
+    const std::string linked = dir.File("linked.log");
+    ASSERT_EQ(::link(log.c_str(), linked.c_str()), 0);
+    const std::string symlinked = dir.File("symlinked.log");
+    ASSERT_EQ(::symlink(log.c_str(), symlinked.c_str()), 0);
+    struct Case
+    {
+        const char* what;
+        std::string out;
+        std::vector<std::string> inputs;
+        std::string input; // the one named in the message
+    };
+    const Case cases[] = {
+        {"the same name", log, {log}, log},
+        {"another spelling", dir.Path() + "/./a.log", {log}, log},
+        {"the second of two", log, {other, log}, log},
+        {"a hard link", linked, {log}, log},
+        {"a symbolic link", log, {symlinked}, symlinked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args {"--kind", "nif", "-o", c.out};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err,
+                  "palnote-cli: 出力ファイル " + c.out + " は取り込むファイル " + c.input
+                      + " と同じため書き込みません\n");
+        EXPECT_EQ(ReadBytes(log), bytes);
+        EXPECT_EQ(ReadBytes(other), "- F z\r\n");
+    }
 }

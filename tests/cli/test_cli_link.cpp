@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/wait.h>
@@ -304,6 +306,38 @@ TEST_F(CliLinkTest, UsageErrors)
     }
     EXPECT_TRUE(sim.Received().empty());
     EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+}
+
+// A $TMPDIR that fills up mid-receive: the receive file cannot take every line,
+// so nothing is saved and OUT keeps the memos it held.
+TEST_F(CliLinkTest, ReceiveFileThatCouldNotTakeEveryLineLeavesOutAsItWas)
+{
+    std::vector<std::string> twelve;
+    for (int i = 0; i < 12; ++i) {
+        twelve.push_back(OrganizerSim::DataLine(
+            " ", "あ", "仕事",
+            ("電子手帳から受信したメモの本文です。\x1f二行目もあります、その" + std::to_string(i)).c_str()));
+    }
+    const std::string stream = OrganizerSim::Stream(twelve);
+    ASSERT_GT(stream.size(), 1024u);
+    const std::string out = MemoFile();
+    const std::string old = TestSupport::ReadBytes(out);
+    sim.SendChunksWhenOpened(OrganizerSim::Chop(stream, {40, 300, 7}), 10, 10000);
+    // Files of the program take 512 bytes (sh counts blocks of 512); a write beyond fails with EFBIG.
+    const ProcessResult r
+        = RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$@\"", "sh", "/usr/bin/env", "TMPDIR=" + tmp,
+                      Cli, "receive", "--device", sim.SlavePath(), "--flow", "none", "-o", out, "--timeout", "20"},
+                     std::string(), dir.Path());
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("palnote-cli: 受信ファイル \"" + tmp + "/palnote-receive-"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("\" に書き込めなかったため受信したデーターを読み込めません: "
+                         + std::string(std::strerror(EFBIG)) + "\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Err.find("指定されたファイル名は誤りです"), std::string::npos) << r.Err;
+    EXPECT_EQ(TestSupport::ReadBytes(out), old);
+    EXPECT_TRUE(TmpEmpty());
 }
 
 } // namespace

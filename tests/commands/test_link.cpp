@@ -10,6 +10,10 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using TestSupport::S;
@@ -172,6 +176,117 @@ TEST_F(LinkCommandTest, SendSelectionStopsAtTheStoreCapacity)
     EXPECT_EQ(Commands::SelectForSend(Store, all, false), MaxMemos);
     EXPECT_EQ(SendSelection[0], MaxMemos);
     EXPECT_EQ(SendSelection[MaxMemos], MaxMemos - 1);
+}
+
+// Files of this process grow no larger than the given size while it lives: a
+// write beyond it fails with EFBIG (SIGXFSZ ignored), as on a file system that
+// is full after that many bytes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysWhy)
+{
+    const std::string memos
+        = TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}, {"か", "買い物", "牛乳"}, {"さ", "趣味", "釣り"}});
+    const std::size_t secondLine = memos.find("\r\n") + 2;
+    const std::size_t firstMemo = memos.find("\r\n", secondLine) + 2;
+    const std::size_t thirdMemo = memos.rfind("\"D\"");
+    struct Case
+    {
+        const char* Name;
+        std::size_t Room; // bytes the receive file can take
+        bool WriteFailed;
+        int Added;
+    };
+    // The whole receive comes last: a failure is not carried into the next receive.
+    const Case cases[] = {
+        {"full before the first memo", firstMemo, true, 0}, {"full inside a memo line", firstMemo + 7, true, 0},
+        {"full before the last memo", thirdMemo, true, 0},  {"full inside the item line", 3, true, 0},
+        {"room for everything", memos.size(), false, 3},
+    };
+    const std::string file = dir.File("ReadData.$$$");
+    const std::string expected = "受信ファイル \"" + file
+        + "\" に書き込めなかったため受信したデーターを読み込めません: " + std::strerror(EFBIG);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestSupport::ResetStore();
+        TestSupport::PutMemo({"１", "電話", "山田"});
+        Store.RebuildIndex();
+        Platform::StartRecording();
+        std::string error;
+        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+        {
+            FileSizeLimit limit(c.Room);
+            ASSERT_TRUE(limit.Ok());
+            // Cut into pieces that split lines, as serial events do.
+            for (std::size_t p = 0; p < memos.size(); p += 11) {
+                ReceiveChunk(memos.substr(p, 11));
+            }
+            ReceiveChunk("\x1A");
+            EXPECT_EQ(LinkState, LinkIdle) << "the receive still runs to its end byte";
+            EXPECT_EQ(ReceivedCount, 3);
+            CloseReceiveFile();
+        }
+        EXPECT_EQ(LinkReceiveError, c.WriteFailed ? EFBIG : 0);
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        EXPECT_FALSE(outcome.Cancelled);
+        EXPECT_EQ(outcome.WriteFailed, c.WriteFailed);
+        EXPECT_EQ(outcome.Added, c.Added);
+        EXPECT_EQ(Store.RecordCount, 1 + c.Added);
+        EXPECT_EQ(Store.Record[0].Text, S("山田"));
+        const auto& msgs = Platform::RecordedMessages();
+        if (c.WriteFailed) {
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0].Text, expected);
+            EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+        } else {
+            EXPECT_TRUE(msgs.empty());
+        }
+        EXPECT_FALSE(TestSupport::FileExists(file));
+    }
+}
+
+// A cancelled receive says nothing of its receive file: nothing is loaded either way.
+TEST_F(LinkCommandTest, CancelledReceiveWithAFailedWriteIsOnlyCancelled)
+{
+    const std::string file = dir.File("ReadData.$$$");
+    std::string error;
+    ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+    {
+        FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.Ok());
+        ReceiveChunk(TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}}));
+    }
+    EXPECT_EQ(LinkReceiveError, EFBIG);
+    LinkState = LinkIdle;
+    CancelFlag = 1;
+    const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_FALSE(outcome.WriteFailed);
+    EXPECT_EQ(Store.RecordCount, 0);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_FALSE(TestSupport::FileExists(file));
 }
 
 } // namespace

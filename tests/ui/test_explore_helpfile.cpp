@@ -134,7 +134,8 @@ TEST(ExploreHelpFile, EveryMessageIsFoundByKeywordSearch)
            "シリアルポートに書き込めません", "シリアルポートが開いていないため送信できません",
            "シリアルポートがありません", "との接続が切れました", "は使用できません", "を作成できません",
            "シンボリックリンクのため受信できません", "通常のファイルではないため受信できません",
-           "他の名前からもリンクされているため受信できません", "を空にできません"};
+           "他の名前からもリンクされているため受信できません", "を空にできません",
+           "に書き込めなかったため受信したデーターを読み込めません"};
     const HelpBook& book = viewer.Book();
     for (const char* m : messages) {
         const QString message = QString::fromUtf8(m);

@@ -23,6 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using TestSupport::MemoSpec;
@@ -658,6 +663,87 @@ TEST_F(ReceiveSendTest, MenuOffersReceiveAndSendOnlyWhereTheyWork)
     EXPECT_TRUE(f->Menu_AllSend->isEnabled());
     EXPECT_TRUE(f->Menu_SelectSend->isEnabled());
     f->ListMode = ModeAllList;
+}
+
+// Files of this process grow no larger than the given size while it lives: a
+// write beyond it fails with EFBIG (SIGXFSZ ignored), as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNothing)
+{
+    struct Case
+    {
+        const char* Name;
+        bool Replace;
+        int Memos; // in memory afterwards
+    };
+    const Case cases[] = {
+        {"追加受信", false, 5},
+        {"置換え受信", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestSupport::ResetStore();
+        PutStandardMemos();
+        FormMain* f = OpenLinked();
+        f->Dirty = false;
+        const QStringList before = TestSupport::ListTexts(f->List1);
+        Platform::StartRecording();
+        if (c.Replace) {
+            Platform::SetNextAnswer(Platform::vbYes);
+        }
+        // Once the port is open (its lock file written): room for the item line, the title
+        // line and part of the first memo.
+        std::optional<FileSizeLimit> limit;
+        const std::string stream = OrganizerSim::Stream(Received3());
+        When([f] { return PortOpenAndShown(f); },
+             [&] {
+                 limit.emplace(MemoItemLine().size() + MemoTitleLine().size() + 10);
+                 EXPECT_TRUE(limit->Ok());
+                 sim.SendChunks(OrganizerSim::Chop(stream, {7, 50, 1}), 5);
+             });
+        if (c.Replace) {
+            f->Menu_NewRec_Click();
+        } else {
+            f->Menu_AddRec_Click();
+        }
+        limit.reset();
+        EXPECT_EQ(ReceivedCount, 3) << "the receive ran to the organizer's end byte";
+        const std::vector<std::string> texts = TestSupport::MessageTexts();
+        ASSERT_EQ(texts.size(), c.Replace ? 2u : 1u);
+        EXPECT_EQ(texts.back(),
+                  "受信ファイル \"ReadData.$$$\" に書き込めなかったため受信したデーターを読み込めません: "
+                      + std::string(std::strerror(EFBIG)));
+        EXPECT_EQ(Platform::RecordedMessages().back().Flags, Platform::vbExclamation);
+        EXPECT_EQ(Store.RecordCount, c.Memos);
+        EXPECT_FALSE(f->Dirty);
+        if (!c.Replace) {
+            EXPECT_EQ(TestSupport::ListTexts(f->List1), before);
+        }
+        EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
+    }
 }
 
 } // namespace
