@@ -285,7 +285,7 @@ int ListenAsAnotherUser(const char* path)
         }
         if (got > 0)
             told = 1;
-        (void)!write(c, "1\n", 2);
+        (void)!send(c, "1\n", 2, MSG_NOSIGNAL);
         close(c);
     }
 }
@@ -318,7 +318,7 @@ public:
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
         if (connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            (void)!write(c, "END\n", 4);
+            (void)!send(c, "END\n", 4, MSG_NOSIGNAL);
         close(c);
         return result_.get();
     }
@@ -498,7 +498,7 @@ TEST_F(InstanceTest, TheRunningCopyDoesNotAnswerAnotherUser)
             std::strncpy(address.sun_path, door.c_str(), sizeof address.sun_path - 1);
             if (connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
                 return 2;
-            (void)!write(c, "MEMO (a.txt)\n", 13);
+            (void)!send(c, "MEMO (a.txt)\n", 13, MSG_NOSIGNAL);
             char reply[4];
             pollfd in {c, POLLIN, 0};
             if (poll(&in, 1, 30000) <= 0)
