@@ -92,15 +92,18 @@ bool ReadFile(const std::string& path, std::string& bytes, bool& missing)
 {
     missing = false;
     bytes.clear();
-    // Not blocking, so that a FIFO is not waited on before it is seen to be one.
+    // A device is not even opened (opening one may act on it); the check after the open
+    // covers a file swapped in between. Not blocking, so that a FIFO is never waited on.
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         missing = errno == ENOENT;
         return false;
     }
-    struct stat st
-    {
-    };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxSettingsBytes) {
         close(fd);
         return false;
