@@ -345,8 +345,6 @@ std::string Folder(const QString& socketPath)
 // directory when it is one, else a folder of the user's own in the temporary folder.
 TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "folders of another user are made as root";
     TempDir temp;
     TempDir folders;
     const std::string own = temp.File("palnote-" + std::to_string(getuid()));
@@ -359,7 +357,10 @@ TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
         bool used;
     };
     int n = 0;
+    // Empty when the folder cannot be made: only root makes one for another user.
     auto folder = [&folders, &n](mode_t mode, uid_t owner) {
+        if (owner != geteuid() && geteuid() != 0)
+            return std::string();
         const std::string path = folders.File(std::to_string(n++));
         EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
         EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
@@ -372,7 +373,7 @@ TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
         {"own, 0770", [&] { return folder(0770, getuid()); }, false},
         {"own, 0701", [&] { return folder(0701, getuid()); }, false},
         {"another user's, 0700", [&] { return folder(0700, Nobody); }, false},
-        {"shared, 1777", [&] { return folder(01777, 0); }, false},
+        {"shared, 1777", [&] { return folder(01777, geteuid()); }, false},
         {"a file",
          [&] {
              const std::string path = folders.File("file");
@@ -385,6 +386,8 @@ TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string runtime = c.make();
+        if (runtime.empty())
+            continue;
         EnvSet xdg("XDG_RUNTIME_DIR", runtime.c_str());
         EXPECT_EQ(Folder(Platform::InstanceSocketPath()), c.used ? runtime : own);
     }
@@ -402,7 +405,8 @@ TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // Where another user could have made that folder, none is used at all.
+    // Where that folder is not the user's alone (another user may have made it first),
+    // none is used at all.
     const std::vector<Case> planted = {
         {"another user's", [&] { return folder(0700, Nobody); }, false},
         {"own, 0755", [&] { return folder(0755, getuid()); }, false},
@@ -412,6 +416,8 @@ TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
         SCOPED_TRACE(c.what);
         rmdir(own.c_str());
         const std::string made = c.make();
+        if (made.empty())
+            continue;
         if (std::string(c.what).rfind("a link", 0) == 0)
             ASSERT_EQ(symlink(made.c_str(), own.c_str()), 0);
         else
