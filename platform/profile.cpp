@@ -50,6 +50,12 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
+// A value in matching quotes is read without them.
+bool InMatchingQuotes(const std::string& s)
+{
+    return s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0];
+}
+
 bool SameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && Sjis::LCaseAscii(a) == Sjis::LCaseAscii(b);
@@ -76,20 +82,29 @@ Parsed Parse(const std::string& text)
     return p;
 }
 
+// A settings file holds a few dozen short lines; anything far larger is no settings file.
+constexpr off_t MaxSettingsBytes = 1 << 20;
+
+// False when the file cannot be read, or is not a regular file (a FIFO would block,
+// a device never end) or is larger than a settings file can be: it then reads as
+// missing and is not written over.
 bool ReadFile(const std::string& path, std::string& bytes, bool& missing)
 {
     missing = false;
     bytes.clear();
-    // Non-blocking, so a named pipe in the file's place cannot hang the program.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A device is not even opened (opening one may act on it); the check after the open
+    // covers a file swapped in between. Not blocking, so that a FIFO is never waited on.
+    struct stat st
+    {
+    };
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         missing = errno == ENOENT;
         return false;
     }
-    struct stat st
-    {
-    };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxSettingsBytes) {
         close(fd);
         return false;
     }
@@ -104,6 +119,12 @@ bool ReadFile(const std::string& path, std::string& bytes, bool& missing)
         }
         if (n == 0)
             break;
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(MaxSettingsBytes)) {
+            close(fd);
+            bytes.clear();
+            return false;
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
@@ -162,8 +183,7 @@ bool LookUp(const std::string& section, const std::string& key, const std::strin
     if (at < 0)
         return false;
     value = Parse(lines[static_cast<std::size_t>(at)].Text).Value;
-    // A value in matching quotes is read without them.
-    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+    if (InMatchingQuotes(value))
         value = value.substr(1, value.size() - 2);
     return true;
 }
@@ -234,9 +254,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     // The file is written back with CR LF after every line, as the Windows profile writer does.
     const std::string eol = "\r\n";
 
-    // A value in matching quotes would lose them on reading: keep them by quoting once more.
+    // A value whose trimmed text is in matching quotes would lose them on reading (the
+    // reader trims first): keep them, and the blanks outside them, by quoting once more.
     std::string stored = value;
-    if (stored.size() >= 2 && (stored[0] == '"' || stored[0] == '\'') && stored.back() == stored[0])
+    if (InMatchingQuotes(Trim(value)))
         stored = "\"" + stored + "\"";
 
     long sectionLine = -1;

@@ -25,7 +25,8 @@ const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [-
                          Both default to the import categories in palnote.ini
                          of the current directory ("Import": Text_C/Text_M
                          for text, Log_C/Log_M for logs), as the window
-                         program reads them at start-up.
+                         program reads them at start-up; with both
+                         given, palnote.ini is not read.
       -i, --into FILE    a memo file whose memos come first; when it cannot
                          be loaded completely nothing is imported or written
       -o, --output OUT   the memo file to write (required; may be FILE, but
@@ -84,10 +85,13 @@ int CmdImport(const CliArgs& args)
         }
     }
 
-    const ImportDefaults defaults = ReadImportDefaults(SettingsFileName);
     ImportCategory category;
-    category.Code = kind == ImportKind::Text ? defaults.Text_C : defaults.Log_C;
-    category.Name = kind == ImportKind::Text ? defaults.Text_M : defaults.Log_M;
+    // The settings file is read only for what the options leave open.
+    if (!opt.Has("code") || !opt.Has("name")) {
+        const ImportDefaults defaults = ReadImportDefaults(SettingsFileName);
+        category.Code = kind == ImportKind::Text ? defaults.Text_C : defaults.Log_C;
+        category.Name = kind == ImportKind::Text ? defaults.Text_M : defaults.Log_M;
+    }
     if (opt.Has("code")) {
         const std::string given = opt.Value("code");
         std::string code;

@@ -1,8 +1,11 @@
 #pragma once
 // The running-copy check. Every copy listens on a local socket of its own that
-// only its user can reach (in the user's runtime directory); a starting copy
-// sends each of them the caption its main window would get, and each answers
-// whether its own main window has exactly that caption, raising it if so.
+// only its user can reach (in a folder private to the user: the runtime
+// directory, else one of the user's own in the temporary folder); a starting
+// copy of the same user on the same display sends each of them the caption its
+// main window would get, and each answers whether its own main window has
+// exactly that caption, raising it if so. Only a peer running as the same user
+// is told a caption or heard.
 
 #include <QObject>
 #include <QString>
@@ -43,7 +46,8 @@ enum class RunningCopy
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs = 3000);
 
 // The socket of the copy with process id pid (this copy's for -1): one per
-// copy, per user, in the runtime directory.
+// copy, per user and display, in the private folder; empty when the user has
+// no private folder (then no copy listens or is asked).
 QString InstanceSocketPath(qint64 pid = -1);
 
 // The check at start-up, for the caption this copy's main window would get.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using TestSupport::FileExists;
@@ -246,4 +247,35 @@ TEST_F(CliImportTest, OutputThatIsAnInputIsRefused)
         EXPECT_EQ(ReadBytes(log), bytes);
         EXPECT_EQ(ReadBytes(other), "- F z\r\n");
     }
+}
+
+// With both --code and --name given nothing is left to read from palnote.ini: it is not
+// opened at all, so that no settings file (a FIFO, say) can hold the import up.
+TEST_F(CliImportTest, CodeAndNameGivenLeaveTheSettingsFileUnread)
+{
+    const std::string ini = dir.File("palnote.ini");
+    WriteBytes(ini, "[Import]\r\nText_C=" + S("５") + "\r\nText_M=" + S("文書") + "\r\n");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, ini.c_str(), IN_OPEN | IN_ACCESS), 0);
+    auto opened = [watch] {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        while (read(watch, events, sizeof events) > 0)
+            any = true;
+        return any;
+    };
+
+    const std::string out = dir.File("out.txt");
+    ProcessResult r = Run({"--kind", "text", "--code", "あ", "--name", "仕事", "-o", out, FixturePath("memo.txt")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out), Expected(ImportKind::Text, {S("あ"), S("仕事")}, {FixturePath("memo.txt")}));
+    EXPECT_FALSE(opened()) << "palnote.ini was read";
+
+    // With one of them missing the file gives the other.
+    r = Run({"--kind", "text", "--code", "あ", "-o", out, FixturePath("memo.txt")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out), Expected(ImportKind::Text, {S("あ"), S("文書")}, {FixturePath("memo.txt")}));
+    EXPECT_TRUE(opened());
+    close(watch);
 }

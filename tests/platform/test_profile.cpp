@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -295,4 +301,78 @@ TEST_F(Profile, WritesThroughASymbolicLink)
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 1);
+}
+
+// A settings file that is no regular file (a FIFO would block the read, a device never
+// ends it) or that is far larger than settings can be reads as missing and is not
+// written over.
+TEST_F(Profile, SettingsFileThatIsNoRegularFileReadsAsMissingAndIsNotWrittenOver)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
+        {"huge file",
+         [](const std::string& p) {
+             // The key comes first; the rest is a hole that costs no disk space.
+             WriteBytes(p, "[Position]\r\nTop= 5\r\n");
+             ASSERT_EQ(truncate(p.c_str(), 64 << 20), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ini = dir.File(std::string("odd-") + std::to_string(&c - cases.data()) + ".ini");
+        c.make(ini);
+        struct stat before
+        {
+        };
+        ASSERT_EQ(lstat(ini.c_str(), &before), 0);
+
+        // Each call runs aside, so that a read blocked on the FIFO fails the test instead of
+        // hanging it: a writer that comes and goes then ends the read.
+        auto unblocked = [&ini](auto call) {
+            auto result = std::async(std::launch::async, call);
+            if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                ADD_FAILURE() << "the read waits on the file";
+                const int fd = open(ini.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    close(fd);
+            }
+            return result.get();
+        };
+        EXPECT_EQ(unblocked([&] { return GetPrivateProfileInt("Position", "Top", 7, ini); }), 7);
+        EXPECT_EQ(unblocked([&] { return GetPrivateProfileString("Position", "Top", "DEF", 50, ini); }), "DEF");
+        EXPECT_FALSE(unblocked([&] { return WritePrivateProfileString("Position", "Top", " 1", ini); }));
+
+        struct stat after
+        {
+        };
+        ASSERT_EQ(lstat(ini.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtime, before.st_mtime);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 7, file), 120); // a proper file still reads
+}
+
+// The reader trims a value before it looks for quotes, so a value with blanks outside its
+// quotes must be quoted once more to keep them.
+TEST_F(Profile, ValuesWithBlanksOutsideTheirQuotesReadBackAsWritten)
+{
+    const std::vector<std::string> values
+        = {" \"abc\"", "\"abc\" ", "\t'x'\t", "  \"a b\"  ", " \"\" ", " ''", " \"kept\" inside\""};
+    for (const std::string& v : values) {
+        ASSERT_TRUE(WritePrivateProfileString("Import", "Log_M", v, file)) << v;
+        EXPECT_EQ(GetPrivateProfileString("Import", "Log_M", "DEF", 50, file), v);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 120); // others untouched
+    EXPECT_EQ(GetPrivateProfileString("Import", "Log_C", "", 50, file), "\x81\x40");
+
+    // A file written by hand still reads as the profile functions read it.
+    WriteBytes(file, "[S]\r\na = \"abc\" \r\n");
+    EXPECT_EQ(GetPrivateProfileString("S", "a", "DEF", 50, file), "abc");
 }
