@@ -3,6 +3,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
+#include "platform/signalcleanup.h"
 #include "store/memostore.h"
 
 #include <cstdio>
@@ -81,6 +82,8 @@ int main(int argc, char** argv)
 {
     Store.FillCategoryCodeTable();
     Cli::InstallMessageHandler();
+    // No temporary file (a partial OUT, the receive file with its memo text) outlives a signal.
+    Platform::InstallSignalCleanup();
 
     if (argc < 2) {
         return Cli::UsageError("no command given");

@@ -219,16 +219,17 @@ const std::vector<Row>& Rows()
              ::chmod(dir.Path().c_str(), 0777);
              return OldFile(dir, "memo.txt", old, 0444);
          }},
-        {"UnwritableFolder",
+        // An existing file there is written in place (InPlace rows below); a new one cannot be made.
+        {"UnwritableFolderForANewFile",
          Everyone,
          Err(EACCES),
          true,
          Fault::None,
-         {"memo.txt"},
-         [](const TempDir& dir, const std::string& old) {
-             Target t = OldFile(dir, "memo.txt", old, 0666);
+         {},
+         [](const TempDir& dir, const std::string&) {
              ::chmod(dir.Path().c_str(), 0555);
-             return t;
+             const std::string path = dir.File("new.txt");
+             return Target {path, [path] { return TestSupport::FileExists(path) ? "a file was made" : ""; }, ""};
          }},
         {"FullDiskAtTheStart",
          InProcess,
