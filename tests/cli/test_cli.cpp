@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -656,5 +657,30 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
         for (const std::string& name : Entries(dir.Path())) {
             std::filesystem::remove(dir.File(name));
         }
+    }
+}
+
+// An OUT whose name is as long as a folder allows (in bytes, also of multi-byte
+// characters) is made and then replaced again: the temporary name is cut to fit.
+TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
+{
+    const std::string in = Fixture("in.txt", Mixed);
+    ASSERT_EQ(Run({"merge", "-o", dir.File("short.txt"), in}).ExitCode, 0);
+    const std::string expected = ReadBytes(dir.File("short.txt"));
+    std::string kana;
+    while (kana.size() + 3 <= NAME_MAX) {
+        kana += "メ";
+    }
+    for (const std::string& name : {std::string(NAME_MAX, 'o'), kana}) {
+        SCOPED_TRACE(name.size());
+        const std::string out = dir.File(name);
+        for (const char* what : {"made", "replaced"}) {
+            const ProcessResult r = Run({"merge", "-o", out, in});
+            EXPECT_EQ(r.ExitCode, 0) << what << ": " << r.Err;
+            EXPECT_EQ(r.Err, "");
+            EXPECT_TRUE(ReadBytes(out) == expected) << what;
+        }
+        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"in.txt", "short.txt", name}));
+        std::filesystem::remove(out);
     }
 }

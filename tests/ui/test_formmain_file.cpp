@@ -17,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <climits>
+#include <filesystem>
+
 using namespace TestSupport;
 using Platform::CommonDialog;
 
@@ -331,4 +334,24 @@ TEST_F(FileCommandTest, NothingAskedWhenClean)
     f->Menu_Exit->trigger();
     EXPECT_FALSE(f->isVisible());
     EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+// A memo file whose name is as long as a folder allows, once opened, saves again: the
+// save's temporary name is cut to fit, and nothing is left beside the file.
+TEST_F(FileCommandTest, FileWithTheLongestNameSavesAgain)
+{
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".txt";
+    const std::string path = GoodFile(name.c_str());
+    FormMain* f = Open(Q(path));
+    ASSERT_EQ(f->CurrentFileName, Q(path));
+    Store.Record[0].Text = S("議事録");
+    f->Dirty = true;
+    Platform::StartRecording();
+    f->Menu_Save->trigger();
+    EXPECT_TRUE(Platform::RecordedMessages().empty()) << Platform::RecordedMessages()[0].Text;
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_NE(ReadBytes(path).find(S("議事録")), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left beside the file: " << e.path().filename();
+    }
 }
