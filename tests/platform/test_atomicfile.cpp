@@ -503,32 +503,39 @@ TEST_F(AtomicFileTest, InPlaceWriteThatFailsPutsTheOldBytesBack)
     }
 }
 
-// Past the file size limit neither the new bytes nor the old ones could be written, so
-// an in-place write there is refused before anything is touched.
+// Past the file size limit a write fails, or ends the program by SIGXFSZ, half done, and
+// the old bytes could not all go back past it either: an in-place write that would cross
+// the limit is refused before anything is touched.
 TEST_F(AtomicFileTest, InPlaceWritePastTheFileSizeLimitIsRefusedUntouched)
 {
     const std::string old(3000, 'o');
-    for (const std::string& bytes : {std::string(100, 'n'), std::string(5000, 'n')}) {
-        SCOPED_TRACE(bytes.size());
-        WriteBytes(dir.File("memo.txt"), old);
-        ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
-        struct rlimit was
-        {
-        };
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-        struct rlimit small = was;
-        small.rlim_cur = 2048;
-        void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        std::string reason;
-        const bool ok = Platform::WriteFileAtomically(dir.File("memo.txt"), bytes, &reason);
-        setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, handler);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(reason, std::strerror(EFBIG));
-        EXPECT_TRUE(ReadBytes(dir.File("other.txt")) == old) << ReadBytes(dir.File("other.txt")).size();
-        std::filesystem::remove(dir.File("memo.txt"));
-        std::filesystem::remove(dir.File("other.txt"));
+    for (const bool ignored : {true, false}) {
+        for (const std::size_t size : {std::size_t(100), std::size_t(5000)}) {
+            SCOPED_TRACE(std::to_string(size) + (ignored ? " bytes, SIGXFSZ ignored" : " bytes"));
+            WriteBytes(dir.File("memo.txt"), old);
+            ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+                struct rlimit small
+                {
+                };
+                getrlimit(RLIMIT_FSIZE, &small);
+                small.rlim_cur = 2048;
+                setrlimit(RLIMIT_FSIZE, &small);
+                Platform::AtomicFile out;
+                const bool refused = out.Open(dir.File("memo.txt")) && out.InPlace()
+                    && out.Write(std::string(size / 2, 'n')) && out.Write(std::string(size - size / 2, 'n'))
+                    && !out.Commit() && out.Reason() == std::strerror(EFBIG);
+                _exit(refused ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_TRUE(ReadBytes(dir.File("other.txt")) == old) << ReadBytes(dir.File("other.txt")).size();
+            std::filesystem::remove(dir.File("memo.txt"));
+            std::filesystem::remove(dir.File("other.txt"));
+        }
     }
 }
 
