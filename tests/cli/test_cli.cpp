@@ -684,3 +684,37 @@ TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
         std::filesystem::remove(out);
     }
 }
+
+// An OUT that replacing would cut off from what it shares (a second name, a folder the
+// user may not write) is written in place: every name shows the merged memos.
+TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
+{
+    TempDir inputs;
+    ::chmod(inputs.Path().c_str(), 0755);
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, Mixed);
+    ::chmod(in.c_str(), 0644);
+    ASSERT_EQ(Run({"merge", "-o", inputs.File("expected.txt"), in}).ExitCode, 0);
+    const std::string expected = ReadBytes(inputs.File("expected.txt"));
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a second name" : "a folder that may not be written");
+        TempDir shared;
+        const std::string out = shared.File("out.txt");
+        WriteBytes(out, "old");
+        ::chmod(out.c_str(), 0666);
+        if (linked) {
+            ASSERT_EQ(::link(out.c_str(), shared.File("link.txt").c_str()), 0);
+        }
+        ::chmod(shared.Path().c_str(), linked ? 0700 : 0555);
+        const ProcessResult r = linked
+            ? Run({"merge", "-o", out, in})
+            : TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", out, in}, "", inputs.Path());
+        ::chmod(shared.Path().c_str(), 0700);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_TRUE(ReadBytes(out) == expected);
+        if (linked) {
+            EXPECT_TRUE(ReadBytes(shared.File("link.txt")) == expected);
+        }
+        EXPECT_EQ(Entries(shared.Path()).size(), linked ? 2u : 1u) << "a temporary file was left";
+    }
+}
