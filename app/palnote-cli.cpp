@@ -3,6 +3,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
+#include "platform/signalcleanup.h"
 #include "store/memostore.h"
 
 #include <cstdio>
@@ -52,6 +53,16 @@ Secret memos and the password:
   未設定です"), when it is wrong ("パスワードが違います") or when nothing is
   entered, the command prints nothing else and exits with status 1.
 
+Files:
+  OUT is written as the window program saves: to a temporary file
+  ".OUT.XXXXXX" beside it that takes OUT's name once every byte is on disk;
+  where that would fail or lose something (a folder that may not be written,
+  a file with other links, another user's file whose owner cannot be kept),
+  OUT itself is written, its old bytes kept in memory and written back if the
+  write fails. When SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program, no
+  temporary file is left (neither a partial OUT nor receive's file in $TMPDIR)
+  and an OUT written in place gets its old bytes back.
+
 Exit status:
   0  success
   1  a message was shown (loader, password); merge still writes what the
@@ -81,6 +92,8 @@ int main(int argc, char** argv)
 {
     Store.FillCategoryCodeTable();
     Cli::InstallMessageHandler();
+    // No temporary file (a partial OUT, the receive file with its memo text) outlives a signal.
+    Platform::InstallSignalCleanup();
 
     if (argc < 2) {
         return Cli::UsageError("no command given");

@@ -1,10 +1,15 @@
 #include "platform/atomicfile.h"
 
+#include "platform/signalcleanup.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -129,10 +134,11 @@ std::string TempName(const std::string& target, std::random_device& random)
     return name;
 }
 
-// The old file's owner and group where the system allows it; its mode, less what
-// would open it to people it was closed to: the set-id bits of an owner or group
-// not kept, and group rights a new group would get beyond what others had.
-int KeepOwnerAndMode(int fd, const struct stat& old)
+// The old file's owner and group where the system allows it (kept says whether
+// both are); its mode, less what would open it to people it was closed to: the
+// set-id bits of an owner or group not kept, and group rights a new group would
+// get beyond what others had.
+int KeepOwnerAndMode(int fd, const struct stat& old, bool& kept)
 {
     struct stat now
     {
@@ -148,6 +154,7 @@ int KeepOwnerAndMode(int fd, const struct stat& old)
             return errno;
         }
     }
+    kept = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
     mode_t mode = old.st_mode & 07777;
     if (now.st_uid != old.st_uid) {
         mode &= ~static_cast<mode_t>(S_ISUID);
@@ -159,6 +166,30 @@ int KeepOwnerAndMode(int fd, const struct stat& old)
     return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+bool InGroup(gid_t gid)
+{
+    if (gid == ::getegid()) {
+        return true;
+    }
+    gid_t groups[NGROUPS_MAX];
+    const int n = ::getgroups(NGROUPS_MAX, groups);
+    return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
+}
+
+// Whether a replacement would fail or lose something the old file had: a folder
+// the user may not write, the other names of a hard-linked file, an owner or a
+// group the user cannot give the new file.
+bool ReplacingLoses(const Resolved& r)
+{
+    if (!r.Exists) {
+        return false;
+    }
+    if (r.St.st_nlink > 1 || ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return true;
+    }
+    return ::geteuid() != 0 && (r.St.st_uid != ::geteuid() || !InGroup(r.St.st_gid));
+}
+
 } // namespace
 
 bool CanReplaceFile(const std::string& target, std::string& reason)
@@ -168,7 +199,11 @@ bool CanReplaceFile(const std::string& target, std::string& reason)
     if (err == 0) {
         err = CheckWritable(r);
     }
-    if (err == 0 && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (err == 0 && !r.Exists && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        err = errno;
+    }
+    // Written in place, the old bytes must be read first so they can go back.
+    if (err == 0 && ReplacingLoses(r) && ::faccessat(AT_FDCWD, r.Path.c_str(), R_OK, AT_EACCESS) != 0) {
         err = errno;
     }
     reason = err == 0 ? std::string() : ReasonText(err);
@@ -181,11 +216,13 @@ AtomicFile::~AtomicFile()
         ::close(fd_);
     }
     if (!temp_.empty()) {
+        SignalsHeld hold;
         ::unlink(temp_.c_str());
+        ForgetOnSignal(entry_);
     }
 }
 
-bool AtomicFile::Open(const std::string& target)
+bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
 {
     Resolved r;
     int err = Resolve(target, r);
@@ -196,24 +233,76 @@ bool AtomicFile::Open(const std::string& target)
         return Fail(err);
     }
     target_ = r.Path;
-    // Made with the old file's mode or 0666, both less the umask, so it is never
-    // more open than the old file while it is written.
-    const mode_t mode = r.Exists ? (r.St.st_mode & 0777) : 0666;
+    if (ReplacingLoses(r)) {
+        return OpenInPlace(r.St);
+    }
+    // Made with the old file's mode or the new file's, both less the umask, so it
+    // is never more open than the old file while it is written.
+    const mode_t mode = r.Exists ? (r.St.st_mode & 0777) : (newFileMode & 0777);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const std::string name = TempName(target_, random);
+        SignalsHeld hold;
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             temp_ = name;
+            entry_ = RemoveOnSignal(temp_);
         } else if (errno != EEXIST) {
+            // A folder that refuses new names still lets the file itself be written.
+            if (r.Exists && (errno == EACCES || errno == EPERM)) {
+                return OpenInPlace(r.St);
+            }
             return Fail(errno);
         }
     }
     if (fd_ < 0) {
         return Fail(EEXIST);
     }
-    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St)) != 0) {
+    bool kept = true;
+    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St, kept)) != 0) {
         return Fail(err);
+    }
+    if (!kept) {
+        DropTemporary();
+        return OpenInPlace(r.St);
+    }
+    return true;
+}
+
+bool AtomicFile::OpenInPlace(const struct stat& old)
+{
+    inPlace_ = true;
+    fd_ = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+        return Fail(errno);
+    }
+    struct stat now
+    {
+    };
+    if (::fstat(fd_, &now) != 0) {
+        return Fail(errno);
+    }
+    if (!S_ISREG(now.st_mode)) {
+        return Fail(NotRegular);
+    }
+    try {
+        old_.reserve(static_cast<std::size_t>(std::max(now.st_size, old.st_size)));
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(old_.size()));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return Fail(errno);
+            }
+            if (n == 0) {
+                break;
+            }
+            old_.append(buf, static_cast<std::size_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(ENOMEM);
     }
     return true;
 }
@@ -223,12 +312,30 @@ bool AtomicFile::Write(const std::string& bytes)
     if (fd_ < 0) {
         return Fail(EBADF);
     }
+    if (!inPlace_) {
+        return WriteAll(bytes.data(), bytes.size());
+    }
+    // Held back, so the old file stays whole while the caller composes the new one.
+    if (!reason_.empty()) {
+        return false;
+    }
+    try {
+        pending_ += bytes;
+        ends_.push_back(pending_.size());
+    } catch (const std::bad_alloc&) {
+        return Fail(ENOMEM);
+    }
+    return true;
+}
+
+bool AtomicFile::WriteAll(const char* bytes, std::size_t size)
+{
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < size) {
         if (writeFaultHook() && writeFaultHook()(written_)) {
             return Fail(EIO);
         }
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -246,6 +353,9 @@ bool AtomicFile::Commit()
     if (fd_ < 0 || !reason_.empty()) {
         return Fail(EBADF);
     }
+    if (inPlace_) {
+        return CommitInPlace();
+    }
     if (::fsync(fd_) != 0) {
         return Fail(errno);
     }
@@ -254,10 +364,15 @@ bool AtomicFile::Commit()
     if (::close(fd) != 0) {
         return Fail(errno);
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        return Fail(errno);
+    {
+        SignalsHeld hold;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            return Fail(errno);
+        }
+        ForgetOnSignal(entry_);
+        entry_ = -1;
+        temp_.clear();
     }
-    temp_.clear();
     // The rename itself is durable once the folder is; a folder that cannot be synced is no failure of the save.
     const int dir = ::open(FolderToOpen(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -265,6 +380,82 @@ bool AtomicFile::Commit()
         ::close(dir);
     }
     return true;
+}
+
+bool AtomicFile::CommitInPlace()
+{
+    // A write past the file size limit fails (or ends the program) half done, and the old
+    // bytes could not go back past it either: refuse before touching anything.
+    struct rlimit limit
+    {
+    };
+    const std::size_t largest = std::max(pending_.size(), old_.size());
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && largest > limit.rlim_cur) {
+        return Fail(EFBIG);
+    }
+    {
+        SignalsHeld hold;
+        entry_ = RestoreOnSignal(fd_, old_.data(), old_.size());
+    }
+    bool ok = true;
+    std::size_t start = 0;
+    for (const std::size_t end : ends_) {
+        if (!(ok = WriteAll(pending_.data() + start, end - start))) {
+            break;
+        }
+        start = end;
+    }
+    if (ok && ::ftruncate(fd_, static_cast<off_t>(pending_.size())) != 0) {
+        ok = Fail(errno);
+    }
+    if (ok && ::fsync(fd_) != 0) {
+        ok = Fail(errno);
+    }
+    if (!ok) {
+        PutBack();
+    }
+    {
+        SignalsHeld hold;
+        ForgetOnSignal(entry_);
+        entry_ = -1;
+    }
+    if (!ok) {
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || Fail(errno);
+}
+
+// The old bytes over what the failed write left, without the fault hook: the blocks
+// they need are still the file's, as nothing was cut before the write.
+void AtomicFile::PutBack()
+{
+    std::size_t done = 0;
+    while (done < old_.size()) {
+        const ssize_t n = ::pwrite(fd_, old_.data() + done, old_.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
+        ::fsync(fd_);
+    }
+}
+
+void AtomicFile::DropTemporary()
+{
+    ::close(fd_);
+    fd_ = -1;
+    SignalsHeld hold;
+    ::unlink(temp_.c_str());
+    ForgetOnSignal(entry_);
+    entry_ = -1;
+    temp_.clear();
 }
 
 bool AtomicFile::Fail(int err)
@@ -275,10 +466,10 @@ bool AtomicFile::Fail(int err)
     return false;
 }
 
-bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason)
+bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason, mode_t newFileMode)
 {
     AtomicFile out;
-    const bool ok = out.Open(target) && out.Write(bytes) && out.Commit();
+    const bool ok = out.Open(target, newFileMode) && out.Write(bytes) && out.Commit();
     if (reason) {
         *reason = out.Reason();
     }

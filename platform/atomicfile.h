@@ -6,18 +6,26 @@
 //
 // The rules, the same for every caller:
 //  - the temporary file is ".NAME.XXXXXX" in the target's folder (NAME cut so
-//    that the whole stays a valid name), made afresh, removed on failure;
+//    that the whole stays a valid name), made afresh, removed on failure and
+//    when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (signalcleanup.h);
 //  - a symbolic link is followed to the file it names, also when that file does
 //    not exist yet; the file is replaced (or created) and the link kept;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
 //  - the new file takes the old file's owner and group where that is allowed,
-//    and its mode, never more open than the old file; a new file gets 0666
-//    less the umask.
+//    and its mode, never more open than the old file; a new file gets the mode
+//    asked for (0666 unless told) less the umask;
+//  - where replacing would fail or lose something (the folder may not be
+//    written, the file has other links, its owner or group cannot be kept), the
+//    file is written in place instead: its old bytes are kept in memory and
+//    written back when the write fails or one of those signals ends the program.
+//    The file must then be readable too.
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace Platform {
 
@@ -25,9 +33,9 @@ namespace Platform {
 extern const char* const NotRegularFileReason;
 
 // Whether target could be replaced now, without touching anything: the folder
-// exists and may be written, the target is missing or a regular file the user
-// may write. For a check before long work; reason gets the text a failed
-// write would give.
+// may be written and the target is missing, or the target is a regular file the
+// user may write (and read, where it would be written in place). For a check
+// before long work; reason gets the text a failed write would give.
 bool CanReplaceFile(const std::string& target, std::string& reason);
 
 class AtomicFile
@@ -39,26 +47,44 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool Open(const std::string& target);
+    // newFileMode: the mode of a file made afresh, less the umask.
+    bool Open(const std::string& target, mode_t newFileMode = 0666);
     bool Write(const std::string& bytes);
     // Makes the new file durable and puts it in place of the target.
     bool Commit();
+
+    // Whether Open chose to write the target in place (see the rules above).
+    bool InPlace() const { return inPlace_; }
 
     // Why the first failing step failed: the system's error text, or NotRegularFileReason.
     const std::string& Reason() const { return reason_; }
 
 private:
     bool Fail(int err);
+    bool OpenInPlace(const struct stat& old);
+    bool WriteAll(const char* bytes, std::size_t size);
+    bool CommitInPlace();
+    void PutBack();
+    void DropTemporary();
 
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    int entry_ = -1; // in the signal cleanup table
     std::size_t written_ = 0;
     std::string reason_;
+    // In place: the old bytes, and the new ones held back until Commit, with the
+    // end of each Write so the disk sees the same writes as a replacement.
+    bool inPlace_ = false;
+    bool touched_ = false;
+    std::string old_;
+    std::string pending_;
+    std::vector<std::size_t> ends_;
 };
 
 // Open, Write and Commit in one; on failure reason (when given) says why.
-bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason = nullptr);
+bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason = nullptr,
+                         mode_t newFileMode = 0666);
 
 // Test seam: called before each write with the bytes written to that file so
 // far; returning true makes that write fail as an I/O error. Every file this

@@ -290,5 +290,6 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     out.reserve(bytes.size() + key.size() + value.size() + section.size() + 16);
     for (const Line& line : lines)
         out += line.Text + eol;
-    return Platform::WriteFileAtomically(file, out);
+    // It holds the password's hash: a new one is for its owner's eyes only.
+    return Platform::WriteFileAtomically(file, out, nullptr, 0600);
 }

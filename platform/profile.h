@@ -17,6 +17,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // Sets one key, keeping every other line; creates the file or section when missing.
 // Every line is written with CR LF.
 // The file is replaced by Platform::AtomicFile, under its rules for links, special
-// files and permissions. Returns false when it could not be written.
+// files and permissions; a new file is made 0600 (less the umask), as it holds the
+// password's hash, and an existing one keeps its mode. Returns false when it could
+// not be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file);

@@ -5,6 +5,7 @@
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/signalcleanup.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -142,6 +143,7 @@ void restoreTerminal()
 void onSignal(int sig)
 {
     restoreTerminal();
+    Platform::RunSignalCleanup();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }

@@ -9,6 +9,7 @@
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/serial/mscomm.h"
+#include "platform/signalcleanup.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -365,7 +366,7 @@ int CmdReceive(const CliArgs& args)
     // The receive file is private to this run: a fresh name, mode 0600, removed at the end.
     const char* tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/palnote-receive-XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const int fd = Platform::MakeTemporaryFile(path);
     if (fd < 0) {
         Cli::Message("cannot create the receive file in " + std::string(tmp && *tmp ? tmp : "/tmp"));
         return Cli::ExitUsage;
@@ -377,7 +378,7 @@ int CmdReceive(const CliArgs& args)
         ~Cleanup()
         {
             CloseReceiveFile();
-            ::unlink(Path.c_str());
+            Platform::RemoveTemporaryFile(Path);
         }
     } cleanup {path};
     std::string error;

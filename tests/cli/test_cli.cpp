@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <set>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -665,3 +668,127 @@ TEST_F(CliTest, ListShowsTabsLineBreaksAndBackslashesOfFieldsEscaped)
 }
 
 } // namespace
+
+// Whichever of SIGINT, SIGTERM, SIGHUP and SIGQUIT ends a merge while it writes OUT,
+// OUT keeps its old bytes and no partial temporary file is left beside it.
+TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
+{
+    // Big enough that the signal, sent as the temporary file appears, lands while it is written.
+    std::string big = Header;
+    const std::string text(100000, 'x');
+    for (int i = 0; i < 300; ++i) {
+        big += Line(" ", "あ", "仕事", text.c_str());
+    }
+    TempDir inputs;
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, big);
+    const std::string out = dir.File("out.txt");
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        WriteBytes(out, "old");
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit none
+            {
+            };
+            setrlimit(RLIMIT_CORE, &none);
+            const int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            execl(PALNOTE_CLI_PATH, PALNOTE_CLI_PATH, "merge", "-o", out.c_str(), in.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        bool sent = false;
+        pollfd p {watch, POLLIN, 0};
+        while (!sent && poll(&p, 1, 30000) > 0) {
+            alignas(inotify_event) char buf[4096];
+            const ssize_t n = read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len > 0 && std::string(e->name).rfind(".out.txt.", 0) == 0) {
+                    kill(pid, sig);
+                    sent = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        close(watch);
+        if (!sent) {
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(sent) << "no temporary file appeared";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(ReadBytes(out), "old");
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string> {"out.txt"}) << "a temporary file was left";
+        // So that each signal is judged on its own.
+        for (const std::string& name : Entries(dir.Path())) {
+            std::filesystem::remove(dir.File(name));
+        }
+    }
+}
+
+// An OUT whose name is as long as a folder allows (in bytes, also of multi-byte
+// characters) is made and then replaced again: the temporary name is cut to fit.
+TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
+{
+    const std::string in = Fixture("in.txt", Mixed);
+    ASSERT_EQ(Run({"merge", "-o", dir.File("short.txt"), in}).ExitCode, 0);
+    const std::string expected = ReadBytes(dir.File("short.txt"));
+    std::string kana;
+    while (kana.size() + 3 <= NAME_MAX) {
+        kana += "メ";
+    }
+    for (const std::string& name : {std::string(NAME_MAX, 'o'), kana}) {
+        SCOPED_TRACE(name.size());
+        const std::string out = dir.File(name);
+        for (const char* what : {"made", "replaced"}) {
+            const ProcessResult r = Run({"merge", "-o", out, in});
+            EXPECT_EQ(r.ExitCode, 0) << what << ": " << r.Err;
+            EXPECT_EQ(r.Err, "");
+            EXPECT_TRUE(ReadBytes(out) == expected) << what;
+        }
+        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"in.txt", "short.txt", name}));
+        std::filesystem::remove(out);
+    }
+}
+
+// An OUT that replacing would cut off from what it shares (a second name, a folder the
+// user may not write) is written in place: every name shows the merged memos.
+TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
+{
+    TempDir inputs;
+    ::chmod(inputs.Path().c_str(), 0755);
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, Mixed);
+    ::chmod(in.c_str(), 0644);
+    ASSERT_EQ(Run({"merge", "-o", inputs.File("expected.txt"), in}).ExitCode, 0);
+    const std::string expected = ReadBytes(inputs.File("expected.txt"));
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a second name" : "a folder that may not be written");
+        TempDir shared;
+        const std::string out = shared.File("out.txt");
+        WriteBytes(out, "old");
+        ::chmod(out.c_str(), 0666);
+        if (linked) {
+            ASSERT_EQ(::link(out.c_str(), shared.File("link.txt").c_str()), 0);
+        }
+        ::chmod(shared.Path().c_str(), linked ? 0700 : 0555);
+        const ProcessResult r = linked
+            ? Run({"merge", "-o", out, in})
+            : TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", out, in}, "", inputs.Path());
+        ::chmod(shared.Path().c_str(), 0700);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_TRUE(ReadBytes(out) == expected);
+        if (linked) {
+            EXPECT_TRUE(ReadBytes(shared.File("link.txt")) == expected);
+        }
+        EXPECT_EQ(Entries(shared.Path()).size(), linked ? 2u : 1u) << "a temporary file was left";
+    }
+}

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -341,3 +342,68 @@ TEST_F(CliLinkTest, ReceiveFileThatCouldNotTakeEveryLineLeavesOutAsItWas)
 }
 
 } // namespace
+
+// The receive file holds memo text, secret memos included: whichever of SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT ends a receive, it is gone afterwards and OUT is not written. The
+// first two cancel the receive; the others end the program by the signal.
+TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
+{
+    const std::string errPath = dir.File("err");
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        OrganizerSim organizer;
+        ASSERT_TRUE(organizer.Ok());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit none
+            {
+            };
+            setrlimit(RLIMIT_CORE, &none);
+            const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("TMPDIR", tmp.c_str(), 1);
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            execl(Cli.c_str(), Cli.c_str(), "receive", "--device", organizer.SlavePath().c_str(), "--flow", "none",
+                  "-o", "out.txt", "--timeout", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // A send that never ends: the secret memo's line waits in the receive file.
+        organizer.SendChunksWhenOpened(
+            {OrganizerSim::Stream({}).substr(0, OrganizerSim::Stream({}).size() - 1) + Lines()[1] + "\r\n"}, 5, 10000);
+        std::string held;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (held.empty() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+                const std::string bytes = TestSupport::ReadBytes(e.path().string());
+                if (bytes.find(S("日記")) != std::string::npos) {
+                    held = e.path().filename().string();
+                }
+            }
+        }
+        kill(pid, sig);
+        int status = 0;
+        pid_t done = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "receive did not end";
+        }
+        EXPECT_NE(held, "") << "the receive file never held the line";
+        if (sig == SIGINT || sig == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << TestSupport::ReadBytes(errPath);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        }
+        EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+        EXPECT_TRUE(TmpEmpty()) << "the receive file was left";
+    }
+}

@@ -91,6 +91,31 @@ bool Is(const std::string& path, mode_t type)
     return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
+// The old file at dir/memo.txt with a second name dir/link.txt: it is written in place,
+// and both names keep the old bytes and the one inode.
+Target HardLinked(const TempDir& dir, const std::string& oldBytes, mode_t folderMode = 0700)
+{
+    Target t = OldFile(dir, "memo.txt", oldBytes, 0666);
+    const std::string link = dir.File("link.txt");
+    struct stat st
+    {
+    };
+    if (::link(t.Path.c_str(), link.c_str()) != 0 || ::stat(t.Path.c_str(), &st) != 0) {
+        return {t.Path, nullptr, "no hard link can be made here: " + std::string(std::strerror(errno))};
+    }
+    ::chmod(dir.Path().c_str(), folderMode);
+    t.Kept = [path = t.Path, link, oldBytes, inode = st.st_ino] {
+        struct stat now
+        {
+        };
+        if (::stat(link.c_str(), &now) != 0 || now.st_ino != inode || now.st_nlink != 2) {
+            return "the names no longer share the file";
+        }
+        return ReadBytes(path) == oldBytes && ReadBytes(link) == oldBytes ? "" : "the old bytes were not put back";
+    };
+    return t;
+}
+
 std::string MemoHeaderOf(const std::string& bytes)
 {
     const std::size_t second = bytes.find("\r\n", bytes.find("\r\n") + 2);
@@ -219,14 +244,66 @@ const std::vector<Row>& Rows()
              ::chmod(dir.Path().c_str(), 0777);
              return OldFile(dir, "memo.txt", old, 0444);
          }},
-        {"UnwritableFolder",
+        // An existing file there is written in place (InPlace rows below); a new one cannot be made.
+        {"UnwritableFolderForANewFile",
+         Everyone,
+         Err(EACCES),
+         true,
+         Fault::None,
+         {},
+         [](const TempDir& dir, const std::string&) {
+             ::chmod(dir.Path().c_str(), 0555);
+             const std::string path = dir.File("new.txt");
+             return Target {path, [path] { return TestSupport::FileExists(path) ? "a file was made" : ""; }, ""};
+         }},
+        // Written in place (the folder may not be written, the file has two names): a failed
+        // write puts the old bytes back.
+        {"InPlaceInAnUnwritableFolderFullDiskHalfway",
+         MemoFile,
+         Err(EIO),
+         true,
+         Fault::Hook,
+         {"memo.txt"},
+         [](const TempDir& dir, const std::string& old) {
+             ::chmod(dir.Path().c_str(), 0777);
+             Target t = OldFile(dir, "memo.txt", old, 0666);
+             ::chmod(dir.Path().c_str(), 0555);
+             return t;
+         },
+         [](const std::string& bytes) { return bytes.size() / 2; }},
+        {"InPlaceHardLinkFullDiskAtTheStart",
+         InProcess,
+         Err(EIO),
+         false,
+         Fault::Hook,
+         {"link.txt", "memo.txt"},
+         [](const TempDir& dir, const std::string& old) { return HardLinked(dir, old); },
+         [](const std::string&) { return std::size_t(0); }},
+        {"InPlaceHardLinkFullDiskHalfway",
+         MemoFile,
+         Err(EIO),
+         false,
+         Fault::Hook,
+         {"link.txt", "memo.txt"},
+         [](const TempDir& dir, const std::string& old) { return HardLinked(dir, old); },
+         [](const std::string& bytes) { return bytes.size() / 2; }},
+        {"InPlaceHardLinkFileSizeLimit",
+         MemoFile | Settings | CliMerge,
+         Err(EFBIG),
+         false,
+         Fault::SizeLimit,
+         {"link.txt", "memo.txt"},
+         [](const TempDir& dir, const std::string& old) { return HardLinked(dir, old); }},
+        // There the file is written in place, which needs its old bytes first.
+        {"UnwritableFolderUnreadableFile",
          Everyone,
          Err(EACCES),
          true,
          Fault::None,
          {"memo.txt"},
          [](const TempDir& dir, const std::string& old) {
-             Target t = OldFile(dir, "memo.txt", old, 0666);
+             ::chmod(dir.Path().c_str(), 0777);
+             Target t = OldFile(dir, "memo.txt", old, 0222);
              ::chmod(dir.Path().c_str(), 0555);
              return t;
          }},
@@ -525,7 +602,12 @@ TEST_P(SaveFailure, IsToldAndLeavesTheTargetAsItWas)
     if (row.Unprivileged) {
         unprivileged = true;
         bool ran = true;
+        if (row.What == Fault::Hook) {
+            const std::size_t failAt = row.FailAt(newBytes);
+            Platform::SetWriteFaultHook([failAt](std::size_t written) { return written >= failAt; });
+        }
         problems = AttemptUnprivileged(who, target.Path, row.Reason, ran);
+        Platform::SetWriteFaultHook(nullptr);
         if (!ran) {
             ::chmod(dir.Path().c_str(), 0700);
             GTEST_SKIP() << "cannot give up root here, so the permissions would not bind";

@@ -4,6 +4,7 @@
 
 #include "platform/atomicfile.h"
 
+#include "platform/signalcleanup.h"
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -180,34 +185,40 @@ TEST_F(AtomicFileTest, ReplacementKeepsTheOwnerWhenPrivileged)
     EXPECT_EQ(st.st_mode & 07777, 06750u);
 }
 
-// Another user may write the file but not keep its owner or group: the new file is that
-// user's, without the set-id bits, and its group (now the user's) gets no more than
-// others had.
-TEST_F(AtomicFileTest, ReplacementByAnotherUserIsNeverMoreOpen)
+// Another user may write the file but not give a new one its owner or group: it is
+// written in place, so it stays its owner's, with its mode, links and inode.
+TEST_F(AtomicFileTest, AnotherUsersFileIsWrittenInPlaceWithItsOwnerAndMode)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to make a file of another user";
     }
+    // Writing clears the set-id bits for a writer who is not the owner, as the system does.
+    // A file others may write but not read is refused: its old bytes could not go back.
     const struct
     {
         mode_t Old;
         mode_t New;
-    } cases[] = {{0666, 0666}, {0676, 0666}, {0662, 0622}, {04666, 0666}, {02676, 0666}, {0646, 0646}};
+        bool Saved = true;
+    } cases[] = {{0666, 0666}, {0676, 0676}, {0662, 0662, false}, {04666, 0666}, {02676, 0676}, {0646, 0646}};
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     for (const auto& c : cases) {
         const std::string path = dir.File("shared.txt");
-        WriteBytes(path, "old");
+        WriteBytes(path, "old bytes");
         ASSERT_EQ(chmod(path.c_str(), c.Old), 0);
+        const ino_t inode = StatOf(path).st_ino;
         const int status
             = TestSupport::RunUnprivileged([&] { return Platform::WriteFileAtomically(path, "new") ? 0 : 1; });
         if (status == 125) {
             GTEST_SKIP() << "cannot give up root here";
         }
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, c.Saved ? 0 : 1) << std::oct << c.Old;
         const struct stat st = StatOf(path);
-        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
         EXPECT_EQ(st.st_mode & 07777, c.New) << std::oct << c.Old;
-        EXPECT_EQ(ReadBytes(path), "new");
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(ReadBytes(path), c.Saved ? "new" : "old bytes");
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"shared.txt"});
         std::filesystem::remove(path);
     }
     ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
@@ -316,7 +327,7 @@ TEST_F(AtomicFileTest, CheckRefusesWhatPermissionsRefuse)
         const char* Target;
     } cases[] = {
         {"read-only file", 0777, 0444, "file"},
-        {"read-only folder, existing file", 0555, 0666, "file"},
+        {"read-only folder, file that may be written but not read", 0555, 0222, "file"},
         {"read-only folder, new file", 0555, 0666, "new.txt"},
     };
     for (const auto& c : cases) {
@@ -382,4 +393,267 @@ TEST_F(AtomicFileTest, FaultHookCountsEveryByteAndTheFirstReasonStands)
     std::string reason;
     EXPECT_FALSE(Platform::WriteFileAtomically(dir.File("memo.txt"), "new", &reason));
     EXPECT_EQ(reason, std::strerror(EIO)) << "the hook reaches every writer";
+}
+
+// A file with other names is written in place, so every name keeps showing the same file.
+TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
+{
+    WriteBytes(dir.File("memo.txt"), "old bytes, longer than the new ones");
+    ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+    const ino_t inode = StatOf(dir.File("memo.txt")).st_ino;
+    std::string reason;
+    ASSERT_TRUE(Platform::CanReplaceFile(dir.File("other.txt"), reason)) << reason;
+    Platform::AtomicFile out;
+    ASSERT_TRUE(out.Open(dir.File("other.txt")));
+    EXPECT_TRUE(out.InPlace());
+    ASSERT_TRUE(out.Write("new "));
+    ASSERT_TRUE(out.Write("bytes"));
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "old bytes, longer than the new ones") << "touched before Commit";
+    ASSERT_TRUE(out.Commit()) << out.Reason();
+    for (const char* name : {"memo.txt", "other.txt"}) {
+        EXPECT_EQ(ReadBytes(dir.File(name)), "new bytes") << name;
+        EXPECT_EQ(StatOf(dir.File(name)).st_ino, inode) << name;
+        EXPECT_EQ(StatOf(dir.File(name)).st_nlink, 2u) << name;
+    }
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> {"memo.txt", "other.txt"}));
+}
+
+// A file the user may write, in a folder the user may not (a shared folder), is saved in
+// place; a file there that cannot be read first is refused, as its old bytes could not go back.
+TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
+{
+    const struct
+    {
+        mode_t FileMode;
+        bool Saved;
+    } cases[] = {{0666, true}, {0222, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FileMode);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        const std::string path = dir.File("memo.txt");
+        WriteBytes(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), c.FileMode), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+        const int status = TestSupport::RunUnprivileged([&] {
+            std::string reason;
+            const bool check = Platform::CanReplaceFile(path, reason);
+            if (check != c.Saved || (!check && reason != std::strerror(EACCES))) {
+                return 1;
+            }
+            Platform::AtomicFile out;
+            if (out.Open(path) != c.Saved) {
+                return 2;
+            }
+            if (!c.Saved) {
+                return out.Reason() == std::strerror(EACCES) ? 0 : 3;
+            }
+            return out.InPlace() && out.Write("new bytes") && out.Commit() ? 0 : 4;
+        });
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadBytes(path), c.Saved ? "new bytes" : "old");
+        EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+    }
+}
+
+// An in-place write that fails anywhere puts the old bytes back, whether the new file
+// is longer or shorter, and the file keeps its names.
+TEST_F(AtomicFileTest, InPlaceWriteThatFailsPutsTheOldBytesBack)
+{
+    const std::string longer(5000, 'n');
+    const struct
+    {
+        const char* What;
+        std::string Old;
+        std::string New;
+        std::size_t FailAt;
+    } cases[] = {
+        {"at the start", "old bytes", longer, 0},
+        {"inside the old length", std::string(3000, 'o'), longer, 1000},
+        {"beyond the old length", "old bytes", longer, 4000},
+        {"in the last piece of a shorter file", std::string(3000, 'o'), std::string(1500, 'n'), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteBytes(dir.File("memo.txt"), c.Old);
+        ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+        const ino_t inode = StatOf(dir.File("memo.txt")).st_ino;
+        const std::size_t failAt = c.FailAt;
+        Platform::SetWriteFaultHook([failAt](std::size_t written) { return written >= failAt; });
+        Platform::AtomicFile out;
+        ASSERT_TRUE(out.Open(dir.File("memo.txt")));
+        ASSERT_TRUE(out.InPlace());
+        // In pieces, so the hook meets the failure between two of them.
+        for (std::size_t at = 0; at < c.New.size(); at += 1000) {
+            ASSERT_TRUE(out.Write(c.New.substr(at, 1000)));
+        }
+        EXPECT_FALSE(out.Commit());
+        Platform::SetWriteFaultHook(nullptr);
+        EXPECT_EQ(out.Reason(), std::strerror(EIO));
+        EXPECT_TRUE(ReadBytes(dir.File("other.txt")) == c.Old) << ReadBytes(dir.File("other.txt")).size();
+        EXPECT_EQ(StatOf(dir.File("memo.txt")).st_ino, inode);
+        EXPECT_EQ(StatOf(dir.File("memo.txt")).st_nlink, 2u);
+        EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> {"memo.txt", "other.txt"}));
+        std::filesystem::remove(dir.File("memo.txt"));
+        std::filesystem::remove(dir.File("other.txt"));
+    }
+}
+
+// Past the file size limit a write fails, or ends the program by SIGXFSZ, half done, and
+// the old bytes could not all go back past it either: an in-place write that would cross
+// the limit is refused before anything is touched.
+TEST_F(AtomicFileTest, InPlaceWritePastTheFileSizeLimitIsRefusedUntouched)
+{
+    const std::string old(3000, 'o');
+    for (const bool ignored : {true, false}) {
+        for (const std::size_t size : {std::size_t(100), std::size_t(5000)}) {
+            SCOPED_TRACE(std::to_string(size) + (ignored ? " bytes, SIGXFSZ ignored" : " bytes"));
+            WriteBytes(dir.File("memo.txt"), old);
+            ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+                struct rlimit small
+                {
+                };
+                getrlimit(RLIMIT_FSIZE, &small);
+                small.rlim_cur = 2048;
+                setrlimit(RLIMIT_FSIZE, &small);
+                Platform::AtomicFile out;
+                const bool refused = out.Open(dir.File("memo.txt")) && out.InPlace()
+                    && out.Write(std::string(size / 2, 'n')) && out.Write(std::string(size - size / 2, 'n'))
+                    && !out.Commit() && out.Reason() == std::strerror(EFBIG);
+                _exit(refused ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_TRUE(ReadBytes(dir.File("other.txt")) == old) << ReadBytes(dir.File("other.txt")).size();
+            std::filesystem::remove(dir.File("memo.txt"));
+            std::filesystem::remove(dir.File("other.txt"));
+        }
+    }
+}
+
+TEST_F(AtomicFileTest, InPlaceWithoutCommitLeavesTheOldBytes)
+{
+    WriteBytes(dir.File("memo.txt"), "old");
+    ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+    {
+        Platform::AtomicFile out;
+        ASSERT_TRUE(out.Open(dir.File("memo.txt")));
+        ASSERT_TRUE(out.InPlace());
+        ASSERT_TRUE(out.Write("new and longer"));
+    }
+    EXPECT_EQ(ReadBytes(dir.File("other.txt")), "old");
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> {"memo.txt", "other.txt"}));
+}
+
+// A settings file holds the password's hash: the caller asks for a private new file.
+TEST_F(AtomicFileTest, NewFileTakesTheModeAskedForLessTheUmask)
+{
+    const struct
+    {
+        mode_t Umask;
+        mode_t Mode;
+    } cases[] = {{022, 0600}, {0, 0600}, {077, 0600}, {0277, 0400}};
+    for (const auto& c : cases) {
+        const mode_t was = umask(c.Umask);
+        std::vector<mode_t> whileWritten;
+        Platform::SetWriteFaultHook([&](std::size_t) {
+            for (const std::string& name : Entries(dir.Path())) {
+                whileWritten.push_back(StatOf(dir.File(name)).st_mode & 07777);
+            }
+            return false;
+        });
+        const bool ok = Platform::WriteFileAtomically(dir.File("new.ini"), "x", nullptr, 0600);
+        Platform::SetWriteFaultHook(nullptr);
+        umask(was);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(StatOf(dir.File("new.ini")).st_mode & 07777, c.Mode) << std::oct << c.Umask;
+        EXPECT_EQ(whileWritten, std::vector<mode_t> {c.Mode}) << "the temporary file was more open";
+        std::filesystem::remove(dir.File("new.ini"));
+    }
+}
+
+namespace {
+
+// Runs body in a child process with the program's signal cleanup installed and no core
+// dump; the signal that ended it, or 0 when it exited (then 100 + its status).
+int SignalThatEnded(const std::function<void()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        struct rlimit none
+        {
+        };
+        setrlimit(RLIMIT_CORE, &none);
+        Platform::InstallSignalCleanup();
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 100 + WEXITSTATUS(status);
+}
+
+} // namespace
+
+// Whichever of the four signals ends the program mid-write, no temporary file is left
+// and the target holds its old bytes, written back where it was written in place.
+TEST_F(AtomicFileTest, SignalMidWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    const std::string old(4000, 'o');
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (linked ? ", in place" : ", replaced"));
+            WriteBytes(dir.File("memo.txt"), old);
+            if (linked) {
+                ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+            }
+            const int ended = SignalThatEnded([&] {
+                Platform::SetWriteFaultHook([sig](std::size_t written) {
+                    if (written >= 3000) {
+                        raise(sig);
+                    }
+                    return false;
+                });
+                Platform::AtomicFile out;
+                if (out.Open(dir.File("memo.txt")) && out.InPlace() == linked) {
+                    for (int i = 0; i < 6; ++i) {
+                        out.Write(std::string(1000, 'n'));
+                    }
+                    out.Commit();
+                }
+            });
+            EXPECT_EQ(ended, sig);
+            EXPECT_TRUE(ReadBytes(dir.File("memo.txt")) == old) << ReadBytes(dir.File("memo.txt")).size();
+            EXPECT_EQ(Entries(dir.Path()),
+                      linked ? (std::vector<std::string> {"memo.txt", "other.txt"})
+                             : std::vector<std::string> {"memo.txt"});
+            std::filesystem::remove(dir.File("other.txt"));
+        }
+    }
+}
+
+// An ignored signal (nohup, a background job) stays ignored: the write goes through.
+TEST_F(AtomicFileTest, IgnoredSignalDoesNotEndTheWrite)
+{
+    WriteBytes(dir.File("memo.txt"), "old");
+    const int ended = SignalThatEnded([&] {
+        std::signal(SIGHUP, SIG_IGN);
+        Platform::InstallSignalCleanup();
+        Platform::SetWriteFaultHook([](std::size_t) {
+            raise(SIGHUP);
+            return false;
+        });
+        _exit(Platform::WriteFileAtomically(dir.File("memo.txt"), "new") ? 0 : 1);
+    });
+    EXPECT_EQ(ended, 100);
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "new");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
 }

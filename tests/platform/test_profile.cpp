@@ -229,7 +229,7 @@ TEST_F(Profile, CreatesAMissingFileWithCrLf)
 
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(ModeOf(fresh), 0666 & ~mask);
+    EXPECT_EQ(ModeOf(fresh), 0600 & ~mask);
 }
 
 // Whatever line ends the file had, it is written back with CR LF after every line.
@@ -375,4 +375,22 @@ TEST_F(Profile, ValuesWithBlanksOutsideTheirQuotesReadBackAsWritten)
     // A file written by hand still reads as the profile functions read it.
     WriteBytes(file, "[S]\r\na = \"abc\" \r\n");
     EXPECT_EQ(GetPrivateProfileString("S", "a", "DEF", 50, file), "abc");
+}
+
+// The settings file holds the password's hash: a new one is readable by its owner only,
+// whatever the umask; an existing one keeps the mode its owner gave it.
+TEST_F(Profile, NewSettingsFileIsPrivateAndAnExistingOneKeepsItsMode)
+{
+    const mode_t was = umask(022);
+    const std::string fresh = dir.File("fresh.ini");
+    const bool created = WritePrivateProfileString("Position", "Right", "$argon2id$hash", fresh);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(ModeOf(fresh), 0600u);
+    for (const mode_t mode : {0644, 0640, 0600, 0664}) {
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        EXPECT_TRUE(WritePrivateProfileString("Position", "Top", " 7", file));
+        EXPECT_EQ(ModeOf(file), mode) << std::oct << mode;
+    }
+    umask(was);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 7);
 }

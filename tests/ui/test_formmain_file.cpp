@@ -1,6 +1,7 @@
 // The File menu of the main window: new, open, append, save, save as, exit and
 // the unsaved-changes question, driven with scripted file dialogs.
 #include "formats/memofile.h"
+#include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
@@ -16,6 +17,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace TestSupport;
 using Platform::CommonDialog;
@@ -331,4 +337,59 @@ TEST_F(FileCommandTest, NothingAskedWhenClean)
     f->Menu_Exit->trigger();
     EXPECT_FALSE(f->isVisible());
     EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+// A memo file whose name is as long as a folder allows, once opened, saves again: the
+// save's temporary name is cut to fit, and nothing is left beside the file.
+TEST_F(FileCommandTest, FileWithTheLongestNameSavesAgain)
+{
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".txt";
+    const std::string path = GoodFile(name.c_str());
+    FormMain* f = Open(Q(path));
+    ASSERT_EQ(f->CurrentFileName, Q(path));
+    Store.Record[0].Text = S("議事録");
+    f->Dirty = true;
+    Platform::StartRecording();
+    f->Menu_Save->trigger();
+    EXPECT_TRUE(Platform::RecordedMessages().empty()) << Platform::RecordedMessages()[0].Text;
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_NE(ReadBytes(path).find(S("議事録")), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_NE(e.path().filename().string()[0], '.') << "left beside the file: " << e.path().filename();
+    }
+}
+
+// A file with a second name is saved in place, so both names show the saved memos; when
+// that write fails, the old bytes go back and the window keeps Dirty and its name.
+TEST_F(FileCommandTest, HardLinkedFileSavesInPlaceAndAFailedSaveKeepsDirty)
+{
+    const std::string path = GoodFile("memo.txt");
+    const std::string other = dir.File("other.txt");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const std::string old = ReadBytes(path);
+    FormMain* f = Open(Q(path));
+    ASSERT_EQ(f->CurrentFileName, Q(path));
+
+    Store.Record[0].Text = S("議事録");
+    f->Dirty = true;
+    // The disk fills up after the first memo's line.
+    const std::size_t header = MemoItemLine().size() + MemoTitleLine().size();
+    Platform::SetWriteFaultHook([header](std::size_t written) { return written > header; });
+    Platform::StartRecording();
+    f->Menu_Save->trigger();
+    Platform::SetWriteFaultHook(nullptr);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text,
+              "ファイルを保存できませんでした\n" + path + "\n" + std::strerror(EIO));
+    EXPECT_TRUE(f->Dirty);
+    EXPECT_EQ(f->CurrentFileName, Q(path));
+    EXPECT_EQ(f->windowTitle(), Title(path));
+    EXPECT_EQ(ReadBytes(other), old);
+
+    Platform::StartRecording();
+    f->Menu_Save->trigger();
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_NE(ReadBytes(other).find(S("議事録")), std::string::npos);
+    EXPECT_EQ(ReadBytes(other), ReadBytes(path));
 }

@@ -1,0 +1,205 @@
+#include "platform/signalcleanup.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+const int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+enum State : int
+{
+    Free,
+    Filling, // being written by the program: the handler leaves it alone
+    Armed
+};
+
+enum Kind : int
+{
+    Remove,
+    Restore
+};
+
+struct Entry
+{
+    std::atomic<int> Now {Free};
+    Kind What = Remove;
+    char Path[PATH_MAX] = {};
+    int Fd = -1;
+    const char* Bytes = nullptr;
+    std::size_t Size = 0;
+};
+
+// A few at a time at most: the save's temporary file, the receive file, a settings write.
+constexpr int Slots = 16;
+Entry table[Slots];
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the states");
+
+int Claim()
+{
+    for (int i = 0; i < Slots; ++i) {
+        int expected = Free;
+        if (table[i].Now.compare_exchange_strong(expected, Filling)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void RestoreBytes(const Entry& e)
+{
+    std::size_t done = 0;
+    while (done < e.Size) {
+        const ssize_t n = ::pwrite(e.Fd, e.Bytes + done, e.Size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::ftruncate(e.Fd, static_cast<off_t>(e.Size)) == 0) {
+        ::fsync(e.Fd);
+    }
+}
+
+extern "C" void onFatalSignal(int sig)
+{
+    RunSignalCleanup();
+    // Ends the program by the same signal once this handler returns, as if none had been installed.
+    struct sigaction dfl
+    {
+    };
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+}
+
+} // namespace
+
+void InstallSignalCleanup()
+{
+    for (const int sig : Signals) {
+        struct sigaction old
+        {
+        };
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction sa
+        {
+        };
+        sa.sa_handler = onFatalSignal;
+        sigemptyset(&sa.sa_mask);
+        // The other three wait while one cleans up, so no entry is undone twice at once.
+        for (const int other : Signals) {
+            sigaddset(&sa.sa_mask, other);
+        }
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+void RunSignalCleanup()
+{
+    const int savedErrno = errno;
+    for (Entry& e : table) {
+        int expected = Armed;
+        if (!e.Now.compare_exchange_strong(expected, Filling)) {
+            continue;
+        }
+        if (e.What == Remove) {
+            ::unlink(e.Path);
+        } else {
+            RestoreBytes(e);
+        }
+        e.Now.store(Free);
+    }
+    errno = savedErrno;
+}
+
+int RemoveOnSignal(const std::string& path)
+{
+    if (path.empty() || path.size() >= PATH_MAX) {
+        return -1;
+    }
+    const int i = Claim();
+    if (i < 0) {
+        return -1;
+    }
+    Entry& e = table[i];
+    e.What = Remove;
+    std::memcpy(e.Path, path.c_str(), path.size() + 1);
+    e.Now.store(Armed);
+    return i;
+}
+
+int RestoreOnSignal(int fd, const char* bytes, std::size_t size)
+{
+    const int i = Claim();
+    if (i < 0) {
+        return -1;
+    }
+    Entry& e = table[i];
+    e.What = Restore;
+    e.Fd = fd;
+    e.Bytes = bytes;
+    e.Size = size;
+    e.Now.store(Armed);
+    return i;
+}
+
+void ForgetOnSignal(int entry)
+{
+    if (entry >= 0 && entry < Slots) {
+        table[entry].Now.store(Free);
+    }
+}
+
+int MakeTemporaryFile(std::string& pathTemplate)
+{
+    SignalsHeld hold;
+    const int fd = ::mkstemp(pathTemplate.data());
+    if (fd >= 0) {
+        RemoveOnSignal(pathTemplate);
+    }
+    return fd;
+}
+
+void RemoveTemporaryFile(const std::string& path)
+{
+    SignalsHeld hold;
+    ::unlink(path.c_str());
+    for (int i = 0; i < Slots; ++i) {
+        Entry& e = table[i];
+        if (e.Now.load() == Armed && e.What == Remove && path == e.Path) {
+            e.Now.store(Free);
+        }
+    }
+}
+
+SignalsHeld::SignalsHeld()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : Signals) {
+        sigaddset(&set, sig);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalsHeld::~SignalsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+} // namespace Platform

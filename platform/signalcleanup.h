@@ -1,0 +1,50 @@
+#pragma once
+// What must not outlive the program when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
+// it: temporary files (they may hold memo text, secret memos included) and files
+// being rewritten in place, whose old bytes go back. A fixed table that a signal
+// handler reads without allocating or locking, so a signal may come at any moment.
+
+#include <csignal>
+#include <cstddef>
+#include <string>
+
+namespace Platform {
+
+// The handlers that undo every entry and then end the program by the same signal.
+// A signal that was ignored (nohup, a background job) stays ignored. For programs
+// without handlers of their own; a program installs them once.
+void InstallSignalCleanup();
+
+// Undoes every entry now. Safe in a signal handler, for handlers of their own.
+void RunSignalCleanup();
+
+// path is removed when such a signal ends the program. The entry, or -1 when the
+// table is full (the file is then only removed as usual).
+int RemoveOnSignal(const std::string& path);
+// bytes are written back over the start of fd and fd cut to their size when such
+// a signal ends the program; bytes must stay until the entry is forgotten.
+int RestoreOnSignal(int fd, const char* bytes, std::size_t size);
+// The entry's work is done or no longer wanted; -1 is ignored.
+void ForgetOnSignal(int entry);
+
+// mkstemp with the file entered for removal before any of the signals can come
+// between; the fd, or -1 with errno.
+int MakeTemporaryFile(std::string& pathTemplate);
+// Removes such a file and forgets its entry.
+void RemoveTemporaryFile(const std::string& path);
+
+// Holds the signals back for its lifetime, so that a file and its entry come and
+// go together.
+class SignalsHeld
+{
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+} // namespace Platform
