@@ -73,7 +73,7 @@ Exit status:
   3  receive or send cancelled or timed out
 )";
 
-void printHelp()
+void PrintHelp()
 {
     std::string help = HelpIntro;
     for (const char* usage : {UsageMerge, UsageList, UsageExport, UsageImport, UsageLink}) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     }
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        printHelp();
+        PrintHelp();
         return Cli::ExitOk;
     }
     if (name == "--version") {

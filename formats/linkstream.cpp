@@ -33,7 +33,7 @@ namespace {
 
 std::function<void(const std::string&)> progressHook;
 
-void showCount(long n)
+void ShowCount(long n)
 {
     if (progressHook) {
         progressHook(Sjis::NumText(n));
@@ -41,7 +41,7 @@ void showCount(long n)
 }
 
 // 0 when every byte went in, else the errno of the write that failed.
-int writeAll(int fd, const std::string& bytes)
+int WriteAll(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -62,7 +62,7 @@ int writeAll(int fd, const std::string& bytes)
 
 // A quote inside a field becomes an apostrophe; quotes next to a comma or at
 // either end of the line stay.
-std::string cleanQuotes(const std::string& line)
+std::string CleanQuotes(const std::string& line)
 {
     // Character start offsets, so positions never split a double-byte character.
     std::vector<std::size_t> starts;
@@ -83,7 +83,7 @@ std::string cleanQuotes(const std::string& line)
     return out;
 }
 
-void waitForDrain(LinkPort* port)
+void WaitForDrain(LinkPort* port)
 {
     while (LinkState != LinkIdle && port->OutBufferCount() > 0) {
         LinkWaitTurn();
@@ -91,7 +91,7 @@ void waitForDrain(LinkPort* port)
 }
 
 // Ends the send after a refused write: one message, then the transfer is over.
-void failWrite(LinkPort* port)
+void FailWrite(LinkPort* port)
 {
     LinkWriteFailed = true;
     LinkCarry.clear();
@@ -100,10 +100,10 @@ void failWrite(LinkPort* port)
     Platform::MsgBox(text.empty() ? std::string("シリアルポートに書き込めません") : text, Platform::vbExclamation);
 }
 
-bool writeBlock(LinkPort* port, const std::string& block)
+bool WriteBlock(LinkPort* port, const std::string& block)
 {
     if (!port || !port->Write(block)) {
-        failWrite(port);
+        FailWrite(port);
         return false;
     }
     return true;
@@ -220,13 +220,13 @@ void ReceiveChunk(const std::string& data)
         }
         LinkLine.append(buf, start, lf - start);
         if (!LinkLine.empty()) {
-            const std::string line = cleanQuotes(LinkLine);
+            const std::string line = CleanQuotes(LinkLine);
             if (LinkReceiveFd >= 0 && LinkReceiveError == 0) {
-                LinkReceiveError = writeAll(LinkReceiveFd, line + "\r\n");
+                LinkReceiveError = WriteAll(LinkReceiveFd, line + "\r\n");
             }
             if (Sjis::Mid(line, 2, 1) == "D") {
                 ++ReceivedCount;
-                showCount(ReceivedCount);
+                ShowCount(ReceivedCount);
             }
         }
         LinkLine.clear();
@@ -250,21 +250,21 @@ void SendBuffered(const std::string& bytes)
     const std::size_t size = port && port->OutBufferSize() > 0 ? static_cast<std::size_t>(port->OutBufferSize()) : 1024;
     std::size_t p = 0;
     while (s.size() - p > size) {
-        if (!writeBlock(port, s.substr(p, size))) {
+        if (!WriteBlock(port, s.substr(p, size))) {
             return;
         }
         p += size;
-        waitForDrain(port);
+        WaitForDrain(port);
     }
     std::string rest = s.substr(p);
     if (rest.find('\x1A') == std::string::npos) {
         LinkCarry = std::move(rest);
         return;
     }
-    if (!writeBlock(port, rest)) {
+    if (!WriteBlock(port, rest)) {
         return;
     }
-    waitForDrain(port);
+    WaitForDrain(port);
 }
 
 void SendData()
@@ -285,7 +285,7 @@ void SendData()
             const int r = Store.VisibleIndex[p];
             if (Store.Record[r].Tag == "D") {
                 SendBuffered(MemoDataLine(Store, r));
-                showCount(p + 1);
+                ShowCount(p + 1);
             }
         }
     } else if (LinkState == LinkSendingSelected) {
@@ -296,7 +296,7 @@ void SendData()
                 continue; // a stale position is skipped rather than read past the index
             }
             SendBuffered(MemoDataLine(Store, Store.VisibleIndex[p]));
-            showCount(k);
+            ShowCount(k);
         }
     }
 

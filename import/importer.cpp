@@ -29,7 +29,7 @@ const char* const StoreFullMessage = "ログファイルが大きすぎて読み
 const char* const FileErrorMessage = "指定されたファイル名は誤りです";
 
 // A double quote would end a field of the memo file early.
-void dropQuotes(std::string& s)
+void DropQuotes(std::string& s)
 {
     for (char& c : s) {
         if (c == '"') {
@@ -38,13 +38,13 @@ void dropQuotes(std::string& s)
     }
 }
 
-std::string noQuotes(std::string s)
+std::string NoQuotes(std::string s)
 {
-    dropQuotes(s);
+    DropQuotes(s);
     return s;
 }
 
-bool startsWith(const std::string& s, const char* prefix)
+bool StartsWith(const std::string& s, const char* prefix)
 {
     return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -58,8 +58,8 @@ public:
         : store_(store)
         // An emptied code box leaves the code empty until the next start; a memo
         // without any code would make the category table read as empty.
-        , code_(Commands::FilingCode(noQuotes(category.Code)))
-        , name_(noQuotes(category.Name))
+        , code_(Commands::FilingCode(NoQuotes(category.Code)))
+        , name_(NoQuotes(category.Name))
         , start_(store.RecordCount)
     {
     }
@@ -83,7 +83,7 @@ public:
 
     void Append(std::string line)
     {
-        dropQuotes(line);
+        DropQuotes(line);
         Bytes += line.size() + 1;
         Lines.push_back(std::move(line));
     }
@@ -190,7 +190,7 @@ private:
 };
 
 // The second character is one of the single-byte characters "*" to "9".
-bool headerSecondChar(const std::string& line)
+bool HeaderSecondChar(const std::string& line)
 {
     if (line.empty()) {
         return false;
@@ -203,19 +203,19 @@ bool headerSecondChar(const std::string& line)
     return c > ')' && c < ':';
 }
 
-bool nifHeader(const std::string& line)
+bool NifHeader(const std::string& line)
 {
     std::size_t p = Sjis::InStr(1, line, "/");
-    return (p == 6 || p == 4) && headerSecondChar(line);
+    return (p == 6 || p == 4) && HeaderSecondChar(line);
 }
 
-std::string pageHead(const std::string& baseName, long page)
+std::string PageHead(const std::string& baseName, long page)
 {
     return baseName + " P:" + Sjis::NumText(page) + LineBreak;
 }
 
 // UTF-8 sequence length from its first byte (1 for a stray byte).
-std::size_t utf8Len(unsigned char c)
+std::size_t Utf8Len(unsigned char c)
 {
     if (c >= 0xF0 && c < 0xF8) {
         return 4;
@@ -239,7 +239,7 @@ std::string ImportBaseName(const std::string& path)
     if (!Sjis::FromUtf8(name, sjis)) {
         sjis.clear();
         for (std::size_t i = 0; i < name.size();) {
-            std::size_t n = utf8Len(static_cast<unsigned char>(name[i]));
+            std::size_t n = Utf8Len(static_cast<unsigned char>(name[i]));
             if (i + n > name.size()) {
                 n = 1;
             }
@@ -270,7 +270,7 @@ namespace {
 // starts a new memo (and may rewrite it); the size limit and the full line
 // buffer end a memo too. emptyAsBreak: the NIF way of storing an empty text.
 template<class OpensMemo>
-ImportResult importLog(MemoStore& store, const std::string& path, const ImportCategory& category, bool emptyAsBreak,
+ImportResult ImportLog(MemoStore& store, const std::string& path, const ImportCategory& category, bool emptyAsBreak,
                        OpensMemo opensMemo)
 {
     ImportRun run(store, category);
@@ -303,7 +303,7 @@ ImportResult importLog(MemoStore& store, const std::string& path, const ImportCa
 
 // Running out of memory while reading (a line or message too large for what
 // there is) is that file's read failure: nothing of it stays in the store.
-template<class Body> ImportResult guarded(MemoStore& store, const std::string& path, Body body)
+template<class Body> ImportResult Guarded(MemoStore& store, const std::string& path, Body body)
 {
     const int start = store.RecordCount;
     try {
@@ -321,19 +321,19 @@ template<class Body> ImportResult guarded(MemoStore& store, const std::string& p
     }
 }
 
-ImportResult importNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+ImportResult ReadNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
-    return importLog(store, path, category, true, [](const ImportRun&, const std::string& line) {
-        return nifHeader(line) || startsWith(line, "- F") || startsWith(line, "- M");
+    return ImportLog(store, path, category, true, [](const ImportRun&, const std::string& line) {
+        return NifHeader(line) || StartsWith(line, "- F") || StartsWith(line, "- M");
     });
 }
 
-ImportResult importPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
+ImportResult ReadPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
     int k = 1;
-    return importLog(store, path, category, false, [&k](const ImportRun& run, std::string& line) {
-        const bool head = startsWith(line, "===");
-        if (!(head && run.Lines.size() > 1) && !startsWith(line, "***")) {
+    return ImportLog(store, path, category, false, [&k](const ImportRun& run, std::string& line) {
+        const bool head = StartsWith(line, "===");
+        if (!(head && run.Lines.size() > 1) && !StartsWith(line, "***")) {
             return false;
         }
         // A head that opens a memo gets the message number in its first three characters.
@@ -347,7 +347,7 @@ ImportResult importPeopleLog(MemoStore& store, const std::string& path, const Im
     });
 }
 
-ImportResult importTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
+ImportResult ReadTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
     ImportRun run(store, category);
     if (!run.Open(path)) {
@@ -363,7 +363,7 @@ ImportResult importTextFile(MemoStore& store, const std::string& path, const Imp
             // A long line becomes pages of its own; only the first takes the buffer.
             bool firstPage = true;
             for (;;) {
-                std::string text = pageHead(baseName, ++page);
+                std::string text = PageHead(baseName, ++page);
                 bool withBuffer = false;
                 if (firstPage && !run.Lines.empty()) {
                     text += run.Joined();
@@ -398,7 +398,7 @@ ImportResult importTextFile(MemoStore& store, const std::string& path, const Imp
         }
         std::string line = reader.Part();
         if (!run.Lines.empty() && (run.Bytes + line.size() > PageLineLimit || run.Lines.size() >= MaxBufferedLines)) {
-            std::string text = pageHead(baseName, ++page) + run.Joined();
+            std::string text = PageHead(baseName, ++page) + run.Joined();
             run.ClearBuffer();
             if (!run.StoreMemo(std::move(text))) {
                 return run.Result;
@@ -413,7 +413,7 @@ ImportResult importTextFile(MemoStore& store, const std::string& path, const Imp
         return run.Result;
     }
     if (!run.Lines.empty()) {
-        std::string text = pageHead(baseName, ++page) + run.Joined();
+        std::string text = PageHead(baseName, ++page) + run.Joined();
         run.ClearBuffer();
         if (!run.StoreMemo(std::move(text))) {
             return run.Result;
@@ -427,17 +427,17 @@ ImportResult importTextFile(MemoStore& store, const std::string& path, const Imp
 
 ImportResult ImportNifLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
-    return guarded(store, path, [&] { return importNifLog(store, path, category); });
+    return Guarded(store, path, [&] { return ReadNifLog(store, path, category); });
 }
 
 ImportResult ImportPeopleLog(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
-    return guarded(store, path, [&] { return importPeopleLog(store, path, category); });
+    return Guarded(store, path, [&] { return ReadPeopleLog(store, path, category); });
 }
 
 ImportResult ImportTextFile(MemoStore& store, const std::string& path, const ImportCategory& category)
 {
-    return guarded(store, path, [&] { return importTextFile(store, path, category); });
+    return Guarded(store, path, [&] { return ReadTextFile(store, path, category); });
 }
 
 ImportResult ImportFile(MemoStore& store, ImportKind kind, const std::string& path, const ImportCategory& category)

@@ -23,7 +23,7 @@ namespace {
 constexpr int NotRegular = -1; // an error of our own, next to the errno values
 constexpr int MaxLinkHops = 40; // as the kernel allows
 
-std::function<bool(std::size_t)>& writeFaultHook()
+std::function<bool(std::size_t)>& WriteFaultHook()
 {
     static std::function<bool(std::size_t)> hook;
     return hook;
@@ -332,7 +332,7 @@ bool AtomicFile::WriteAll(const char* bytes, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        if (writeFaultHook() && writeFaultHook()(written_)) {
+        if (WriteFaultHook() && WriteFaultHook()(written_)) {
             return Fail(EIO);
         }
         const ssize_t n = ::write(fd_, bytes + done, size - done);
@@ -478,7 +478,7 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, st
 
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)
 {
-    writeFaultHook() = std::move(hook);
+    WriteFaultHook() = std::move(hook);
 }
 
 } // namespace Platform

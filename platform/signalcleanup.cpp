@@ -72,7 +72,7 @@ void RestoreBytes(const Entry& e)
     }
 }
 
-extern "C" void onFatalSignal(int sig)
+extern "C" void OnFatalSignal(int sig)
 {
     RunSignalCleanup();
     // Ends the program by the same signal once this handler returns, as if none had been installed.
@@ -99,7 +99,7 @@ void InstallSignalCleanup()
         struct sigaction sa
         {
         };
-        sa.sa_handler = onFatalSignal;
+        sa.sa_handler = OnFatalSignal;
         sigemptyset(&sa.sa_mask);
         // The other three wait while one cleans up, so no entry is undone twice at once.
         for (const int other : Signals) {

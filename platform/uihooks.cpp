@@ -6,19 +6,19 @@ namespace Platform {
 
 namespace {
 
-std::function<void()>& yieldHook()
+std::function<void()>& YieldHook()
 {
     static std::function<void()> hook;
     return hook;
 }
 
-std::function<void()>& busyBegin()
+std::function<void()>& BusyBegin()
 {
     static std::function<void()> hook;
     return hook;
 }
 
-std::function<void()>& busyEnd()
+std::function<void()>& BusyEnd()
 {
     static std::function<void()> hook;
     return hook;
@@ -28,26 +28,26 @@ std::function<void()>& busyEnd()
 
 void YieldToUI()
 {
-    if (yieldHook()) {
-        yieldHook()();
+    if (YieldHook()) {
+        YieldHook()();
     }
 }
 
 void SetYieldHook(std::function<void()> hook)
 {
-    yieldHook() = std::move(hook);
+    YieldHook() = std::move(hook);
 }
 
 void SetBusyHooks(std::function<void()> begin, std::function<void()> end)
 {
-    busyBegin() = std::move(begin);
-    busyEnd() = std::move(end);
+    BusyBegin() = std::move(begin);
+    BusyEnd() = std::move(end);
 }
 
 BusyCursor::BusyCursor()
 {
-    if (busyBegin()) {
-        busyBegin()();
+    if (BusyBegin()) {
+        BusyBegin()();
     }
 }
 
@@ -62,8 +62,8 @@ void BusyCursor::Release()
         return;
     }
     active_ = false;
-    if (busyEnd()) {
-        busyEnd()();
+    if (BusyEnd()) {
+        BusyEnd()();
     }
 }
 

@@ -74,7 +74,7 @@ private:
     int max_;
 };
 
-QLabel* makeLabel(QWidget* parent, const char* name, const char* caption)
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
 {
     auto* l = new QLabel(U8(caption), parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -82,24 +82,24 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* caption)
     return l;
 }
 
-QLineEdit* makeBox(QWidget* parent, const char* name)
+QLineEdit* MakeBox(QWidget* parent, const char* name)
 {
     auto* t = new QLineEdit(parent);
     t->setObjectName(QString::fromLatin1(name));
     return t;
 }
 
-void limitBytes(QLineEdit* box, int maxBytes)
+void LimitBytes(QLineEdit* box, int maxBytes)
 {
     box->setValidator(new ByteLimitValidator(maxBytes, box));
 }
 
-QString boxText(const std::string& sjis)
+QString BoxText(const std::string& sjis)
 {
     return ToQ(sjis);
 }
 
-std::string fromBox(const QLineEdit* box)
+std::string FromBox(const QLineEdit* box)
 {
     std::string sjis;
     FromQ(box->text(), sjis); // the validator let only convertible text in
@@ -108,12 +108,12 @@ std::string fromBox(const QLineEdit* box)
 
 // A typed quote would end a field of the memo file early. A box left as it
 // was shown keeps the stored bytes, also ones the box cannot show.
-std::string nameFromBox(const QLineEdit* box, const QString& shown, const std::string& stored)
+std::string NameFromBox(const QLineEdit* box, const QString& shown, const std::string& stored)
 {
     if (box->text() == shown) {
         return stored;
     }
-    std::string sjis = fromBox(box);
+    std::string sjis = FromBox(box);
     for (char& c : sjis) {
         if (c == '"') {
             c = '\'';
@@ -134,16 +134,16 @@ FormDefSet::FormDefSet(FormMain* owner)
     setModal(true);
     UseGreyDialogPalette(this);
 
-    Label2 = makeLabel(this, "Label2", "一般テキストファイル分類");
-    Label3 = makeLabel(this, "Label3", "分類コード");
-    Text1 = makeBox(this, "Text1");
-    Label4 = makeLabel(this, "Label4", "分類名");
-    Text2 = makeBox(this, "Text2");
-    Label5 = makeLabel(this, "Label5", "ログ・ファイル分類");
-    Label6 = makeLabel(this, "Label6", "分類コード");
-    Text3 = makeBox(this, "Text3");
-    Label7 = makeLabel(this, "Label7", "分類名");
-    Text4 = makeBox(this, "Text4");
+    Label2 = MakeLabel(this, "Label2", "一般テキストファイル分類");
+    Label3 = MakeLabel(this, "Label3", "分類コード");
+    Text1 = MakeBox(this, "Text1");
+    Label4 = MakeLabel(this, "Label4", "分類名");
+    Text2 = MakeBox(this, "Text2");
+    Label5 = MakeLabel(this, "Label5", "ログ・ファイル分類");
+    Label6 = MakeLabel(this, "Label6", "分類コード");
+    Text3 = MakeBox(this, "Text3");
+    Label7 = MakeLabel(this, "Label7", "分類名");
+    Text4 = MakeBox(this, "Text4");
 
     CmdOk = new QPushButton(QStringLiteral("OK"), this);
     CmdOk->setObjectName(QStringLiteral("CmdOk"));
@@ -170,13 +170,13 @@ FormDefSet::FormDefSet(FormMain* owner)
     connect(CmdOk, &QPushButton::clicked, this, &FormDefSet::CmdOk_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &FormDefSet::CmdCancel_Click);
 
-    limitBytes(Text1, CodeBytes);
-    limitBytes(Text3, CodeBytes);
+    LimitBytes(Text1, CodeBytes);
+    LimitBytes(Text3, CodeBytes);
     Form_Load();
     // After loading: a longer name from the settings file is shown whole; the
     // first edit brings it within the limit.
-    limitBytes(Text2, NameBytes);
-    limitBytes(Text4, NameBytes);
+    LimitBytes(Text2, NameBytes);
+    LimitBytes(Text4, NameBytes);
 }
 
 void FormDefSet::Form_Load()
@@ -211,18 +211,18 @@ void FormDefSet::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    Text1->setText(boxText(owner_->Text_C));
-    Text2->setText(boxText(owner_->Text_M));
+    Text1->setText(BoxText(owner_->Text_C));
+    Text2->setText(BoxText(owner_->Text_M));
     shownText_ = Text2->text();
-    Text3->setText(boxText(owner_->Log_C));
-    Text4->setText(boxText(owner_->Log_M));
+    Text3->setText(BoxText(owner_->Log_C));
+    Text4->setText(BoxText(owner_->Log_M));
     shownLog_ = Text4->text();
 }
 
 namespace {
 
 // The box holds one of the 55 codes or nothing.
-void checkCode(QLineEdit* box)
+void CheckCode(QLineEdit* box)
 {
     std::string code;
     if (box->text().isEmpty()) {
@@ -237,24 +237,24 @@ void checkCode(QLineEdit* box)
 
 void FormDefSet::Text1_Change()
 {
-    checkCode(Text1);
+    CheckCode(Text1);
 }
 
 void FormDefSet::Text3_Change()
 {
-    checkCode(Text3);
+    CheckCode(Text3);
 }
 
 void FormDefSet::CmdOk_Click()
 {
     const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
-    owner_->Text_C = fromBox(Text1);
+    owner_->Text_C = FromBox(Text1);
     WritePrivateProfileString("Import", "Text_C", owner_->Text_C, ini);
-    owner_->Text_M = nameFromBox(Text2, shownText_, owner_->Text_M);
+    owner_->Text_M = NameFromBox(Text2, shownText_, owner_->Text_M);
     WritePrivateProfileString("Import", "Text_M", owner_->Text_M, ini);
-    owner_->Log_C = fromBox(Text3);
+    owner_->Log_C = FromBox(Text3);
     WritePrivateProfileString("Import", "Log_C", owner_->Log_C, ini);
-    owner_->Log_M = nameFromBox(Text4, shownLog_, owner_->Log_M);
+    owner_->Log_M = NameFromBox(Text4, shownLog_, owner_->Log_M);
     WritePrivateProfileString("Import", "Log_M", owner_->Log_M, ini);
     accept();
 }

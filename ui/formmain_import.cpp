@@ -15,7 +15,7 @@
 
 namespace {
 
-Platform::FileDialogSettings openSettings(ImportKind kind)
+Platform::FileDialogSettings OpenSettings(ImportKind kind)
 {
     Platform::FileDialogSettings s;
     s.Save = false;
@@ -43,13 +43,13 @@ struct RunningFlag
     ~RunningFlag() { importRunning = false; }
 };
 
-void runImport(FormMain* f, ImportKind kind)
+void RunImport(FormMain* f, ImportKind kind)
 {
     if (importRunning) {
         return;
     }
     int error = 0;
-    const QString name = Platform::CommonDialog::Show(f, openSettings(kind), &error);
+    const QString name = Platform::CommonDialog::Show(f, OpenSettings(kind), &error);
     if (error != 0 || name.isEmpty()) {
         return;
     }
@@ -83,17 +83,17 @@ void runImport(FormMain* f, ImportKind kind)
 
 void FormMain::Menu_TextRead_Click()
 {
-    runImport(this, ImportKind::Text);
+    RunImport(this, ImportKind::Text);
 }
 
 void FormMain::Menu_LogRead_Click()
 {
-    runImport(this, ImportKind::Nif);
+    RunImport(this, ImportKind::Nif);
 }
 
 void FormMain::Menu_PLogRead_Click()
 {
-    runImport(this, ImportKind::People);
+    RunImport(this, ImportKind::People);
 }
 
 void FormMain::Menu_Inp_BSet_Click()

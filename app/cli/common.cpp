@@ -24,7 +24,7 @@ namespace {
 int messagesShown = 0;
 
 // One line: CR LF, CR and LF each become one blank.
-std::string oneLine(const std::string& text)
+std::string OneLine(const std::string& text)
 {
     std::string line;
     line.reserve(text.size());
@@ -44,16 +44,16 @@ std::string oneLine(const std::string& text)
     return line;
 }
 
-void printLine(const std::string& utf8)
+void PrintLine(const std::string& utf8)
 {
-    std::string line = "palnote-cli: " + oneLine(utf8) + "\n";
+    std::string line = "palnote-cli: " + OneLine(utf8) + "\n";
     std::fflush(stdout);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
 // Answer that leaves everything as it is.
-int safeAnswer(int flags)
+int SafeAnswer(int flags)
 {
     switch (flags & 7) {
     case Platform::vbOKCancel:
@@ -104,7 +104,7 @@ private:
 
 // Reads up to a line feed or the end of input; a CR before the LF is dropped.
 // Returns false when the input ended before anything was read.
-bool readLine(int fd, SecretBuffer& out)
+bool ReadLine(int fd, SecretBuffer& out)
 {
     bool any = false;
     for (;;) {
@@ -131,7 +131,7 @@ bool readLine(int fd, SecretBuffer& out)
 struct termios savedTerminal;
 volatile sig_atomic_t terminalChanged = 0;
 
-void restoreTerminal()
+void RestoreTerminal()
 {
     if (terminalChanged) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
@@ -140,9 +140,9 @@ void restoreTerminal()
 }
 
 // An interrupt while echo is off must not leave the terminal silent.
-void onSignal(int sig)
+void OnSignal(int sig)
 {
-    restoreTerminal();
+    RestoreTerminal();
     Platform::RunSignalCleanup();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -150,10 +150,10 @@ void onSignal(int sig)
 
 const int guardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void readPassword(SecretBuffer& out)
+void ReadPassword(SecretBuffer& out)
 {
     if (!isatty(STDIN_FILENO)) {
-        readLine(STDIN_FILENO, out);
+        ReadLine(STDIN_FILENO, out);
         return;
     }
     constexpr std::size_t count = sizeof guardedSignals / sizeof guardedSignals[0];
@@ -162,7 +162,7 @@ void readPassword(SecretBuffer& out)
     if (tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         struct sigaction sa;
         std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = onSignal;
+        sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
         for (std::size_t i = 0; i < count; ++i) {
             sigaction(guardedSignals[i], &sa, &previous[i]);
@@ -185,9 +185,9 @@ void readPassword(SecretBuffer& out)
     std::fwrite(prompt.data(), 1, prompt.size(), stderr);
     std::fflush(stderr);
 
-    readLine(STDIN_FILENO, out);
+    ReadLine(STDIN_FILENO, out);
     if (quiet) {
-        restoreTerminal();
+        RestoreTerminal();
         for (std::size_t i = 0; i < count; ++i) {
             sigaction(guardedSignals[i], &previous[i], nullptr);
         }
@@ -200,7 +200,7 @@ void InstallMessageHandler()
 {
     Platform::SetMsgBoxHandler([](const std::string& text, int flags, const std::string&) {
         Message(text);
-        return safeAnswer(flags);
+        return SafeAnswer(flags);
     });
     // A terminal bell for every loader message would only be noise in scripts.
     Platform::SetBeepHandler([] {});
@@ -219,12 +219,12 @@ int StatusFromMessages()
 void Message(const std::string& utf8)
 {
     ++messagesShown;
-    printLine(utf8);
+    PrintLine(utf8);
 }
 
 int UsageError(const std::string& reason)
 {
-    printLine(reason + " (see palnote-cli --help)");
+    PrintLine(reason + " (see palnote-cli --help)");
     return ExitUsage;
 }
 
@@ -282,7 +282,7 @@ Commands::UnlockResult UnlockSecrets()
     std::string stored = GetPrivateProfileString("Position", "Right", "", 50, SettingsFileName);
     const auto ask = [] {
         SecretBuffer typed;
-        readPassword(typed);
+        ReadPassword(typed);
         std::string text = typed.Text();
         typed.Wipe();
         return text;

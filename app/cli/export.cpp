@@ -31,7 +31,7 @@ struct Memo
     std::string Text; // UTF-8, LF line breaks
 };
 
-std::vector<Memo> visibleMemos()
+std::vector<Memo> VisibleMemos()
 {
     std::vector<Memo> memos;
     for (int p = 0; p < Store.VisibleCount; ++p) {
@@ -50,7 +50,7 @@ std::vector<Memo> visibleMemos()
     return memos;
 }
 
-std::string jsonString(const std::string& s)
+std::string JsonString(const std::string& s)
 {
     static const char hex[] = "0123456789abcdef";
     std::string out = "\"";
@@ -91,7 +91,7 @@ std::string jsonString(const std::string& s)
     return out;
 }
 
-std::string toJson(const std::vector<Memo>& memos)
+std::string ToJson(const std::vector<Memo>& memos)
 {
     if (memos.empty()) {
         return "[]\n";
@@ -99,15 +99,15 @@ std::string toJson(const std::vector<Memo>& memos)
     std::string out = "[\n";
     for (std::size_t i = 0; i < memos.size(); ++i) {
         const Memo& m = memos[i];
-        out += "  {\"code\": " + jsonString(m.Code) + ", \"name\": " + jsonString(m.Name)
-            + ", \"secret\": " + (m.Secret ? "true" : "false") + ", \"text\": " + jsonString(m.Text) + "}";
+        out += "  {\"code\": " + JsonString(m.Code) + ", \"name\": " + JsonString(m.Name)
+            + ", \"secret\": " + (m.Secret ? "true" : "false") + ", \"text\": " + JsonString(m.Text) + "}";
         out += i + 1 < memos.size() ? ",\n" : "\n";
     }
     out += "]\n";
     return out;
 }
 
-std::string tsvField(const std::string& s)
+std::string TsvField(const std::string& s)
 {
     std::string out;
     for (char c : s) {
@@ -131,23 +131,23 @@ std::string tsvField(const std::string& s)
     return out;
 }
 
-std::string toTsv(const std::vector<Memo>& memos)
+std::string ToTsv(const std::vector<Memo>& memos)
 {
     std::string out = "code\tname\tsecret\ttext\n";
     for (const Memo& m : memos) {
-        out += tsvField(m.Code) + '\t' + tsvField(m.Name) + '\t' + (m.Secret ? "true" : "false") + '\t'
-            + tsvField(m.Text) + '\n';
+        out += TsvField(m.Code) + '\t' + TsvField(m.Name) + '\t' + (m.Secret ? "true" : "false") + '\t'
+            + TsvField(m.Text) + '\n';
     }
     return out;
 }
 
-bool isDigit(char c)
+bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // One line of memo text as Markdown inline text that shows the same characters.
-std::string markdownLine(const std::string& line)
+std::string MarkdownLine(const std::string& line)
 {
     static const std::string special = "\\`*_[]<>#|~&!";
     std::string out;
@@ -163,7 +163,7 @@ std::string markdownLine(const std::string& line)
         out += line[i++];
     } else {
         std::size_t digits = i;
-        while (i < line.size() && isDigit(line[i])) {
+        while (i < line.size() && IsDigit(line[i])) {
             out += line[i++];
         }
         if (i > digits && i < line.size() && (line[i] == '.' || line[i] == ')')) {
@@ -182,14 +182,14 @@ std::string markdownLine(const std::string& line)
 
 // Lines joined by hard breaks; an empty line would end the paragraph, so it
 // is kept as a non-breaking space.
-std::string markdownParagraph(const std::string& text)
+std::string MarkdownParagraph(const std::string& text)
 {
     std::string out;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = text.find('\n', start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        out += line.empty() ? "&nbsp;" : markdownLine(line);
+        out += line.empty() ? "&nbsp;" : MarkdownLine(line);
         if (end == std::string::npos) {
             break;
         }
@@ -199,14 +199,14 @@ std::string markdownParagraph(const std::string& text)
     return out;
 }
 
-std::string toMarkdown(const std::vector<Memo>& memos)
+std::string ToMarkdown(const std::vector<Memo>& memos)
 {
     std::string out = "# PALNOTE\n";
     for (std::size_t i = 0; i < memos.size(); ++i) {
         const Memo& m = memos[i];
         if (i == 0 || memos[i - 1].Code != m.Code) {
             // The name of the category's first memo, as the category list shows it.
-            out += "\n## " + markdownLine(m.Name) + " \\[" + markdownLine(m.Code) + "\\]\n";
+            out += "\n## " + MarkdownLine(m.Name) + " \\[" + MarkdownLine(m.Code) + "\\]\n";
         }
         out += '\n';
         if (m.Secret) {
@@ -214,7 +214,7 @@ std::string toMarkdown(const std::vector<Memo>& memos)
             out += m.Text.empty() ? "\n" : "\\\n";
         }
         if (!m.Text.empty() || !m.Secret) {
-            out += markdownParagraph(m.Text) + "\n";
+            out += MarkdownParagraph(m.Text) + "\n";
         }
     }
     return out;
@@ -244,12 +244,12 @@ int CmdExport(const CliArgs& args)
     }
     Cli::LoadFiles(opt.Operands());
 
-    const std::vector<Memo> memos = visibleMemos();
+    const std::vector<Memo> memos = VisibleMemos();
     if (format == "json") {
-        return Cli::WriteOutput(toJson(memos));
+        return Cli::WriteOutput(ToJson(memos));
     }
     if (format == "tsv") {
-        return Cli::WriteOutput(toTsv(memos));
+        return Cli::WriteOutput(ToTsv(memos));
     }
-    return Cli::WriteOutput(toMarkdown(memos));
+    return Cli::WriteOutput(ToMarkdown(memos));
 }

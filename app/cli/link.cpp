@@ -74,7 +74,7 @@ constexpr int ExitCancelled = 3;
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void onSignal(int)
+extern "C" void OnSignal(int)
 {
     interrupted = 1;
 }
@@ -89,7 +89,7 @@ public:
         struct sigaction sa
         {
         };
-        sa.sa_handler = onSignal;
+        sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
@@ -109,7 +109,7 @@ private:
     };
 };
 
-std::unique_ptr<QCoreApplication> ensureApp()
+std::unique_ptr<QCoreApplication> EnsureApp()
 {
     if (QCoreApplication::instance()) {
         return nullptr;
@@ -128,7 +128,7 @@ struct LinkOptions
     double Timeout = 0; // seconds, 0 = none
 };
 
-bool parseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& status)
+bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& status)
 {
     out.Device = opt.Value("device");
     if (out.Device.empty()) {
@@ -280,13 +280,13 @@ private:
     bool lost_ = false;
 };
 
-void cancelNote(const char* what)
+void CancelNote(const char* what)
 {
     Cli::Message(std::string(what) + (interrupted ? " cancelled" : " timed out"));
 }
 
 // Every "--category X" / "--category=X", taken out of args (the parser keeps only the last).
-std::vector<std::string> takeCategories(CliArgs& args)
+std::vector<std::string> TakeCategories(CliArgs& args)
 {
     std::vector<std::string> codes;
     CliArgs rest;
@@ -309,7 +309,7 @@ std::vector<std::string> takeCategories(CliArgs& args)
 }
 
 // Parses the arguments; false after a usage error or --help, with the exit status.
-bool parseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& status)
+bool ParseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& status)
 {
     if (!opt.Parse(args)) {
         status = Cli::UsageError(std::string(cmd) + ": " + opt.Error());
@@ -336,7 +336,7 @@ int CmdReceive(const CliArgs& args)
                       {"timeout", 0, true},
                       {"help", 'h', false}});
     int status = 0;
-    if (!parseCommand(opt, args, "receive", status)) {
+    if (!ParseCommand(opt, args, "receive", status)) {
         return status;
     }
     if (!opt.Operands().empty()) {
@@ -347,7 +347,7 @@ int CmdReceive(const CliArgs& args)
         return Cli::UsageError("receive: -o OUT is required");
     }
     LinkOptions lo;
-    if (!parseLink(opt, "receive", lo, status)) {
+    if (!ParseLink(opt, "receive", lo, status)) {
         return status;
     }
     // Checked before the organizer is asked to send, so a transfer is not made in vain.
@@ -359,7 +359,7 @@ int CmdReceive(const CliArgs& args)
     if (opt.Has("append") && !Cli::LoadFiles({opt.Value("append")})) {
         return Cli::ExitMessage; // nothing is received onto a store that lacks FILE's memos
     }
-    auto app = ensureApp();
+    auto app = EnsureApp();
     SignalGuard signalGuard;
     Link link(lo);
 
@@ -402,7 +402,7 @@ int CmdReceive(const CliArgs& args)
         return Cli::ExitMessage;
     }
     if (CancelFlag != 0) {
-        cancelNote("receive");
+        CancelNote("receive");
         return ExitCancelled;
     }
     const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path);
@@ -419,7 +419,7 @@ int CmdReceive(const CliArgs& args)
 int CmdSend(const CliArgs& argsIn)
 {
     CliArgs args = argsIn;
-    const std::vector<std::string> categories = takeCategories(args);
+    const std::vector<std::string> categories = TakeCategories(args);
     Cli::Options opt({{"device", 0, true},
                       {"speed", 0, true},
                       {"flow", 0, true},
@@ -428,14 +428,14 @@ int CmdSend(const CliArgs& argsIn)
                       {"timeout", 0, true},
                       {"help", 'h', false}});
     int status = 0;
-    if (!parseCommand(opt, args, "send", status)) {
+    if (!ParseCommand(opt, args, "send", status)) {
         return status;
     }
     if (opt.Operands().size() != 1) {
         return Cli::UsageError(opt.Operands().empty() ? "send: no FILE given" : "send: give exactly one FILE");
     }
     LinkOptions lo;
-    if (!parseLink(opt, "send", lo, status)) {
+    if (!ParseLink(opt, "send", lo, status)) {
         return status;
     }
     std::set<std::string> codes;
@@ -472,7 +472,7 @@ int CmdSend(const CliArgs& argsIn)
         total = Commands::SelectForSend(Store, firsts, true);
     }
 
-    auto app = ensureApp();
+    auto app = EnsureApp();
     SignalGuard signalGuard;
     Link link(lo);
     Commands::BeginSend(categories.empty() ? LinkSendingAll : LinkSendingSelected);
@@ -497,7 +497,7 @@ int CmdSend(const CliArgs& argsIn)
         return Cli::ExitMessage;
     }
     if (cancelled) {
-        cancelNote("send");
+        CancelNote("send");
         return ExitCancelled;
     }
     std::printf("%d memos sent\n", sent);

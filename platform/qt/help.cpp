@@ -11,13 +11,13 @@
 
 namespace {
 
-QPointer<HelpViewer>& viewer()
+QPointer<HelpViewer>& Viewer()
 {
     static QPointer<HelpViewer> v;
     return v;
 }
 
-void reportMissing(const QString& helpFile)
+void ReportMissing(const QString& helpFile)
 {
     QString where;
     for (const QString& dir : HelpDirs()) {
@@ -30,14 +30,14 @@ void reportMissing(const QString& helpFile)
 }
 
 // The window for helpFile, loaded; nullptr (after telling the user) when there is none.
-HelpViewer* openViewer(QWidget* owner, const QString& helpFile)
+HelpViewer* OpenViewer(QWidget* owner, const QString& helpFile)
 {
     const QString path = FindHelpFile(helpFile);
     if (path.isEmpty()) {
-        reportMissing(helpFile);
+        ReportMissing(helpFile);
         return nullptr;
     }
-    HelpViewer* v = viewer();
+    HelpViewer* v = Viewer();
     if (v && v->FilePath() == path) {
         return v;
     }
@@ -58,11 +58,11 @@ HelpViewer* openViewer(QWidget* owner, const QString& helpFile)
         fresh->move(owner->frameGeometry().topLeft() + QPoint(40, 40));
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, fresh, &QObject::deleteLater);
-    viewer() = fresh;
+    Viewer() = fresh;
     return fresh;
 }
 
-void present(HelpViewer* v)
+void Present(HelpViewer* v)
 {
     v->show();
     v->raise();
@@ -73,7 +73,7 @@ void present(HelpViewer* v)
 
 HelpViewer* HelpViewer::Instance()
 {
-    return viewer();
+    return Viewer();
 }
 
 namespace Platform {
@@ -81,7 +81,7 @@ namespace Platform {
 void WinHelp(QWidget* owner, const QString& helpFile, int command, const QString& key)
 {
     if (command == HELP_QUIT) {
-        if (HelpViewer* v = viewer()) {
+        if (HelpViewer* v = Viewer()) {
             v->close(); // deletes itself
         }
         return;
@@ -89,7 +89,7 @@ void WinHelp(QWidget* owner, const QString& helpFile, int command, const QString
     if (command != HELP_CONTENTS && command != HELP_PARTIALKEY) {
         return;
     }
-    HelpViewer* v = openViewer(owner, helpFile);
+    HelpViewer* v = OpenViewer(owner, helpFile);
     if (!v) {
         return;
     }
@@ -101,7 +101,7 @@ void WinHelp(QWidget* owner, const QString& helpFile, int command, const QString
         }
         v->ShowKeywordSearch(key);
     }
-    present(v);
+    Present(v);
 }
 
 } // namespace Platform

@@ -21,7 +21,7 @@ namespace {
 const QString KeywordPrefix = QStringLiteral("キーワード:");
 const QString KeywordPrefixWide = QStringLiteral("キーワード：");
 
-QString foldAscii(const QString& s)
+QString FoldAscii(const QString& s)
 {
     QString out = s;
     for (QChar& c : out) {
@@ -32,7 +32,7 @@ QString foldAscii(const QString& s)
     return out;
 }
 
-QStringList splitKeywords(const QString& line)
+QStringList SplitKeywords(const QString& line)
 {
     QString list = line;
     list.replace(QStringLiteral("、"), QStringLiteral(","));
@@ -47,7 +47,7 @@ QStringList splitKeywords(const QString& line)
     return out;
 }
 
-QStringList& overrideDirs()
+QStringList& OverrideDirs()
 {
     static QStringList dirs;
     return dirs;
@@ -91,7 +91,7 @@ HelpBook ParseHelpText(const QString& text)
             continue;
         }
         if (line.startsWith(KeywordPrefix) || line.startsWith(KeywordPrefixWide)) {
-            for (const QString& k : splitKeywords(line.mid(KeywordPrefix.size()))) {
+            for (const QString& k : SplitKeywords(line.mid(KeywordPrefix.size()))) {
                 if (!topic->Keywords.contains(k)) {
                     topic->Keywords << k;
                 }
@@ -126,12 +126,12 @@ QStringList DefaultHelpDirs()
 
 void SetHelpDirs(const QStringList& dirs)
 {
-    overrideDirs() = dirs;
+    OverrideDirs() = dirs;
 }
 
 QStringList HelpDirs()
 {
-    return overrideDirs().isEmpty() ? DefaultHelpDirs() : overrideDirs();
+    return OverrideDirs().isEmpty() ? DefaultHelpDirs() : OverrideDirs();
 }
 
 QString FindHelpFile(const QString& name)
@@ -260,11 +260,11 @@ void HelpViewer::ShowTopic(int index)
 
 QStringList HelpViewer::MatchingKeywords(const QString& part) const
 {
-    const QString folded = foldAscii(part.trimmed());
+    const QString folded = FoldAscii(part.trimmed());
     QStringList out;
     for (const HelpTopic& t : book_.Topics) {
         for (const QString& k : t.Keywords) {
-            if (!out.contains(k) && foldAscii(k).contains(folded)) {
+            if (!out.contains(k) && FoldAscii(k).contains(folded)) {
                 out << k;
             }
         }
@@ -293,9 +293,9 @@ void HelpViewer::KeywordEdit_Changed(const QString& text)
     KeywordList->blockSignals(false);
     // As in the old partial-key search: the first keyword that starts with the typed text.
     int pick = keys.isEmpty() ? -1 : 0;
-    const QString folded = foldAscii(text.trimmed());
+    const QString folded = FoldAscii(text.trimmed());
     for (int i = 0; i < keys.size(); ++i) {
-        if (foldAscii(keys[i]).startsWith(folded)) {
+        if (FoldAscii(keys[i]).startsWith(folded)) {
             pick = i;
             break;
         }

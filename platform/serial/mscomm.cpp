@@ -20,7 +20,7 @@ namespace {
 
 constexpr int StatusPollMs = 1000;
 
-std::string utf8(const QString& s)
+std::string Utf8(const QString& s)
 {
     return s.toUtf8().toStdString();
 }
@@ -33,7 +33,7 @@ struct LineSettings
     QSerialPort::StopBits StopBits = QSerialPort::OneStop;
 };
 
-bool parseSettings(const QString& text, LineSettings& out)
+bool ParseSettings(const QString& text, LineSettings& out)
 {
     const QStringList parts = text.trimmed().split(QLatin1Char(','));
     if (parts.size() != 4) {
@@ -110,7 +110,7 @@ bool MSComm::SetSettings(const std::string& settings)
 {
     const QString text = QString::fromUtf8(settings.c_str());
     LineSettings parsed;
-    if (!parseSettings(text, parsed)) {
+    if (!ParseSettings(text, parsed)) {
         errorText_ = "通信条件 \"" + settings + "\" は使用できません";
         return false;
     }
@@ -135,7 +135,7 @@ QString MSComm::PortDevice(int number, const QString& profilePath)
     }
     const std::string key = "COM" + std::to_string(number);
     const std::string def = "/dev/ttyS" + std::to_string(number - 1);
-    const std::string dev = GetPrivateProfileString("Ports", key, def, 1024, utf8(profilePath));
+    const std::string dev = GetPrivateProfileString("Ports", key, def, 1024, Utf8(profilePath));
     return QString::fromLocal8Bit(dev.empty() ? def.c_str() : dev.c_str());
 }
 
@@ -173,21 +173,21 @@ bool MSComm::Open()
         return false;
     }
     LineSettings parsed;
-    if (!parseSettings(settings_, parsed)) {
-        errorText_ = "通信条件 \"" + utf8(settings_) + "\" は使用できません";
+    if (!ParseSettings(settings_, parsed)) {
+        errorText_ = "通信条件 \"" + Utf8(settings_) + "\" は使用できません";
         return false;
     }
     const QString device = DevicePath();
     port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
-        errorText_ = utf8(portLabel()) + " を開けません: " + utf8(port_->errorString());
+        errorText_ = Utf8(portLabel()) + " を開けません: " + Utf8(port_->errorString());
         port_->clearError();
         return false;
     }
     if (!applyLineSettings()) {
         const std::string why = errorText_;
         port_->close();
-        errorText_ = utf8(portLabel()) + " を設定できません: " + why;
+        errorText_ = Utf8(portLabel()) + " を設定できません: " + why;
         return false;
     }
     // Some adapters only talk while DTR is up; a pty refuses this, which is harmless.
@@ -230,8 +230,8 @@ bool MSComm::IsOpen() const
 bool MSComm::applyLineSettings()
 {
     LineSettings s;
-    if (!parseSettings(settings_, s)) {
-        errorText_ = "通信条件 \"" + utf8(settings_) + "\" は使用できません";
+    if (!ParseSettings(settings_, s)) {
+        errorText_ = "通信条件 \"" + Utf8(settings_) + "\" は使用できません";
         return false;
     }
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
@@ -243,7 +243,7 @@ bool MSComm::applyLineSettings()
     const bool ok = port_->setBaudRate(s.Speed) && port_->setParity(s.Parity) && port_->setDataBits(s.DataBits)
         && port_->setStopBits(s.StopBits) && port_->setFlowControl(flow);
     if (!ok) {
-        errorText_ = utf8(port_->errorString());
+        errorText_ = Utf8(port_->errorString());
         port_->clearError();
         return false;
     }
@@ -291,7 +291,7 @@ bool MSComm::Output(const std::string& bytes)
     }
     const qint64 n = port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
     if (n != static_cast<qint64>(bytes.size())) {
-        errorText_ = utf8(portLabel()) + " に書き込めません: " + utf8(port_->errorString());
+        errorText_ = Utf8(portLabel()) + " に書き込めません: " + Utf8(port_->errorString());
         port_->clearError();
         return false;
     }
@@ -377,7 +377,7 @@ void MSComm::onError(int error)
     if (error == QSerialPort::NoError || !IsOpen()) {
         return;
     }
-    errorText_ = utf8(portLabel()) + ": " + utf8(port_->errorString());
+    errorText_ = Utf8(portLabel()) + ": " + Utf8(port_->errorString());
     // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
     const bool lost = error == QSerialPort::ResourceError
         || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && lineHungUp());
@@ -387,7 +387,7 @@ void MSComm::onError(int error)
     // The device went away (cable or adapter pulled, the other end hung up). Closed from the
     // event loop, not inside the port's own notification; later writes fail with this text.
     lossPending_ = true;
-    lostText_ = utf8(portLabel()) + " との接続が切れました。ケーブルと機器を確かめてください";
+    lostText_ = Utf8(portLabel()) + " との接続が切れました。ケーブルと機器を確かめてください";
     QTimer::singleShot(0, this, [this] {
         lossPending_ = false;
         if (!IsOpen()) {
