@@ -13,7 +13,8 @@
 #include <memory>
 
 #include "platform/qt/helpviewer.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formabou.h"
 #include "ui/formbunr.h"
 #include "ui/formcomo.h"
@@ -152,7 +153,7 @@ TEST(ExploreHelpFile, EveryMessageIsFoundByKeywordSearch)
 TEST(ExploreHelpFile, NamesEveryCaptionAsShown)
 {
     const QString text = ReadShipped();
-    EditTest::MainWindow w;
+    TestSupport::MainWindow w;
     std::vector<std::unique_ptr<QWidget>> dialogs;
     dialogs.emplace_back(new FormMemo(w.get()));
     dialogs.emplace_back(new FormBunrui(w.get(), true));

@@ -5,7 +5,9 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "store/memostore.h"
-#include "tests/ui/test_import_window.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 
 #include <atomic>
@@ -15,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-using ImportTest::MainWindow;
+using TestSupport::MainWindow;
 
 TEST(ImportFifoTest, NamedPipeIsRefusedWithTheFileMessage)
 {

@@ -4,6 +4,7 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/state.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 

@@ -8,11 +8,12 @@
 
 #include "platform/messagebox.h"
 #include "store/memostore.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 #include "ui/formmove.h"
 
-using EditTest::MainWindow;
+using TestSupport::MainWindow;
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
         w.Refresh();
         w->Bunrui_Botn_Click();
         w->KobetuBotn_Click();
-        ASSERT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
+        ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
         w->SelectListLine(0);
         w->Menu_Move_Click();
         ASSERT_NE(Panel(w.get()), nullptr);
@@ -60,8 +61,8 @@ TEST_F(MoveLockTest, PickingTheDestinationKeepsModifyAndDeleteLocked)
 
     w->SelectListLine(2);
     Panel(w.get())->CmdOk->click();
-    EditTest::Pump(50);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C"}));
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C"}));
     EXPECT_FALSE(w->Moving);
     EXPECT_TRUE(w->DelBotn->isEnabled());
     EXPECT_TRUE(w->ModifyBotn->isEnabled());
@@ -72,13 +73,13 @@ TEST_F(MoveLockTest, CancelUnlocksAfterRowsWerePicked)
     w->List1->setCurrentRow(1);
     EXPECT_FALSE(w->DelBotn->isEnabled());
     Panel(w.get())->CmdCancel->click();
-    EditTest::Pump(50);
+    TestSupport::Pump(50);
     EXPECT_FALSE(w->Moving);
     for (QPushButton* b :
          {w->Bunrui_Botn, w->KobetuBotn, w->ModifyBotn, w->AddBotn, w->DelBotn, w->SeachBotn, w->AllListBotn}) {
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     }
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
 }
 
 } // namespace

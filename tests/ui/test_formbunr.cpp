@@ -12,15 +12,16 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"
 #include "ui/twips.h"
 
-using EditTest::MainWindow;
-using EditTest::WhenModal;
+using TestSupport::MainWindow;
 using TestSupport::S;
+using TestSupport::WhenModal;
 
 namespace {
 
@@ -113,9 +114,9 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
     EXPECT_EQ(MemoOfSlot(aSecret).Name, "仕事");
     EXPECT_TRUE(w->Dirty);
     EXPECT_EQ(w->ListMode, ModeCategoryList);
-    EXPECT_EQ(EditTest::ListLines(w.get()).back(), std::string("新しい'名前'") + std::string(20 - 12, ' ') + "[た]");
+    EXPECT_EQ(TestSupport::ListLines(w.get()).back(), std::string("新しい'名前'") + std::string(20 - 12, ' ') + "[た]");
     // The index stays ordered by code: か, さ, た.
-    EXPECT_EQ(EditTest::VisibleTexts(0, 4), (std::vector<std::string> {"k1", "s1", "a1", "a2"}));
+    EXPECT_EQ(TestSupport::VisibleTexts(0, 4), (std::vector<std::string> {"k1", "s1", "a1", "a2"}));
     EXPECT_TRUE(Platform::RecordedMessages().empty());
 }
 
@@ -171,7 +172,7 @@ TEST_F(BunruiTest, ADoubleQuoteInTheCodeIsStoredAsAnApostrophe)
 TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)
 {
     // All list: a1, a2, k1, s1 (secret hidden).
-    EditTest::SelectRows(w.get(), {0, 2, 3});
+    TestSupport::SelectRows(w.get(), {0, 2, 3});
     Modify([&](FormBunrui* d) {
         d->Combo1->setCurrentIndex(1); // pick か from the list
         emit d->Combo1->activated(1);
@@ -193,7 +194,7 @@ TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)
 TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
 {
     for (bool closeBox : {false, true}) {
-        EditTest::SelectRows(w.get(), {0, 3});
+        TestSupport::SelectRows(w.get(), {0, 3});
         Modify([&](FormBunrui* d) {
             Type(d->Combo1, "な");
             if (closeBox) {
@@ -234,10 +235,10 @@ TEST_F(BunruiTest, CharactersWithoutShiftJisAreRefusedAndTheDialogStays)
 TEST_F(BunruiTest, TwoCategoryLinesAreRefused)
 {
     w->Bunrui_Botn_Click();
-    EditTest::SelectRows(w.get(), {0, 1});
-    EditTest::FailOnModal(200);
+    TestSupport::SelectRows(w.get(), {0, 1});
+    TestSupport::FailOnModal(200);
     w->ModifyBotn_Click();
-    EditTest::Pump(200);
+    TestSupport::Pump(200);
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類変更の複数選択はできません");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);

@@ -8,14 +8,19 @@
 #include <QPushButton>
 
 #include "import/importer.h"
+#include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "tests/ui/test_import_window.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formdefs.h"
 #include "ui/formmain.h"
 #include "ui/lineshape.h"
 
-using ImportTest::MainWindow;
+using TestSupport::MainWindow;
 using TestSupport::ReadBytes;
 using TestSupport::S;
 
@@ -181,7 +186,7 @@ TEST(FormDefSetTest, MenuOpensTheDialogModally)
 {
     MainWindow w;
     bool handled = false;
-    ImportTest::WhenModal([&](QWidget* dialog) {
+    TestSupport::WhenModal<QWidget>([&](QWidget* dialog) {
         auto* d = qobject_cast<FormDefSet*>(dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(d->isModal());

@@ -27,24 +27,12 @@ using namespace TestSupport;
 
 namespace {
 
+// The real Qt boxes and dialogs behind the seams (the state reset around each test puts the test handlers back).
 class QtSeamTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Platform::StopRecording();
-        Platform::InstallQtHandlers();
-        Platform::CommonDialog::ClearScript();
-        Platform::InputBox::ClearScript();
-    }
-    void TearDown() override
-    {
-        ClearModalActions();
-        Platform::SetMsgBoxHandler(nullptr);
-        Platform::SetBeepHandler(nullptr);
-        Platform::SetYieldHook(nullptr);
-        Platform::SetBusyHooks(nullptr, nullptr);
-    }
+    void SetUp() override { Platform::InstallQtHandlers(); }
+    RealInputBoxes realInputBoxes;
 };
 
 struct BoxSeen

@@ -7,6 +7,7 @@
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 

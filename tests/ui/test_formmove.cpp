@@ -12,13 +12,13 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formmove.h"
 
-using EditTest::MainWindow;
+using TestSupport::MainWindow;
 
 namespace {
 
@@ -69,7 +69,7 @@ protected:
         w->SelectListLine(1);
         w->KobetuBotn_Click();
         ASSERT_EQ(w->ListMode, ModeIndividualList);
-        ASSERT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+        ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
         w->Dirty = false;
     }
     void TearDown() override { Platform::StopRecording(); }
@@ -155,9 +155,9 @@ TEST_F(MoveTest, MoveStartsLockedAndThisPlaceMovesBeforeTheDestination)
 
     w->SelectListLine(3); // the user clicks D
     panel->CmdOk->click();
-    EditTest::Pump(50);
+    TestSupport::Pump(50);
 
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "C", "A", "D"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "C", "A", "D"}));
     EXPECT_EQ(w->List1->currentRow(), 2);
     EXPECT_EQ(w->Text1->toPlainText().toStdString(), "A");
     EXPECT_EQ(w->CurrentPosition, 3);
@@ -175,11 +175,11 @@ TEST_F(MoveTest, MovingUpPutsTheMemoOnTheDestinationRow)
     ASSERT_NE(panel, nullptr);
     w->SelectListLine(1);
     panel->CmdOk->click();
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "D", "B", "C"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "D", "B", "C"}));
     EXPECT_EQ(w->List1->currentRow(), 1);
     EXPECT_EQ(Secrets(), (std::vector<std::string> {" ", " ", "*", " "}));
     // Every text is still there exactly once, and only in this category.
-    EXPECT_EQ(EditTest::VisibleTexts(0, 1), std::vector<std::string> {"other"});
+    EXPECT_EQ(TestSupport::VisibleTexts(0, 1), std::vector<std::string> {"other"});
 }
 
 TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
@@ -195,8 +195,8 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
     ExpectLocked(w.get(), true);
 
     panel->CmdCancel->click();
-    EditTest::Pump(50);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_FALSE(w->Dirty);
     ExpectLocked(w.get(), false);
     EXPECT_EQ(Panel(w.get()), nullptr);
@@ -206,8 +206,8 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
     ASSERT_NE(panel, nullptr);
     w->SelectListLine(3);
     panel->close();
-    EditTest::Pump(50);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_FALSE(w->Dirty);
     ExpectLocked(w.get(), false);
     EXPECT_EQ(Panel(w.get()), nullptr);
@@ -215,7 +215,7 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
 
 TEST_F(MoveTest, SeveralSelectedRowsAreRefused)
 {
-    EditTest::SelectRows(w.get(), {0, 2});
+    TestSupport::SelectRows(w.get(), {0, 2});
     w->Menu_Move_Click();
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "複数の移動は出来ません\n１件だけ選択してください");
@@ -239,12 +239,12 @@ TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
 {
     FormMoveMsg* panel = Start(0);
     ASSERT_NE(panel, nullptr);
-    EditTest::FailOnModal(500);
+    TestSupport::FailOnModal(500);
     TestSupport::DoubleClickRow(w->List1, 2); // would open the memo entry dialog over the move
-    EditTest::Pump(500);
+    TestSupport::Pump(500);
     EXPECT_EQ(w->List1->currentRow(), 2); // the click itself still picks the destination
     EXPECT_EQ(w->ListMode, ModeIndividualList);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_EQ(Panel(w.get()), panel);
     panel->CmdCancel->click();
 }

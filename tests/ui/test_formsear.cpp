@@ -12,15 +12,16 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 #include "ui/formsear.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
-using EditTest::MainWindow;
-using EditTest::WhenModal;
+using TestSupport::MainWindow;
 using TestSupport::S;
+using TestSupport::WhenModal;
 
 namespace {
 
@@ -274,9 +275,9 @@ TEST_F(SearchTest, NothingHappensWithoutVisibleMemos)
     MainWindow w;
     w.AddMemo("あ", "A", "hidden", true);
     w.Refresh();
-    EditTest::FailOnModal(300);
+    TestSupport::FailOnModal(300);
     w->SeachBotn_Click();
-    EditTest::Pump(300);
+    TestSupport::Pump(300);
     EXPECT_EQ(w->ListMode, ModeAllList);
 }
 

@@ -15,7 +15,8 @@
 #include "platform/qt/help.h"
 #include "platform/qt/helpviewer.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 
 namespace {
@@ -43,8 +44,9 @@ protected:
     {
         Platform::StartRecording();
         QFile::copy(ShippedHelp, QString::fromStdString(dir.File("palnote.hlp")));
-        SetHelpDirs({QString::fromStdString(dir.Path())});
+        UseCopiedHelp();
     }
+    void UseCopiedHelp() { SetHelpDirs({QString::fromStdString(dir.Path())}); }
     void TearDown() override
     {
         Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_QUIT);
@@ -233,7 +235,8 @@ TEST_F(HelpTest, MissingHelpFileIsReported)
 
 TEST_F(HelpTest, HelpMenuOpensTheViewerAndClosingTheProgramClosesIt)
 {
-    EditTest::MainWindow w;
+    TestSupport::MainWindow w;
+    UseCopiedHelp(); // the window came up over a fresh state
     w->Menu_HelpKeyword_Click();
     HelpViewer* v = HelpViewer::Instance();
     ASSERT_NE(v, nullptr);

@@ -11,14 +11,15 @@
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/ui/test_import_window.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formdefs.h"
 #include "ui/formmain.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
-using ImportTest::MainWindow;
+using TestSupport::MainWindow;
 using TestSupport::ReadBytes;
 using TestSupport::S;
 using TestSupport::WriteBytes;
@@ -216,7 +217,7 @@ TEST(ImportMenuTest, AnEmptiedCodeFilesUnderTheBlankCode)
 {
     MainWindow w(Ini);
     bool handled = false;
-    ImportTest::WhenModal([&](QWidget* dialog) {
+    TestSupport::WhenModal<QWidget>([&](QWidget* dialog) {
         auto* d = qobject_cast<FormDefSet*>(dialog);
         ASSERT_NE(d, nullptr);
         d->Text3->clear();

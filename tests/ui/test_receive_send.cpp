@@ -353,6 +353,7 @@ TEST_F(ReceiveSendTest, SerialErrorsAndCancelClosingThePort)
                           {1010, "Transmit Buffer Full"},
                           {1234, "Unknown error or event"}};
     for (const Case& c : cases) {
+        Platform::SetNextAnswer(Platform::vbOK);
         f->Comm1->RaiseEvent(c.Code);
     }
     for (int quiet : {1, 3, 4, 5, 6, 7, 1001, 1004, 1009}) {

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
@@ -16,13 +14,14 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 
-using EditTest::MainWindow;
 using Platform::InputBox;
+using TestSupport::MainWindow;
 using TestSupport::S;
 
 namespace {
@@ -82,39 +81,36 @@ struct AskedBox
     std::string Prompt;
 };
 
-// Answers each real input box that opens within a few seconds with the next answer.
+// Answers the real input boxes that open, in turn, with the answers; a box
+// beyond them gets the empty text, as a cancelled box would.
 class InputBoxAnswerer
 {
 public:
     explicit InputBoxAnswerer(std::vector<QString> answers)
-        : answers_(std::move(answers))
     {
-        clock_.start();
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this]() {
-            auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (d && !d->property("answered").toBool()) {
-                d->setProperty("answered", true);
-                Asked.push_back({d->textEchoMode(), d->labelText().toStdString()});
-                d->setTextValue(next_ < answers_.size() ? answers_[next_++] : QString());
-                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-            } else if (QWidget* other = QApplication::activeModalWidget(); other && !d) {
-                ADD_FAILURE() << "unexpected modal " << other->metaObject()->className();
-                other->close();
-            } else if (clock_.elapsed() > 10000 && QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "input box left open";
-                QApplication::activeModalWidget()->close();
-            }
-        });
-        timer_.start();
+        answers.resize(answers.size() + 3);
+        for (const QString& answer : answers) {
+            TestSupport::OnNextModal(
+                [this, answer](QWidget* modal) {
+                    auto* d = qobject_cast<QInputDialog*>(modal);
+                    if (!d) {
+                        ADD_FAILURE() << "unexpected modal " << modal->metaObject()->className();
+                        modal->close();
+                        return;
+                    }
+                    Asked.push_back({d->textEchoMode(), d->labelText().toStdString()});
+                    d->setTextValue(answer);
+                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                },
+                10000);
+        }
     }
+    // The spare answers were not needed.
+    ~InputBoxAnswerer() { TestSupport::ClearModalActions(); }
     std::vector<AskedBox> Asked;
 
 private:
-    std::vector<QString> answers_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-    QElapsedTimer clock_;
+    TestSupport::RealInputBoxes real_;
 };
 
 // Captures what a send writes.
@@ -322,7 +318,7 @@ TEST_F(SecretTest, UnlockNotSetWrongEmptyRightAndTwice)
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, 0);
     EXPECT_FALSE(Platform::RecordedMessages()[0].Beeped);
     EXPECT_TRUE(Store.SecretShown);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"open", "hidden"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"open", "hidden"}));
 
     Platform::StartRecording();
     InputBox::ClearScript();
@@ -383,11 +379,11 @@ TEST_F(SecretTest, UnlockRefreshesTheListOfEveryMode)
         w.AddMemo("さ", "S", "s-secret", true);
         w.Refresh();
         w->Password = Hash("pw");
-        EditTest::ShowListMode(w.get(), c.Mode, 1);
+        TestSupport::ShowListMode(w.get(), c.Mode, 1);
         Answer({"pw"});
         w->Menu_CancelSecret_Click();
         EXPECT_EQ(w->ListMode, c.Mode);
-        EXPECT_EQ(EditTest::ListLines(w.get()), c.Lines);
+        EXPECT_EQ(TestSupport::ListLines(w.get()), c.Lines);
         if (c.Mode == ModeIndividualList) {
             EXPECT_EQ(w->List1->currentRow(), 0);
             EXPECT_EQ(w->Text1->toPlainText().toStdString(), "a1");
@@ -408,11 +404,11 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
     w.AddMemo("か", "K", "only-secret", true);
     w.AddMemo("あ", "A", "a-secret", true);
     w.Refresh();
-    EXPECT_EQ(EditTest::ListLines(w.get()), std::vector<std::string> {"open"});
+    EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {"open"});
     w->Bunrui_Botn_Click();
-    EXPECT_EQ(EditTest::ListLines(w.get()), std::vector<std::string> {CatLine("A", "あ")});
+    EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {CatLine("A", "あ")});
     w->KobetuBotn_Click();
-    EXPECT_EQ(EditTest::ListLines(w.get()), std::vector<std::string> {"open"});
+    EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {"open"});
 
     const std::string file = w.Dir().File("memo.txt");
     Platform::CommonDialog::SetNextFileName(QString::fromStdString(file));
