@@ -38,7 +38,6 @@ protected:
             }
             delete p;
         }
-        Platform::StopRecording();
         qputenv("XDG_RUNTIME_DIR", oldRuntime_);
     }
 

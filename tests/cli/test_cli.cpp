@@ -4,6 +4,8 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
+#include "tests/support/pty.h"
 #include "text/password.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 using TestSupport::FileExists;
+using TestSupport::MemoLine;
 using TestSupport::ProcessResult;
 using TestSupport::ReadBytes;
 using TestSupport::S;
@@ -28,14 +31,7 @@ using TestSupport::WriteBytes;
 
 namespace {
 
-const std::string Header = S("\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
-                             "\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n");
-
-// One data line; the arguments are UTF-8 and may hold \x1f line breaks.
-std::string Line(const char* secret, const char* code, const char* name, const char* text)
-{
-    return "\"D\",\"" + S(secret) + "\",\"" + S(code) + "\",\"" + S(name) + "\",\"" + S(text) + "\"\r\n";
-}
+const std::string Header = TestSupport::MemoFileHeader();
 
 std::string SamplePath()
 {
@@ -79,12 +75,12 @@ protected:
 };
 
 // A small file with every kind of memo: no code, secret, several lines, commas.
-const std::string Mixed = Header + Line(" ", "か", "買い物", "牛乳,卵")
-    + Line("*", "あ", "仕事",
-           "口座番号\x1f"
-           "1234567")
-    + Line(" ", "　", "未分類", "コードなし") + Line(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
-    + Line(" ", "０", "数字", "\x1f二行目から");
+const std::string Mixed = Header + MemoLine(" ", "か", "買い物", "牛乳,卵")
+    + MemoLine("*", "あ", "仕事",
+               "口座番号\x1f"
+               "1234567")
+    + MemoLine(" ", "　", "未分類", "コードなし") + MemoLine(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
+    + MemoLine(" ", "０", "数字", "\x1f二行目から");
 
 TEST_F(CliTest, MergeOfTheSampleReproducesItByteForByte)
 {
@@ -110,8 +106,9 @@ TEST_F(CliTest, MergeIsOpenThenAppendThenSave)
 {
     const std::string a = Fixture("a.txt", Mixed);
     const std::string b
-        = Fixture("b.txt", Header + Line(" ", "あ", "私用", "b の一件目") + Line("*", "さ", "秘密", "b,秘"));
-    const std::string c = Fixture("c.txt", Header + Line(" ", "　", "", "c") + Line(" ", "か", "買物", "c の二件目"));
+        = Fixture("b.txt", Header + MemoLine(" ", "あ", "私用", "b の一件目") + MemoLine("*", "さ", "秘密", "b,秘"));
+    const std::string c
+        = Fixture("c.txt", Header + MemoLine(" ", "　", "", "c") + MemoLine(" ", "か", "買物", "c の二件目"));
 
     // The same three files through the core in this process.
     Platform::StartRecording();
@@ -133,23 +130,23 @@ TEST_F(CliTest, MergeIsOpenThenAppendThenSave)
 
     // Spelled out: code order, and within a code the order the files came in.
     EXPECT_EQ(ReadBytes(out),
-              Header + Line(" ", "　", "未分類", "コードなし") + Line(" ", "　", "", "c")
-                  + Line(" ", "０", "数字", "\x1f二行目から")
-                  + Line("*", "あ", "仕事",
-                         "口座番号\x1f"
-                         "1234567")
-                  + Line(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123") + Line(" ", "あ", "私用", "b の一件目")
-                  + Line(" ", "か", "買い物", "牛乳,卵") + Line(" ", "か", "買物", "c の二件目")
-                  + Line("*", "さ", "秘密", "b,秘"));
+              Header + MemoLine(" ", "　", "未分類", "コードなし") + MemoLine(" ", "　", "", "c")
+                  + MemoLine(" ", "０", "数字", "\x1f二行目から")
+                  + MemoLine("*", "あ", "仕事",
+                             "口座番号\x1f"
+                             "1234567")
+                  + MemoLine(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
+                  + MemoLine(" ", "あ", "私用", "b の一件目") + MemoLine(" ", "か", "買い物", "牛乳,卵")
+                  + MemoLine(" ", "か", "買物", "c の二件目") + MemoLine("*", "さ", "秘密", "b,秘"));
 }
 
 TEST_F(CliTest, MergeReplacesAnInputFileSafely)
 {
-    const std::string a = Fixture("a.txt", Header + Line(" ", "か", "買い物", "a"));
-    const std::string b = Fixture("b.txt", Header + Line(" ", "あ", "仕事", "b"));
+    const std::string a = Fixture("a.txt", Header + MemoLine(" ", "か", "買い物", "a"));
+    const std::string b = Fixture("b.txt", Header + MemoLine(" ", "あ", "仕事", "b"));
     ProcessResult r = Run({"merge", "-o", a, a, b});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(ReadBytes(a), Header + Line(" ", "あ", "仕事", "b") + Line(" ", "か", "買い物", "a"));
+    EXPECT_EQ(ReadBytes(a), Header + MemoLine(" ", "あ", "仕事", "b") + MemoLine(" ", "か", "買い物", "a"));
 }
 
 // Saving over an input that did not load completely would lose its memos.
@@ -157,7 +154,7 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
 {
     std::string big = Header;
     for (int i = 0; i < 301; ++i) {
-        big += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        big += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     struct Case
     {
@@ -166,10 +163,10 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
         std::string message;
     };
     const Case cases[] = {
-        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", "データーが異常です"},
+        {"bad tag", Header + MemoLine(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", "データーが異常です"},
         {"too many memos", big, "データーが大きすぎて読み込めません"},
     };
-    const std::string other = Fixture("other.txt", Header + Line(" ", "あ", "仕事", "b"));
+    const std::string other = Fixture("other.txt", Header + MemoLine(" ", "あ", "仕事", "b"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string a = Fixture("a.txt", c.bytes);
@@ -186,7 +183,7 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
 // Every loader message: printed as one line, status 1, and OUT still holds what the store held.
 TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
 {
-    const std::string good = Fixture("good.txt", Header + Line(" ", "あ", "仕事", "残る"));
+    const std::string good = Fixture("good.txt", Header + MemoLine(" ", "あ", "仕事", "残る"));
     const std::string missing = dir.File("missing.txt");
     struct Case
     {
@@ -195,9 +192,9 @@ TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
         std::string err;
     };
     const Case cases[] = {
-        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + Line(" ", "か", "x", "y"),
+        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + MemoLine(" ", "か", "x", "y"),
          "palnote-cli: メモ・データーではありません\n"},
-        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n",
+        {"bad tag", Header + MemoLine(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n",
          "palnote-cli: データーが異常です\n"},
         {"record cut short", Header + "\"D\",\" \",\"" + S("か") + "\"\r\n",
          "palnote-cli: 指定されたファイル名は誤りです " + dir.File("bad.txt") + "\n"},
@@ -213,7 +210,7 @@ TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeStillWrites)
         ProcessResult r = Run({"merge", "-o", out, good, bad});
         EXPECT_EQ(r.ExitCode, 1);
         EXPECT_EQ(r.Err, c.err);
-        EXPECT_EQ(ReadBytes(out), Header + Line(" ", "あ", "仕事", "残る"));
+        EXPECT_EQ(ReadBytes(out), Header + MemoLine(" ", "あ", "仕事", "残る"));
 
         ProcessResult l = Run({"list", good, bad});
         EXPECT_EQ(l.ExitCode, 1);
@@ -227,7 +224,7 @@ TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
 {
     std::string bytes = Header;
     for (int i = 0; i < 301; ++i) {
-        bytes += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        bytes += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     const std::string big = Fixture("big.txt", bytes);
     const std::string out = dir.File("out.txt");
@@ -236,7 +233,7 @@ TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
     EXPECT_EQ(r.Err, "palnote-cli: データーが大きすぎて読み込めません\n");
     std::string expected = Header;
     for (int i = 0; i < 300; ++i) {
-        expected += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        expected += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     EXPECT_EQ(ReadBytes(out), expected);
 }
@@ -257,7 +254,7 @@ TEST_F(CliTest, ListShowsVisibleMemosInDisplayOrder)
 // Standard input is read only for a password; a large unread input changes nothing.
 TEST_F(CliTest, ListWithoutSecretsLeavesStandardInputUnread)
 {
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     ProcessResult r = Run({"list", f}, std::string(1 << 20, 'y'));
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
@@ -267,7 +264,7 @@ TEST_F(CliTest, ListWithoutSecretsLeavesStandardInputUnread)
 TEST_F(CliTest, ListCutsTheFirstLineWithoutSplittingACharacter)
 {
     // 1 single-byte character and 14 double-byte ones: 29 bytes, listed as 27.
-    const std::string f = Fixture("cut.txt", Header + Line(" ", "あ", "a", "xあいうえおかきくけこさしすせ"));
+    const std::string f = Fixture("cut.txt", Header + MemoLine(" ", "あ", "a", "xあいうえおかきくけこさしすせ"));
     ProcessResult r = Run({"list", f});
     EXPECT_EQ(r.Out, "あ\ta\t \txあいうえおかきくけこさしす\n");
 }
@@ -332,11 +329,13 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
     std::string plain = "s3cr3t-word";
     WriteIni(MakePasswordHash(plain));
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slaveName = ptsname(master);
+    // A terminal as a shell gives it: echo and line editing on.
+    TestSupport::PseudoTerminal::Options cooked;
+    cooked.Raw = false;
+    TestSupport::PseudoTerminal pty(cooked);
+    ASSERT_TRUE(pty.Ok());
+    const int master = pty.Master();
+    const std::string slaveName = pty.SlavePath();
     int outPipe[2];
     ASSERT_EQ(pipe(outPipe), 0);
     const std::string cli = PALNOTE_CLI_PATH;
@@ -351,7 +350,6 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
         dup2(slave, 2);
         dup2(outPipe[1], 1);
         close(slave);
-        close(master);
         close(outPipe[0]);
         close(outPipe[1]);
         std::vector<char*> argv {const_cast<char*>(cli.c_str()), const_cast<char*>("list"),
@@ -412,7 +410,7 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
     }
     termios after {};
     ASSERT_EQ(tcgetattr(master, &after), 0);
-    close(master);
+    pty.CloseMaster();
     close(outPipe[0]);
 
     ASSERT_TRUE(exited);
@@ -427,10 +425,10 @@ TEST_F(CliTest, ExportJsonEscapesAndDecodes)
     // 十 ends in the byte 0x5C, which must not turn into an escaped backslash.
     const std::string f = Fixture("j.txt",
                                   Header
-                                      + Line(" ", "あ", "仕\t事",
-                                             "十時\x1f"
-                                             "a\\b\x01")
-                                      + Line("*", "か", "秘", "x"));
+                                      + MemoLine(" ", "あ", "仕\t事",
+                                                 "十時\x1f"
+                                                 "a\\b\x01")
+                                      + MemoLine("*", "か", "秘", "x"));
     ProcessResult r = Run({"export", "--format", "json", f});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
@@ -458,10 +456,10 @@ TEST_F(CliTest, ExportTsvEscapesTabsAndLineBreaks)
 {
     const std::string f = Fixture("t.txt",
                                   Header
-                                      + Line(" ", "あ", "仕\t事",
-                                             "一行目\x1f"
-                                             "c:\\tmp")
-                                      + Line(" ", "　", "", ""));
+                                      + MemoLine(" ", "あ", "仕\t事",
+                                                 "一行目\x1f"
+                                                 "c:\\tmp")
+                                      + MemoLine(" ", "　", "", ""));
     ProcessResult r = Run({"export", "--format", "tsv", f});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Out,
@@ -487,10 +485,10 @@ TEST_F(CliTest, ExportMarkdownGroupsByCategory)
     const std::string f
         = Fixture("m.txt",
                   Header
-                      + Line(" ", "あ", "仕事",
-                             "*強調* #1\x1f- 項目\x1f\x1f"
-                             "2. 次")
-                      + Line("*", "あ", "別名", "秘密\x1f    字下げ") + Line(" ", "か", "買[い]物", "a_b"));
+                      + MemoLine(" ", "あ", "仕事",
+                                 "*強調* #1\x1f- 項目\x1f\x1f"
+                                 "2. 次")
+                      + MemoLine("*", "あ", "別名", "秘密\x1f    字下げ") + MemoLine(" ", "か", "買[い]物", "a_b"));
     WriteIni("pw");
     ProcessResult r = Run({"export", "--format", "markdown", "--include-secret", f}, "pw\n");
     EXPECT_EQ(r.ExitCode, 0);
@@ -516,7 +514,7 @@ TEST_F(CliTest, ExportMarkdownGroupsByCategory)
 
 TEST_F(CliTest, UsageErrorsExitWith2)
 {
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     const std::string out = dir.File("out.txt");
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -551,7 +549,7 @@ TEST_F(CliTest, UsageErrorsExitWith2)
 
 TEST_F(CliTest, OptionsAfterFilesAndDoubleDash)
 {
-    const std::string f = Fixture("-dash.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("-dash.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     ProcessResult r = Run({"list", "--", "-dash.txt"});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Out, "あ\t仕事\t \tx\n");
@@ -579,7 +577,7 @@ TEST_F(CliTest, HelpDocumentsEveryCommand)
 
 TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)
 {
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
 
     // No such directory.
     ProcessResult r = Run({"merge", "-o", dir.File("nodir/out.txt"), f});
@@ -600,10 +598,10 @@ TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)
 
 TEST_F(CliTest, ReadOnlyDirectoryKeepsTheOldFile)
 {
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "new"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "new"));
     const std::string ro = dir.File("ro");
     std::filesystem::create_directory(ro);
-    const std::string old = Header + Line(" ", "か", "古い", "old");
+    const std::string old = Header + MemoLine(" ", "か", "古い", "old");
     WriteBytes(ro + "/out.txt", old);
     // Run as an ordinary user also when the tests run as root.
     chmod(dir.Path().c_str(), 0755);
@@ -624,7 +622,7 @@ TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
     if (!FileExists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     // Through a shell, so that standard output is /dev/full.
     ProcessResult r
         = TestSupport::RunProcess({"/bin/sh", "-c", "exec \"$0\" list \"$1\" >/dev/full", PALNOTE_CLI_PATH, f});

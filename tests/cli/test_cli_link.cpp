@@ -2,6 +2,7 @@
 #include "formats/memofile.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
 #include "text/password.h"
 
@@ -80,19 +81,13 @@ protected:
     std::string MemoFile()
     {
         Store.Clear();
-        auto add = [](const char* secret, const char* code, const char* text) {
-            MemoRecord& r = Store.Record[Store.RecordCount++];
-            r.Tag = "D";
-            r.Secret = S(secret);
-            r.CategoryCode = S(code);
-            r.CategoryName = S("分類");
-            r.Text = S(text);
-        };
-        add(" ", "い", "いの一");
-        add(" ", "あ", "あの一");
-        add("*", "あ", "あの秘密");
-        add(" ", "う", "うの一");
-        add(" ", "い", "いの二");
+        for (const TestSupport::MemoSpec& m : {TestSupport::MemoSpec {"い", "分類", "いの一"},
+                                               {"あ", "分類", "あの一"},
+                                               {"あ", "分類", "あの秘密", true},
+                                               {"う", "分類", "うの一"},
+                                               {"い", "分類", "いの二"}}) {
+            TestSupport::PutMemo(m);
+        }
         Store.RebuildIndex();
         const std::string path = dir.File("memo.txt");
         SaveMemoFile(Store, path);

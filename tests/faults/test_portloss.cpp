@@ -2,6 +2,7 @@
 // closed): it must notice, close, and say why, so a transfer can end.
 
 #include "platform/serial/mscomm.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,14 @@ QCoreApplication& App()
     return app;
 }
 
-struct Pty
+// Nothing else holds the slave, so closing the master hangs the line up.
+TestSupport::PseudoTerminal::Options LineOptions()
 {
-    int Master = -1;
-    std::string Slave;
-    Pty()
-    {
-        Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) {
-            Slave = ::ptsname(Master);
-        }
-    }
-    ~Pty()
-    {
-        if (Master >= 0) {
-            ::close(Master);
-        }
-    }
-};
+    TestSupport::PseudoTerminal::Options o;
+    o.Raw = false;
+    o.NonBlocking = true;
+    return o;
+}
 
 // Runs the event loop until done() or ms have passed.
 template<typename Done> bool Spin(Done done, int ms)
@@ -56,10 +47,10 @@ template<typename Done> bool Spin(Done done, int ms)
 TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     comm.SetRThreshold(1);
     std::string got;
@@ -69,11 +60,10 @@ TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
         }
     });
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
-    ASSERT_EQ(::write(pty.Master, "abc\n", 4), 4);
+    ASSERT_EQ(::write(pty.Master(), "abc\n", 4), 4);
     ASSERT_TRUE(Spin([&] { return got.size() >= 4; }, 3000));
 
-    ::close(pty.Master);
-    pty.Master = -1;
+    pty.CloseMaster();
     EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
     EXPECT_FALSE(comm.ErrorText().empty());
     EXPECT_FALSE(comm.Output("more")) << "a write to the lost line was accepted";
@@ -82,16 +72,15 @@ TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
 TEST(PortLoss, HangupWhileSendingFailsTheNextWrite)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
     Spin([&] { return comm.OutBufferCount() == 0; }, 1000);
-    ::close(pty.Master);
-    pty.Master = -1;
+    pty.CloseMaster();
     bool refused = false;
     Spin(
         [&] {
@@ -108,10 +97,10 @@ TEST(PortLoss, HangupWhileSendingFailsTheNextWrite)
 TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     // Blocks as a send queues them, each after the last drained, until the driver's
@@ -123,8 +112,7 @@ TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
     }
     ASSERT_TRUE(stuck);
     ASSERT_GT(comm.OutBufferCount(), 0) << "nobody reads, so bytes must be waiting";
-    ::close(pty.Master);
-    pty.Master = -1;
+    pty.CloseMaster();
     EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
         << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
     EXPECT_FALSE(comm.IsOpen());
@@ -136,29 +124,28 @@ TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
 TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     std::size_t read = 0;
     int block = 0;
-    for (; block < 300 && pty.Master >= 0; ++block) {
+    for (; block < 300 && pty.Master() >= 0; ++block) {
         if (!comm.Output(std::string(1024, 'x'))) {
             break;
         }
         Spin(
             [&] {
                 char buf[4096];
-                const ssize_t n = ::read(pty.Master, buf, sizeof buf);
+                const ssize_t n = ::read(pty.Master(), buf, sizeof buf);
                 read += n > 0 ? static_cast<std::size_t>(n) : 0;
                 return comm.OutBufferCount() == 0 || read >= 8192;
             },
             1000);
         if (read >= 8192) {
-            ::close(pty.Master);
-            pty.Master = -1;
+            pty.CloseMaster();
         }
     }
     // What SendBuffered does next: wait until the block written last has drained.

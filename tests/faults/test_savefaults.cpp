@@ -1,7 +1,7 @@
 // Saving into a place that fails: the failure is told, false is returned, the
 // old file stays byte for byte and the store is as before the save.
 
-#include "faults_support.h"
+#include "tests/faults/faults_support.h"
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"

@@ -6,6 +6,7 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
 #include "text/sjistext.h"
 
@@ -80,25 +81,15 @@ private:
 
 void AddMemo(const char* secret, const char* code, const char* name, const char* text)
 {
-    MemoRecord& r = Store.Record[Store.RecordCount++];
-    r.Tag = "D";
-    r.Secret = S(secret);
-    r.CategoryCode = S(code);
-    r.CategoryName = S(name);
-    r.Text = S(text);
+    TestSupport::PutMemo({code, name, text, std::string(secret) == "*"});
 }
 
 class LinkStreamTest : public ::testing::Test
 {
 protected:
+    // The state reset around each test empties the store and the link state and drops these hooks again.
     void SetUp() override
     {
-        Store.Clear();
-        Store.SecretShown = false;
-        LinkState = LinkIdle;
-        LinkCarry.clear();
-        LinkLine.clear();
-        ReceivedCount = 0;
         SetLinkPort(&port);
         SetLinkWaitHook([this] {
             ++turns;
@@ -111,15 +102,6 @@ protected:
         });
         SetLinkProgressHook([this](const std::string& c) { shown.push_back(c); });
         Platform::StartRecording();
-    }
-    void TearDown() override
-    {
-        Platform::StopRecording();
-        SetLinkPort(nullptr);
-        SetLinkWaitHook(nullptr);
-        SetLinkProgressHook(nullptr);
-        CloseReceiveFile();
-        LinkState = LinkIdle;
     }
 
     // Runs a receive of the given chunks into a file and returns its bytes.

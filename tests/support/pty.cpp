@@ -28,6 +28,9 @@ PseudoTerminal::PseudoTerminal(Options options)
         return;
     }
     slavePath_ = ::ptsname(master_);
+    if (!options.Raw && !options.HoldSlave) {
+        return;
+    }
     const int s = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s >= 0 && options.Raw) {
         // The settings belong to the line, so they hold for the program's own opens too.

@@ -44,7 +44,6 @@ protected:
         w->Menu_Move_Click();
         ASSERT_NE(Panel(w.get()), nullptr);
     }
-    void TearDown() override { Platform::StopRecording(); }
     MainWindow w;
 };
 

@@ -58,7 +58,6 @@ protected:
         w.Refresh();
         w->Dirty = false;
     }
-    void TearDown() override { Platform::StopRecording(); }
 
     // Runs modify on the current list with fn acting in the dialog.
     void Modify(const std::function<void(FormBunrui*)>& fn)

@@ -9,12 +9,6 @@ namespace {
 
 class SettingsReadTest : public TestSupport::MainWindowTest
 {
-protected:
-    void TearDown() override
-    {
-        SetPasswordHasher(nullptr);
-        MainWindowTest::TearDown();
-    }
 };
 
 TEST_F(SettingsReadTest, ImportCodesMissingOrEmptyReadAsTheFullWidthBlank)

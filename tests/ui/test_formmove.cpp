@@ -72,7 +72,6 @@ protected:
         ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
         w->Dirty = false;
     }
-    void TearDown() override { Platform::StopRecording(); }
 
     FormMoveMsg* Start(int source)
     {

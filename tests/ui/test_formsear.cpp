@@ -67,7 +67,6 @@ class SearchTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override { Platform::StopRecording(); }
 };
 
 } // namespace

@@ -51,8 +51,6 @@ protected:
     {
         Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_QUIT);
         Flush();
-        SetHelpDirs({});
-        Platform::StopRecording();
     }
     TestSupport::TempDir dir;
 };

@@ -6,6 +6,7 @@
 #include "platform/serial/mscomm.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
@@ -74,10 +75,6 @@ protected:
     {
         MainWindowTest::SetUp();
         ASSERT_TRUE(sim.Ok());
-        LinkState = LinkIdle;
-        SendInProgress = 0;
-        LinkLine.clear();
-        LinkCarry.clear();
         // However a test goes wrong, no transfer outlives this.
         watchdog.setSingleShot(true);
         watchdog.setInterval(20000);
@@ -135,7 +132,7 @@ protected:
     // What the organizer must receive for a send of the given slots.
     static std::string StreamOf(const std::vector<int>& memoSlots)
     {
-        std::string s = MemoItemLine() + MemoTitleLine();
+        std::string s = TestSupport::MemoFileHeader();
         for (int r : memoSlots) {
             s += MemoDataLine(Store, r);
         }

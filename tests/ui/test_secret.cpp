@@ -59,11 +59,6 @@ class SecretTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override
-    {
-        SetPasswordHasher(nullptr);
-        Platform::StopRecording();
-    }
 };
 
 // As MakePasswordHash when the memory for the hash cannot be had.
