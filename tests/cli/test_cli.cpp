@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -573,6 +574,68 @@ TEST_F(CliTest, HelpDocumentsEveryCommand)
         EXPECT_EQ(c.ExitCode, 0) << cmd;
         EXPECT_NE(c.Out.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
     }
+}
+
+// True when a line of text, after its indent, begins with the option ("--x" or "-x, --x").
+bool Describes(const std::string& text, const std::string& option)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find_first_not_of(' ');
+        if (first == std::string::npos || first == 0) {
+            continue;
+        }
+        const std::string rest = line.substr(first);
+        if (rest.rfind(option + " ", 0) == 0
+            || (rest.size() > 4 && rest[0] == '-' && rest.compare(2, 2, ", ") == 0
+                && rest.compare(4, option.size() + 1, option + " ") == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// As a shell user reads it: every option a command takes is described on a line
+// of its own, in the command's help and in the general one.
+TEST_F(CliTest, HelpDescribesEveryOptionOfEveryCommand)
+{
+    const struct
+    {
+        const char* Command;
+        std::vector<std::string> Options;
+    } commands[] = {
+        {"merge", {"--output"}},
+        {"list", {"--include-secret"}},
+        {"export", {"--format", "--include-secret"}},
+        {"import", {"--kind", "--code", "--name", "--into", "--output"}},
+        {"receive", {"--device", "--speed", "--flow", "--output", "--append", "--timeout"}},
+        {"send", {"--device", "--speed", "--flow", "--category", "--include-secret", "--timeout"}},
+    };
+    const ProcessResult all = Run({"--help"});
+    ASSERT_EQ(all.ExitCode, 0);
+    for (const auto& c : commands) {
+        const ProcessResult r = Run({c.Command, "--help"});
+        ASSERT_EQ(r.ExitCode, 0) << c.Command;
+        for (const std::string& o : c.Options) {
+            EXPECT_TRUE(Describes(r.Out, o)) << c.Command << " " << o;
+            EXPECT_TRUE(Describes(all.Out, o)) << "--help: " << c.Command << " " << o;
+        }
+    }
+}
+
+// A device that cannot be opened ends with 2; the general help's list of statuses says so.
+TEST_F(CliTest, UnopenableDeviceExitsWith2AsTheHelpSays)
+{
+    const ProcessResult r = Run({"receive", "--device", dir.File("nope"), "-o", "out.txt", "--timeout", "5"});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    const ProcessResult help = Run({"--help"});
+    const auto statuses = help.Out.find("Exit status:");
+    ASSERT_NE(statuses, std::string::npos);
+    const auto two = help.Out.find("\n  2  ", statuses);
+    const auto three = help.Out.find("\n  3  ", statuses);
+    ASSERT_NE(two, std::string::npos);
+    ASSERT_NE(three, std::string::npos);
+    EXPECT_NE(help.Out.substr(two, three - two).find("device"), std::string::npos);
 }
 
 TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)

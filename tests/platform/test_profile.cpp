@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <dirent.h>
+#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,3 +344,48 @@ TEST_F(Profile, FailsWhereNoFileCanBeWritten)
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string> {"adir.ini", "palnote.ini"}));
 }
+
+namespace {
+
+// A key or section name that the file's syntax reads differently ("[", ";", a
+// leading blank) must not be written and reported as done when neither it nor
+// the keys after it could be read back.
+struct NameCase
+{
+    const char* Section;
+    const char* Key;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << "[" << c.Section << "] " << c.Key;
+}
+
+class ProfileName : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(ProfileName, IsRefusedOrReadsBackAndTheOtherKeysStay)
+{
+    TempDir dir;
+    const std::string ini = dir.File("palnote.ini");
+    const std::string old = "[Position]\r\nTop= 120\r\nLeft= 40\r\n";
+    WriteBytes(ini, old);
+    const NameCase c = GetParam();
+
+    const bool written = WritePrivateProfileString(c.Section, c.Key, "7", ini);
+    if (written) {
+        EXPECT_EQ(GetPrivateProfileString(c.Section, c.Key, "missing", 50, ini), "7");
+    } else {
+        EXPECT_EQ(ReadBytes(ini), old);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", -1, ini), 120);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Left", -1, ini), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProfileName,
+                         ::testing::Values(NameCase {"Position", "[Posi"}, NameCase {"Position", ";Top"},
+                                           NameCase {"Position", " Top"}, NameCase {" Position", "Width"},
+                                           NameCase {"Option", "[x"}));
+
+} // namespace

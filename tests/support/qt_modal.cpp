@@ -1,9 +1,11 @@
 #include "tests/support/qt_modal.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -251,6 +253,43 @@ void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods)
         QTest::keyClick(handle, static_cast<Qt::Key>(key), mods);
         QApplication::processEvents();
     }
+}
+
+namespace {
+
+// The menu that shows the action (not a tool bar or a window shortcut).
+QMenu* MenuOf(const QAction* action)
+{
+    for (QObject* o : action->associatedObjects()) {
+        if (auto* m = qobject_cast<QMenu*>(o)) {
+            return m;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool ChooseMenuItem(QAction* item)
+{
+    QMenu* menu = MenuOf(item);
+    if (!menu || !item->isEnabled() || !item->isVisible()) {
+        return false;
+    }
+    for (QMenu* m = menu; m; m = MenuOf(m->menuAction())) {
+        if (!m->menuAction()->isEnabled() || !m->menuAction()->isVisible()) {
+            return false;
+        }
+    }
+    menu->popup(menu->parentWidget() ? menu->parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0));
+    if (!QTest::qWaitForWindowExposed(menu)) {
+        menu->hide();
+        return false;
+    }
+    const QPoint at = menu->actionGeometry(item).center();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+    menu->hide();
+    return true;
 }
 
 void Pump(int ms)

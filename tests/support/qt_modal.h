@@ -30,6 +30,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+class QAction;
 class QListWidget;
 
 namespace TestSupport {
@@ -80,6 +81,11 @@ void Type(QWidget* w, const QString& text);
 // A key as the window system delivers it to window's top-level: shortcuts and
 // Alt access keys apply (the window is activated first).
 void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// Chooses a menu item as the user does: opens its menu and clicks the item.
+// False, and nothing runs, when the user could not: the item, or a menu on
+// the way to it, is disabled or hidden.
+bool ChooseMenuItem(QAction* item);
 
 // Processes events for ms milliseconds (to let timers and queued signals run).
 void Pump(int ms = 0);

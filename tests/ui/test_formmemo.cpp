@@ -6,6 +6,7 @@
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
@@ -38,6 +39,13 @@ protected:
         PutStandardMemos();
         return Open();
     }
+    // The add dialog over a window with one memo.
+    std::unique_ptr<FormMemo> AddDialogOverOneMemo()
+    {
+        PutMemo({"あ", "仕事", "会議"});
+        Open();
+        return Dialog(0);
+    }
     std::unique_ptr<FormMemo> Dialog(int mode)
     {
         w->MemoDialogMode = static_cast<int16_t>(mode);
@@ -69,6 +77,68 @@ protected:
         Type(box->lineEdit(), text);
     }
 };
+
+// Text written elsewhere: line ends of other systems, and the byte limit counted on what the memo will hold.
+TEST_F(FormMemoTest, PastedForeignLineEndsBecomeOneLineBreakEach)
+{
+    struct Case
+    {
+        const char* clip;
+        const char* stored; // Shift-JIS bytes as UTF-8, 0x1F = line break
+    };
+    for (const Case& c : {Case {"ab\r\ncd",
+                                "ab\x1f"
+                                "cd"},
+                          Case {"ab\rcd",
+                                "ab\x1f"
+                                "cd"},
+                          Case {"ab\ncd",
+                                "ab\x1f"
+                                "cd"},
+                          Case {"a\r\n\r\nb\r",
+                                "a\x1f\x1f"
+                                "b\x1f"}}) {
+        ResetStore();
+        w.reset();
+        auto d = AddDialogOverOneMemo();
+        Platform::Clipboard::SetQText(QString::fromUtf8(c.clip));
+        d->PasteMenu_Click();
+        d->Command1->click();
+        ASSERT_EQ(Store.RecordCount, 2) << c.clip;
+        EXPECT_EQ(Store.Record[1].Text, std::string(c.stored)) << c.clip;
+    }
+}
+
+TEST_F(FormMemoTest, PastedWindowsTextThatFitsIsPastedWhole)
+{
+    auto d = AddDialogOverOneMemo();
+    // Ten lines of 98 bytes with CR LF between them: 980 + 18 = 998 bytes in the memo.
+    QString clip;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) {
+            clip += QStringLiteral("\r\n");
+        }
+        clip += QString(98, QLatin1Char('a' + i));
+    }
+    Platform::Clipboard::SetQText(clip);
+    d->PasteMenu_Click();
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 998);
+    EXPECT_TRUE(d->Text1->toPlainText().endsWith(QString(98, QLatin1Char('j'))));
+    d->Text1->clear();
+    d->Text1->paste(); // Ctrl+V and the context menu take the same road
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 998);
+}
+
+TEST_F(FormMemoTest, PastedLoneCarriageReturnsCannotPassTheLimit)
+{
+    auto d = AddDialogOverOneMemo();
+    d->Text1->setPlainText(QString(996, QLatin1Char('x')));
+    d->Text1->moveCursor(QTextCursor::End);
+    Platform::Clipboard::SetQText(QStringLiteral("\r\r\r\r"));
+    d->PasteMenu_Click();
+    EXPECT_LE(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
+    EXPECT_EQ(d->Text1->toPlainText(), QString(996, QLatin1Char('x')) + QStringLiteral("\n\n"));
+}
 
 } // namespace
 

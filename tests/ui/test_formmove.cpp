@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/messagebox.h"
 #include "store/memostore.h"
@@ -92,7 +93,69 @@ protected:
     MainWindow w;
 };
 
+// While a move waits for its destination, picking rows in the main list must
+// not hand modify and delete back to the user: they would change the list the
+// move is about to rotate. Everything goes through the buttons, the menu and
+// the list as the user works them.
+class MoveLockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::StartRecording();
+        w.AddMemo("か", "四", "A");
+        w.AddMemo("か", "四", "B");
+        w.AddMemo("か", "四", "C");
+        w.Refresh();
+        QTest::mouseClick(w->Bunrui_Botn, Qt::LeftButton);
+        QTest::mouseClick(w->KobetuBotn, Qt::LeftButton);
+        ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
+        TestSupport::ClickRow(w->List1, 0);
+        ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
+        ASSERT_NE(Panel(w.get()), nullptr);
+    }
+    MainWindow w;
+};
+
 } // namespace
+
+TEST_F(MoveLockTest, PickingTheDestinationKeepsModifyAndDeleteLocked)
+{
+    // By keyboard or mouse (the current row changes) and by code.
+    QTest::keyClick(w->List1, Qt::Key_Down);
+    QTest::keyClick(w->List1, Qt::Key_Down);
+    EXPECT_EQ(w->CurrentPosition, 2);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    EXPECT_FALSE(w->ModifyBotn->isEnabled());
+    TestSupport::ClickRow(w->List1, 1);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    EXPECT_FALSE(w->ModifyBotn->isEnabled());
+    w->SelectListLine(1);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    EXPECT_FALSE(w->ModifyBotn->isEnabled());
+
+    TestSupport::ClickRow(w->List1, 2);
+    QTest::mouseClick(Panel(w.get())->CmdOk, Qt::LeftButton);
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C"}));
+    EXPECT_FALSE(w->Moving);
+    EXPECT_TRUE(w->DelBotn->isEnabled());
+    EXPECT_TRUE(w->ModifyBotn->isEnabled());
+}
+
+TEST_F(MoveLockTest, CancelUnlocksAfterRowsWerePicked)
+{
+    TestSupport::ClickRow(w->List1, 1);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    QTest::mouseClick(Panel(w.get())->CmdCancel, Qt::LeftButton);
+    TestSupport::Pump(50);
+    EXPECT_FALSE(w->Moving);
+    for (QPushButton* b :
+         {w->Bunrui_Botn, w->KobetuBotn, w->ModifyBotn, w->AddBotn, w->DelBotn, w->SeachBotn, w->AllListBotn}) {
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
+}
 
 TEST(RotateMemos, CasesOfTheFourRows)
 {
