@@ -674,6 +674,9 @@ TEST_F(CliTest, ReadOnlyDirectoryKeepsTheOldFile)
     ProcessResult r = TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", ro + "/out.txt", f},
                                                           std::string(), dir.Path());
     chmod(ro.c_str(), 0700);
+    if (!r.SkipReason.empty()) {
+        GTEST_SKIP() << r.SkipReason;
+    }
     EXPECT_EQ(r.ExitCode, 2);
     EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
     EXPECT_EQ(ReadBytes(ro + "/out.txt"), old);

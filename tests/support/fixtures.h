@@ -35,13 +35,17 @@ struct ProcessResult
     int ExitCode = -1;
     std::string Out;
     std::string Err;
+    // Set when the child could not be run at all, and why (the test skips with it).
+    std::string SkipReason;
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
                          const std::string& workDir = std::string());
 
 // As RunProcess; when the tests run as root, the child gives up root (user and group
 // "nobody") before it starts, so that file permissions bind it. Files it needs must be
-// reachable by others.
+// reachable by others. A program that others cannot reach where it was built (a clone
+// in root's home, mode 0700) runs from a copy in the temporary directory; when neither
+// it nor workDir can be reached, nothing runs and SkipReason says why.
 ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
                                      const std::string& workDir = std::string());
 
