@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -268,27 +269,51 @@ QMenu* MenuOf(const QAction* action)
     return nullptr;
 }
 
+QMenuBar* BarOf(const QAction* action)
+{
+    for (QObject* o : action->associatedObjects()) {
+        if (auto* b = qobject_cast<QMenuBar*>(o)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool OpenMenu(QMenu* menu)
+{
+    QAction* title = menu->menuAction();
+    if (!title->isEnabled() || !title->isVisible()) {
+        return false;
+    }
+    if (menu->isVisible()) {
+        return true;
+    }
+    if (QMenu* parent = MenuOf(title)) {
+        if (!OpenMenu(parent)) {
+            return false;
+        }
+        QTest::mouseClick(parent, Qt::LeftButton, Qt::NoModifier, parent->actionGeometry(title).center());
+    } else if (QMenuBar* bar = BarOf(title)) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(title).center());
+    } else {
+        menu->popup(QPoint(0, 0));
+    }
+    return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+}
 
 bool ChooseMenuItem(QAction* item)
 {
     QMenu* menu = MenuOf(item);
-    if (!menu || !item->isEnabled() || !item->isVisible()) {
+    if (!menu || !OpenMenu(menu)) {
         return false;
     }
-    for (QMenu* m = menu; m; m = MenuOf(m->menuAction())) {
-        if (!m->menuAction()->isEnabled() || !m->menuAction()->isVisible()) {
-            return false;
-        }
-    }
-    menu->popup(menu->parentWidget() ? menu->parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0));
-    if (!QTest::qWaitForWindowExposed(menu)) {
+    if (!item->isEnabled() || !item->isVisible()) {
         menu->hide();
         return false;
     }
-    const QPoint at = menu->actionGeometry(item).center();
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
-    menu->hide();
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
     return true;
 }
 

@@ -32,6 +32,7 @@
 
 class QAction;
 class QListWidget;
+class QMenu;
 
 namespace TestSupport {
 
@@ -82,9 +83,13 @@ void Type(QWidget* w, const QString& text);
 // Alt access keys apply (the window is activated first).
 void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
+// Opens a menu as the user does: a click on its title in the menu bar (or on
+// its item in the parent menu), so its aboutToShow runs as it would. False
+// when it did not open (its title is disabled or hidden). Close it with hide().
+bool OpenMenu(QMenu* menu);
 // Chooses a menu item as the user does: opens its menu and clicks the item.
 // False, and nothing runs, when the user could not: the item, or a menu on
-// the way to it, is disabled or hidden.
+// the way to it, is disabled or hidden once the menu is open.
 bool ChooseMenuItem(QAction* item);
 
 // Processes events for ms milliseconds (to let timers and queued signals run).

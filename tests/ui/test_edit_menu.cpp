@@ -40,7 +40,7 @@ TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
             TestSupport::ShowListMode(w.get(), c.Mode);
             ASSERT_EQ(w->List1->count() > 0, rows);
             // Opening the menu runs the handler.
-            emit w->Menu_Edit->aboutToShow();
+            ASSERT_TRUE(TestSupport::OpenMenu(w->Menu_Edit));
             EXPECT_EQ(w->Menu_Copy->isEnabled(), c.Copy && rows);
             EXPECT_EQ(w->Menu_Modify->isEnabled(), c.Modify && rows);
             EXPECT_EQ(w->Menu_Del->isEnabled(), c.Del && rows);
@@ -48,6 +48,7 @@ TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
             for (QAction* always : {w->Menu_Add_Meno, w->Menu_CancelSecret, w->Menu_SetSecret}) {
                 EXPECT_TRUE(always->isEnabled()) << always->objectName().toStdString();
             }
+            w->Menu_Edit->hide();
         }
     }
 }
@@ -59,7 +60,9 @@ TEST(EditMenu, MoveOutsideTheIndividualListDoesNothing)
     w.AddMemo("あ", "A", "one");
     w.AddMemo("か", "K", "two");
     w.Refresh();
-    w->Menu_Move_Click(); // all list: rows of several categories
+    // All list: rows of several categories. The menu offers no move here, and the command itself does nothing.
+    EXPECT_FALSE(TestSupport::ChooseMenuItem(w->Menu_Move));
+    w->Menu_Move_Click();
     EXPECT_FALSE(w->Moving);
     EXPECT_TRUE(w->AllListBotn->isEnabled());
     EXPECT_TRUE(Platform::RecordedMessages().empty());

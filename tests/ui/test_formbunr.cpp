@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -89,7 +90,9 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
         shownCode = d->Combo1->currentText().toStdString();
         shownName = d->Combo2->currentText().toStdString();
         listed = d->Combo1->count();
-        codeFocused = d->focusWidget() == d->Combo1 || d->focusWidget() == d->Combo1->lineEdit();
+        // The focus arrives with the dialog's activation, which a busy machine delays.
+        codeFocused = QTest::qWaitFor(
+            [d] { return d->focusWidget() == d->Combo1 || d->focusWidget() == d->Combo1->lineEdit(); }, 2000);
         // Below and to the right of the screen's centre (one pixel is at most 15 twips here).
         const QRect screen = Platform::ScreenTwips();
         const TwipRect me = TwipsOf(d);

@@ -77,7 +77,7 @@ protected:
     FormMoveMsg* Start(int source)
     {
         w->SelectListLine(source);
-        w->Menu_Move_Click();
+        EXPECT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
         return Panel(w.get());
     }
 
@@ -278,7 +278,7 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
 TEST_F(MoveTest, SeveralSelectedRowsAreRefused)
 {
     TestSupport::SelectRows(w.get(), {0, 2});
-    w->Menu_Move_Click();
+    ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "複数の移動は出来ません\n１件だけ選択してください");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
@@ -290,7 +290,7 @@ TEST_F(MoveTest, NoSelectedRowMovesTheCurrentRow)
 {
     w->SelectListLine(1);
     w->List1->clearSelection();
-    w->Menu_Move_Click();
+    ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
     FormMoveMsg* panel = Panel(w.get());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(w->MoveSource, 1);

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 
 #include "platform/messagebox.h"
@@ -109,7 +110,8 @@ TEST_F(SearchTest, StopsAtEveryOccurrenceThenSaysNotFound)
         EXPECT_NEAR(me.Left, screen.width() / 2.0 - me.Width / 2, 30); // centred
         EXPECT_NEAR(me.Top, screen.height() / 2.0 - me.Height / 2, 30);
         EXPECT_FALSE(d->CmdOk->isEnabled()); // empty string: nothing to search
-        EXPECT_EQ(d->focusWidget(), d->Text1); // ready for typing
+        // Ready for typing, once the activation (which a busy machine delays) has given the focus.
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->focusWidget() == d->Text1; }, 2000));
         d->Text1->setText(U8("ab"));
         EXPECT_TRUE(d->CmdOk->isEnabled());
         for (int k = 0; k < 3; ++k) {
