@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -33,17 +33,6 @@ TestSupport::PseudoTerminal::Options LineOptions()
     return o;
 }
 
-// Runs the event loop until done() or ms have passed.
-template<typename Done> bool Spin(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
-
 TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
 {
     App();
@@ -61,10 +50,10 @@ TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
     });
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     ASSERT_EQ(::write(pty.Master(), "abc\n", 4), 4);
-    ASSERT_TRUE(Spin([&] { return got.size() >= 4; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 4; }, 3000));
 
     pty.CloseMaster();
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
     EXPECT_FALSE(comm.ErrorText().empty());
     EXPECT_FALSE(comm.Output("more")) << "a write to the lost line was accepted";
 }
@@ -79,10 +68,10 @@ TEST(PortLoss, HangupWhileSendingFailsTheNextWrite)
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
-    Spin([&] { return comm.OutBufferCount() == 0; }, 1000);
+    (void)QTest::qWaitFor([&] { return comm.OutBufferCount() == 0; }, 1000);
     pty.CloseMaster();
     bool refused = false;
-    Spin(
+    (void)QTest::qWaitFor(
         [&] {
             refused = refused || !comm.Output(std::string(1024, 'y'));
             return refused;
@@ -108,12 +97,12 @@ TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
     bool stuck = false;
     for (int i = 0; i < 1024 && !stuck; ++i) {
         ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
-        stuck = !Spin([&] { return comm.OutBufferCount() == 0; }, 300);
+        stuck = !QTest::qWaitFor([&] { return comm.OutBufferCount() == 0; }, 300);
     }
     ASSERT_TRUE(stuck);
     ASSERT_GT(comm.OutBufferCount(), 0) << "nobody reads, so bytes must be waiting";
     pty.CloseMaster();
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
         << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_FALSE(comm.ErrorText().empty());
@@ -136,7 +125,7 @@ TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
         if (!comm.Output(std::string(1024, 'x'))) {
             break;
         }
-        Spin(
+        (void)QTest::qWaitFor(
             [&] {
                 char buf[4096];
                 const ssize_t n = ::read(pty.Master(), buf, sizeof buf);
@@ -149,11 +138,11 @@ TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
         }
     }
     // What SendBuffered does next: wait until the block written last has drained.
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
         << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
     // The next block may be queued, but the port then finds the line gone and closes.
     comm.Output(std::string(1024, 'y'));
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
     EXPECT_FALSE(comm.ErrorText().empty());
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+using TestSupport::DirEntries;
 using TestSupport::ReadBytes;
 using TestSupport::TempDir;
 using TestSupport::WriteBytes;
@@ -33,20 +34,6 @@ const std::string Sample = "; settings of the memo program\r\n"
                            "\r\n"
                            "[Import]\r\n"
                            "Log_C=\x81\x40\r\n";
-
-std::vector<std::string> DirEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 mode_t ModeOf(const std::string& path)
 {

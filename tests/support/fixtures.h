@@ -25,6 +25,8 @@ private:
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// Names in a directory, without "." and "..", in the directory's own order.
+std::vector<std::string> DirEntries(const std::string& dir);
 
 // Shift-JIS from a UTF-8 literal (for readable fixtures).
 std::string S(const char* utf8);
