@@ -234,9 +234,14 @@ void Key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods)
 
 void Type(QWidget* w, const QString& text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == QLatin1Char('\n')) {
             Key(w, Qt::Key_Return, QStringLiteral("\r"));
+        } else if (c.isHighSurrogate() && i + 1 < text.size()) {
+            // A character beyond the BMP comes as one key with both halves.
+            Key(w, Qt::Key_unknown, text.mid(i, 2));
+            ++i;
         } else {
             const int key
                 = c.isLetterOrNumber() && c.unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
