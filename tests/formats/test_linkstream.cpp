@@ -8,6 +8,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
+#include "tests/support/recording_port.h"
 #include "text/sjistext.h"
 
 #include <gtest/gtest.h>
@@ -21,63 +22,8 @@ using TestSupport::S;
 
 namespace {
 
-// Records every write as one block; bytes "drain" on each wait turn unless stuck.
-class RecordingPort : public LinkPort
-{
-public:
-    bool SetCommPort(int n) override
-    {
-        Port = n;
-        return true;
-    }
-    bool SetSettings(const std::string& s) override
-    {
-        Settings = s;
-        return !RefuseSettings;
-    }
-    bool SetHandshaking(int h) override
-    {
-        Handshake = h;
-        return true;
-    }
-    bool Open() override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Write(const std::string& bytes) override
-    {
-        if (FailAtWrite > 0 && static_cast<int>(Blocks.size()) + 1 >= FailAtWrite) {
-            ++FailedWrites;
-            return false;
-        }
-        Blocks.push_back(bytes);
-        Pending = static_cast<int>(bytes.size());
-        return true;
-    }
-    int OutBufferSize() const override { return 1024; }
-    int OutBufferCount() const override { return Pending; }
-    std::string ErrorText() const override { return "COM9 に書き込めません: 試験"; }
-
-    std::string All() const
-    {
-        std::string s;
-        for (const auto& b : Blocks) {
-            s += b;
-        }
-        return s;
-    }
-
-    int Port = 0;
-    std::string Settings;
-    int Handshake = -1;
-    bool RefuseSettings = false;
-    std::vector<std::string> Blocks;
-    int Pending = 0;
-    int FailAtWrite = 0; // 1-based write that fails, and every one after it
-    int FailedWrites = 0;
-
-private:
-    bool open_ = false;
-};
+// Bytes written "drain" on each wait turn unless stuck.
+using TestSupport::RecordingPort;
 
 void AddMemo(const char* secret, const char* code, const char* name, const char* text)
 {

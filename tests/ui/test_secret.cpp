@@ -16,6 +16,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/recording_port.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
@@ -106,30 +107,6 @@ public:
 
 private:
     TestSupport::RealInputBoxes real_;
-};
-
-// Captures what a send writes.
-class CapturePort : public LinkPort
-{
-public:
-    bool SetCommPort(int) override { return true; }
-    bool SetSettings(const std::string&) override { return true; }
-    bool SetHandshaking(int) override { return true; }
-    bool Open() override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Write(const std::string& bytes) override
-    {
-        Sent += bytes;
-        return true;
-    }
-    int OutBufferSize() const override { return 1024; }
-    int OutBufferCount() const override { return 0; }
-    std::string ErrorText() const override { return std::string(); }
-    std::string Sent;
-
-private:
-    bool open_ = false;
 };
 
 } // namespace
@@ -412,14 +389,15 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
     EXPECT_NE(saved.find("\"*\",\"" + S("か") + "\",\"K\",\"only-secret\""), std::string::npos);
     EXPECT_NE(saved.find("a-secret"), std::string::npos);
 
-    CapturePort port;
+    TestSupport::RecordingPort port;
+    port.DrainAtOnce = true;
     SetLinkPort(&port);
     LinkState = LinkSendingAll;
     SendData();
     LinkState = LinkIdle;
     SetLinkPort(nullptr);
-    EXPECT_NE(port.Sent.find("only-secret"), std::string::npos);
-    EXPECT_NE(port.Sent.find("a-secret"), std::string::npos);
+    EXPECT_NE(port.All().find("only-secret"), std::string::npos);
+    EXPECT_NE(port.All().find("a-secret"), std::string::npos);
     EXPECT_FALSE(Store.SecretShown);
     EXPECT_EQ(Store.VisibleCount, 1);
 }
