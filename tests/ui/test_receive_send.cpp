@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -642,19 +643,21 @@ TEST_F(ReceiveSendTest, SendOnAPortThatCannotBeOpenedGivesOneMessage)
 TEST_F(ReceiveSendTest, MenuOffersReceiveAndSendOnlyWhereTheyWork)
 {
     FormMain* f = OpenLinked();
-    f->Menu_Com_Click();
+    ASSERT_TRUE(TestSupport::OpenMenu(f->Menu_Com));
     EXPECT_TRUE(f->Menu_AddRec->isEnabled());
     EXPECT_TRUE(f->Menu_NewRec->isEnabled());
     EXPECT_FALSE(f->Menu_AllSend->isEnabled()); // no visible memo
     EXPECT_FALSE(f->Menu_SelectSend->isEnabled());
+    f->Menu_Com->hide();
     PutMemo({"あ", "仕事", "会議"});
     Store.RebuildIndex();
     f->ListMode = ModeSearchResult;
-    f->Menu_Com_Click();
+    ASSERT_TRUE(TestSupport::OpenMenu(f->Menu_Com));
     EXPECT_FALSE(f->Menu_AddRec->isEnabled());
     EXPECT_FALSE(f->Menu_NewRec->isEnabled());
     EXPECT_TRUE(f->Menu_AllSend->isEnabled());
     EXPECT_TRUE(f->Menu_SelectSend->isEnabled());
+    f->Menu_Com->hide();
     f->ListMode = ModeAllList;
 }
 
