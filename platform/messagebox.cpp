@@ -13,6 +13,7 @@ struct State
 {
     MsgBoxHandler handler;
     BeepHandler beep;
+    MsgBoxHandler unscripted;
     std::deque<int> answers;
     bool recording = false;
     bool pendingBeep = false;
@@ -53,7 +54,7 @@ int MsgBox(const std::string& text, int flags, const std::string& title)
         return answer;
     }
     if (s.recording) {
-        return defaultAnswer(flags);
+        return s.unscripted ? s.unscripted(text, flags, shownTitle) : defaultAnswer(flags);
     }
     if (s.handler) {
         return s.handler(text, flags, shownTitle);
@@ -88,6 +89,11 @@ void SetBeepHandler(BeepHandler handler)
 void SetNextAnswer(int answer)
 {
     state().answers.push_back(answer);
+}
+
+void SetUnscriptedAnswerHandler(MsgBoxHandler handler)
+{
+    state().unscripted = std::move(handler);
 }
 
 void StartRecording()

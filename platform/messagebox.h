@@ -52,6 +52,9 @@ struct ShownMessage
 };
 
 void SetNextAnswer(int answer);
+// While recording, a box with no answer queued is answered by this handler
+// (the tests make it a failure); without one it gets its first answer.
+void SetUnscriptedAnswerHandler(MsgBoxHandler handler);
 void StartRecording(); // clears the record and the queue
 void StopRecording();
 const std::vector<ShownMessage>& RecordedMessages();

@@ -210,6 +210,12 @@ std::deque<QString>& inputScript()
     return q;
 }
 
+InputBox::UnscriptedHandler& unscriptedInput()
+{
+    static InputBox::UnscriptedHandler h;
+    return h;
+}
+
 QString& lastPrompt()
 {
     static QString s;
@@ -381,6 +387,11 @@ QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& ti
         inputScript().pop_front();
         return answer;
     }
+    if (unscriptedInput()) {
+        if (const std::optional<QString> answer = unscriptedInput()(prompt, title)) {
+            return *answer;
+        }
+    }
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("InputBox"));
     dialog.setWindowTitle(title.isEmpty() ? QString::fromLatin1(AppTitle) : title);
@@ -402,6 +413,11 @@ QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& ti
 void InputBox::SetNextAnswer(const QString& answer)
 {
     inputScript().push_back(answer);
+}
+
+void InputBox::SetUnscriptedHandler(UnscriptedHandler handler)
+{
+    unscriptedInput() = std::move(handler);
 }
 
 void InputBox::ClearScript()

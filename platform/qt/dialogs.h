@@ -5,6 +5,8 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -50,6 +52,10 @@ public:
     static QString Show(QWidget* parent, const QString& prompt, const QString& title, bool masked);
 
     static void SetNextAnswer(const QString& answer); // queued
+    // With nothing queued, an answer from this handler stands in for the box
+    // (the tests make an unscripted box a failure); std::nullopt shows the box.
+    using UnscriptedHandler = std::function<std::optional<QString>(const QString& prompt, const QString& title)>;
+    static void SetUnscriptedHandler(UnscriptedHandler handler);
     static void ClearScript();
     static QString LastPrompt();
     static QString LastTitle();

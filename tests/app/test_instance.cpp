@@ -47,7 +47,6 @@ protected:
             }
             delete p;
         }
-        Platform::StopRecording();
         qputenv("XDG_RUNTIME_DIR", oldRuntime_);
     }
 

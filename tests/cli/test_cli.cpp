@@ -4,6 +4,8 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
+#include "tests/support/pty.h"
 #include "text/password.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 using TestSupport::FileExists;
+using TestSupport::MemoLine;
 using TestSupport::ProcessResult;
 using TestSupport::ReadBytes;
 using TestSupport::S;
@@ -31,14 +35,7 @@ using TestSupport::WriteBytes;
 
 namespace {
 
-const std::string Header = S("\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
-                             "\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n");
-
-// One data line; the arguments are UTF-8 and may hold \x1f line breaks.
-std::string Line(const char* secret, const char* code, const char* name, const char* text)
-{
-    return "\"D\",\"" + S(secret) + "\",\"" + S(code) + "\",\"" + S(name) + "\",\"" + S(text) + "\"\r\n";
-}
+const std::string Header = TestSupport::MemoFileHeader();
 
 std::string SamplePath()
 {
@@ -82,12 +79,12 @@ protected:
 };
 
 // A small file with every kind of memo: no code, secret, several lines, commas.
-const std::string Mixed = Header + Line(" ", "か", "買い物", "牛乳,卵")
-    + Line("*", "あ", "仕事",
-           "口座番号\x1f"
-           "1234567")
-    + Line(" ", "　", "未分類", "コードなし") + Line(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
-    + Line(" ", "０", "数字", "\x1f二行目から");
+const std::string Mixed = Header + MemoLine(" ", "か", "買い物", "牛乳,卵")
+    + MemoLine("*", "あ", "仕事",
+               "口座番号\x1f"
+               "1234567")
+    + MemoLine(" ", "　", "未分類", "コードなし") + MemoLine(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
+    + MemoLine(" ", "０", "数字", "\x1f二行目から");
 
 TEST_F(CliTest, MergeOfTheSampleReproducesItByteForByte)
 {
@@ -113,8 +110,9 @@ TEST_F(CliTest, MergeIsOpenThenAppendThenSave)
 {
     const std::string a = Fixture("a.txt", Mixed);
     const std::string b
-        = Fixture("b.txt", Header + Line(" ", "あ", "私用", "b の一件目") + Line("*", "さ", "秘密", "b,秘"));
-    const std::string c = Fixture("c.txt", Header + Line(" ", "　", "", "c") + Line(" ", "か", "買物", "c の二件目"));
+        = Fixture("b.txt", Header + MemoLine(" ", "あ", "私用", "b の一件目") + MemoLine("*", "さ", "秘密", "b,秘"));
+    const std::string c
+        = Fixture("c.txt", Header + MemoLine(" ", "　", "", "c") + MemoLine(" ", "か", "買物", "c の二件目"));
 
     // The same three files through the core in this process.
     Platform::StartRecording();
@@ -136,23 +134,23 @@ TEST_F(CliTest, MergeIsOpenThenAppendThenSave)
 
     // Spelled out: code order, and within a code the order the files came in.
     EXPECT_EQ(ReadBytes(out),
-              Header + Line(" ", "　", "未分類", "コードなし") + Line(" ", "　", "", "c")
-                  + Line(" ", "０", "数字", "\x1f二行目から")
-                  + Line("*", "あ", "仕事",
-                         "口座番号\x1f"
-                         "1234567")
-                  + Line(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123") + Line(" ", "あ", "私用", "b の一件目")
-                  + Line(" ", "か", "買い物", "牛乳,卵") + Line(" ", "か", "買物", "c の二件目")
-                  + Line("*", "さ", "秘密", "b,秘"));
+              Header + MemoLine(" ", "　", "未分類", "コードなし") + MemoLine(" ", "　", "", "c")
+                  + MemoLine(" ", "０", "数字", "\x1f二行目から")
+                  + MemoLine("*", "あ", "仕事",
+                             "口座番号\x1f"
+                             "1234567")
+                  + MemoLine(" ", "あ", "仕事", "abcdefghijklmnopqrstuvwxyz0123")
+                  + MemoLine(" ", "あ", "私用", "b の一件目") + MemoLine(" ", "か", "買い物", "牛乳,卵")
+                  + MemoLine(" ", "か", "買物", "c の二件目") + MemoLine("*", "さ", "秘密", "b,秘"));
 }
 
 TEST_F(CliTest, MergeReplacesAnInputFileSafely)
 {
-    const std::string a = Fixture("a.txt", Header + Line(" ", "か", "買い物", "a"));
-    const std::string b = Fixture("b.txt", Header + Line(" ", "あ", "仕事", "b"));
+    const std::string a = Fixture("a.txt", Header + MemoLine(" ", "か", "買い物", "a"));
+    const std::string b = Fixture("b.txt", Header + MemoLine(" ", "あ", "仕事", "b"));
     ProcessResult r = Run({"merge", "-o", a, a, b});
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(ReadBytes(a), Header + Line(" ", "あ", "仕事", "b") + Line(" ", "か", "買い物", "a"));
+    EXPECT_EQ(ReadBytes(a), Header + MemoLine(" ", "あ", "仕事", "b") + MemoLine(" ", "か", "買い物", "a"));
 }
 
 // Saving over an input that did not load completely would lose its memos.
@@ -160,7 +158,7 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
 {
     std::string big = Header;
     for (int i = 0; i < 301; ++i) {
-        big += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        big += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     struct Case
     {
@@ -169,10 +167,10 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
         std::string message;
     };
     const Case cases[] = {
-        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", "データーが異常です"},
+        {"bad tag", Header + MemoLine(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", "データーが異常です"},
         {"too many memos", big, "データーが大きすぎて読み込めません"},
     };
-    const std::string other = Fixture("other.txt", Header + Line(" ", "あ", "仕事", "b"));
+    const std::string other = Fixture("other.txt", Header + MemoLine(" ", "あ", "仕事", "b"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string a = Fixture("a.txt", c.bytes);
@@ -189,7 +187,7 @@ TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
 // Every loader message: printed as one line, status 1, and merge writes no OUT.
 TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeWritesNothing)
 {
-    const std::string good = Fixture("good.txt", Header + Line(" ", "あ", "仕事", "残る"));
+    const std::string good = Fixture("good.txt", Header + MemoLine(" ", "あ", "仕事", "残る"));
     const std::string missing = dir.File("missing.txt");
     struct Case
     {
@@ -198,9 +196,9 @@ TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeWritesNothing)
         std::string err;
     };
     const Case cases[] = {
-        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + Line(" ", "か", "x", "y"),
+        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + MemoLine(" ", "か", "x", "y"),
          "palnote-cli: メモ・データーではありません\n"},
-        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n",
+        {"bad tag", Header + MemoLine(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n",
          "palnote-cli: データーが異常です\n"},
         {"record cut short", Header + "\"D\",\" \",\"" + S("か") + "\"\r\n",
          "palnote-cli: 指定されたファイル名は誤りです " + dir.File("bad.txt") + "\n"},
@@ -230,7 +228,7 @@ TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
 {
     std::string bytes = Header;
     for (int i = 0; i < 301; ++i) {
-        bytes += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        bytes += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     const std::string big = Fixture("big.txt", bytes);
     const std::string out = dir.File("out.txt");
@@ -264,7 +262,7 @@ TEST_F(CliTest, ListShowsVisibleMemosInDisplayOrder)
 // Standard input is read only for a password; a large unread input changes nothing.
 TEST_F(CliTest, ListWithoutSecretsLeavesStandardInputUnread)
 {
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     ProcessResult r = Run({"list", f}, std::string(1 << 20, 'y'));
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
@@ -274,7 +272,7 @@ TEST_F(CliTest, ListWithoutSecretsLeavesStandardInputUnread)
 TEST_F(CliTest, ListCutsTheFirstLineWithoutSplittingACharacter)
 {
     // 1 single-byte character and 14 double-byte ones: 29 bytes, listed as 27.
-    const std::string f = Fixture("cut.txt", Header + Line(" ", "あ", "a", "xあいうえおかきくけこさしすせ"));
+    const std::string f = Fixture("cut.txt", Header + MemoLine(" ", "あ", "a", "xあいうえおかきくけこさしすせ"));
     ProcessResult r = Run({"list", f});
     EXPECT_EQ(r.Out, "あ\ta\t \txあいうえおかきくけこさしす\n");
 }
@@ -339,11 +337,13 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
     std::string plain = "s3cr3t-word";
     WriteIni(MakePasswordHash(plain));
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slaveName = ptsname(master);
+    // A terminal as a shell gives it: echo and line editing on.
+    TestSupport::PseudoTerminal::Options cooked;
+    cooked.Raw = false;
+    TestSupport::PseudoTerminal pty(cooked);
+    ASSERT_TRUE(pty.Ok());
+    const int master = pty.Master();
+    const std::string slaveName = pty.SlavePath();
     int outPipe[2];
     ASSERT_EQ(pipe(outPipe), 0);
     const std::string cli = PALNOTE_CLI_PATH;
@@ -358,7 +358,6 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
         dup2(slave, 2);
         dup2(outPipe[1], 1);
         close(slave);
-        close(master);
         close(outPipe[0]);
         close(outPipe[1]);
         std::vector<char*> argv {const_cast<char*>(cli.c_str()), const_cast<char*>("list"),
@@ -419,7 +418,7 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
     }
     termios after {};
     ASSERT_EQ(tcgetattr(master, &after), 0);
-    close(master);
+    pty.CloseMaster();
     close(outPipe[0]);
 
     ASSERT_TRUE(exited);
@@ -434,10 +433,10 @@ TEST_F(CliTest, ExportJsonEscapesAndDecodes)
     // 十 ends in the byte 0x5C, which must not turn into an escaped backslash.
     const std::string f = Fixture("j.txt",
                                   Header
-                                      + Line(" ", "あ", "仕\t事",
-                                             "十時\x1f"
-                                             "a\\b\x01")
-                                      + Line("*", "か", "秘", "x"));
+                                      + MemoLine(" ", "あ", "仕\t事",
+                                                 "十時\x1f"
+                                                 "a\\b\x01")
+                                      + MemoLine("*", "か", "秘", "x"));
     ProcessResult r = Run({"export", "--format", "json", f});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Err, "");
@@ -465,10 +464,10 @@ TEST_F(CliTest, ExportTsvEscapesTabsAndLineBreaks)
 {
     const std::string f = Fixture("t.txt",
                                   Header
-                                      + Line(" ", "あ", "仕\t事",
-                                             "一行目\x1f"
-                                             "c:\\tmp")
-                                      + Line(" ", "　", "", ""));
+                                      + MemoLine(" ", "あ", "仕\t事",
+                                                 "一行目\x1f"
+                                                 "c:\\tmp")
+                                      + MemoLine(" ", "　", "", ""));
     ProcessResult r = Run({"export", "--format", "tsv", f});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Out,
@@ -494,10 +493,10 @@ TEST_F(CliTest, ExportMarkdownGroupsByCategory)
     const std::string f
         = Fixture("m.txt",
                   Header
-                      + Line(" ", "あ", "仕事",
-                             "*強調* #1\x1f- 項目\x1f\x1f"
-                             "2. 次")
-                      + Line("*", "あ", "別名", "秘密\x1f    字下げ") + Line(" ", "か", "買[い]物", "a_b"));
+                      + MemoLine(" ", "あ", "仕事",
+                                 "*強調* #1\x1f- 項目\x1f\x1f"
+                                 "2. 次")
+                      + MemoLine("*", "あ", "別名", "秘密\x1f    字下げ") + MemoLine(" ", "か", "買[い]物", "a_b"));
     WriteIni("pw");
     ProcessResult r = Run({"export", "--format", "markdown", "--include-secret", f}, "pw\n");
     EXPECT_EQ(r.ExitCode, 0);
@@ -523,7 +522,7 @@ TEST_F(CliTest, ExportMarkdownGroupsByCategory)
 
 TEST_F(CliTest, UsageErrorsExitWith2)
 {
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     const std::string out = dir.File("out.txt");
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -558,7 +557,7 @@ TEST_F(CliTest, UsageErrorsExitWith2)
 
 TEST_F(CliTest, OptionsAfterFilesAndDoubleDash)
 {
-    const std::string f = Fixture("-dash.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("-dash.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     ProcessResult r = Run({"list", "--", "-dash.txt"});
     EXPECT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Out, "あ\t仕事\t \tx\n");
@@ -584,12 +583,95 @@ TEST_F(CliTest, HelpDocumentsEveryCommand)
     }
 }
 
+// True when a line of text, after its indent, begins with the option ("--x" or "-x, --x").
+bool Describes(const std::string& text, const std::string& option)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find_first_not_of(' ');
+        if (first == std::string::npos || first == 0) {
+            continue;
+        }
+        const std::string rest = line.substr(first);
+        if (rest.rfind(option + " ", 0) == 0
+            || (rest.size() > 4 && rest[0] == '-' && rest.compare(2, 2, ", ") == 0
+                && rest.compare(4, option.size() + 1, option + " ") == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// As a shell user reads it: every option a command takes is described on a line
+// of its own, in the command's help and in the general one.
+TEST_F(CliTest, HelpDescribesEveryOptionOfEveryCommand)
+{
+    const struct
+    {
+        const char* Command;
+        std::vector<std::string> Options;
+    } commands[] = {
+        {"merge", {"--output"}},
+        {"list", {"--include-secret"}},
+        {"export", {"--format", "--include-secret"}},
+        {"import", {"--kind", "--code", "--name", "--into", "--output"}},
+        {"receive", {"--device", "--speed", "--flow", "--output", "--append", "--timeout"}},
+        {"send", {"--device", "--speed", "--flow", "--category", "--include-secret", "--timeout"}},
+    };
+    const ProcessResult all = Run({"--help"});
+    ASSERT_EQ(all.ExitCode, 0);
+    for (const auto& c : commands) {
+        const ProcessResult r = Run({c.Command, "--help"});
+        ASSERT_EQ(r.ExitCode, 0) << c.Command;
+        for (const std::string& o : c.Options) {
+            EXPECT_TRUE(Describes(r.Out, o)) << c.Command << " " << o;
+            EXPECT_TRUE(Describes(all.Out, o)) << "--help: " << c.Command << " " << o;
+        }
+    }
+}
+
+// A device that cannot be opened ends with 2; the general help's list of statuses says so.
+TEST_F(CliTest, UnopenableDeviceExitsWith2AsTheHelpSays)
+{
+    const ProcessResult r = Run({"receive", "--device", dir.File("nope"), "-o", "out.txt", "--timeout", "5"});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    const ProcessResult help = Run({"--help"});
+    const auto statuses = help.Out.find("Exit status:");
+    ASSERT_NE(statuses, std::string::npos);
+    const auto two = help.Out.find("\n  2  ", statuses);
+    const auto three = help.Out.find("\n  3  ", statuses);
+    ASSERT_NE(two, std::string::npos);
+    ASSERT_NE(three, std::string::npos);
+    EXPECT_NE(help.Out.substr(two, three - two).find("device"), std::string::npos);
+}
+
+TEST_F(CliTest, UnwritableOutputExitsWith2AndLeavesNothingBehind)
+{
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
+
+    // No such directory.
+    ProcessResult r = Run({"merge", "-o", dir.File("nodir/out.txt"), f});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u);
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+    EXPECT_NE(r.Err.find("nodir/out.txt"), std::string::npos) << r.Err;
+    EXPECT_FALSE(FileExists(dir.File("nodir")));
+
+    // OUT names a directory: it stays, and no temporary file is left beside it.
+    std::filesystem::create_directory(dir.File("outdir"));
+    r = Run({"merge", "-o", dir.File("outdir"), f});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("outdir")));
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"a.txt", "outdir"}));
+}
+
 TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
 {
     if (!FileExists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
-    const std::string f = Fixture("a.txt", Header + Line(" ", "あ", "仕事", "x"));
+    const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
     // Through a shell, so that standard output is /dev/full.
     ProcessResult r
         = TestSupport::RunProcess({"/bin/sh", "-c", "exec \"$0\" list \"$1\" >/dev/full", PALNOTE_CLI_PATH, f});
@@ -603,9 +685,9 @@ TEST_F(CliTest, MergeLeavesOutAsItWasUnlessEveryInputLoads)
 {
     std::string big = Header;
     for (int i = 0; i < 301; ++i) {
-        big += Line(" ", "あ", "多い", std::to_string(i).c_str());
+        big += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
-    const std::string good = Fixture("good.txt", Header + Line(" ", "あ", "仕事", "読める"));
+    const std::string good = Fixture("good.txt", Header + MemoLine(" ", "あ", "仕事", "読める"));
     const std::string missing = dir.File("typo.txt");
     struct Case
     {
@@ -617,16 +699,16 @@ TEST_F(CliTest, MergeLeavesOutAsItWasUnlessEveryInputLoads)
     const Case cases[] = {
         {"the only input misspelt", "", false, "指定されたファイル名は誤りです " + missing},
         {"one input of two missing", "", true, "指定されたファイル名は誤りです " + missing},
-        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + Line(" ", "か", "x", "y"), true,
+        {"not memo data", S("\"i\"\r\n\"T\",\"分類名\"\r\n") + MemoLine(" ", "か", "x", "y"), true,
          "メモ・データーではありません"},
-        {"bad tag", Header + Line(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", true,
+        {"bad tag", Header + MemoLine(" ", "か", "x", "y") + "\"X\",\" \",\"a\",\"b\",\"c\"\r\n", true,
          "データーが異常です"},
         {"record cut short", Header + "\"D\",\" \",\"" + S("か") + "\"\r\n", true,
          "指定されたファイル名は誤りです " + missing},
         {"too many memos", big, false, "データーが大きすぎて読み込めません"},
     };
     const std::string out = dir.File("out.txt");
-    const std::string old = Header + Line(" ", "か", "買い物", "前から") + Line(" ", "さ", "趣味", "釣り");
+    const std::string old = Header + MemoLine(" ", "か", "買い物", "前から") + MemoLine(" ", "さ", "趣味", "釣り");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(out, old);
@@ -655,9 +737,9 @@ TEST_F(CliTest, MergeLeavesOutAsItWasUnlessEveryInputLoads)
 TEST_F(CliTest, ListShowsTabsLineBreaksAndBackslashesOfFieldsEscaped)
 {
     const std::string f = Fixture("t.txt",
-                                  Header + Line(" ", "あ", "仕\t事", "列\tの\\区切り")
-                                      + Line(" ", "か", "改\r行", "一\r\n二\n三\x1f次の行")
-                                      + Line(" ", "さ", "c:\\tmp\\", "ソ表\\n は二文字"));
+                                  Header + MemoLine(" ", "あ", "仕\t事", "列\tの\\区切り")
+                                      + MemoLine(" ", "か", "改\r行", "一\r\n二\n三\x1f次の行")
+                                      + MemoLine(" ", "さ", "c:\\tmp\\", "ソ表\\n は二文字"));
     ProcessResult r = Run({"list", f});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
@@ -677,7 +759,7 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
     std::string big = Header;
     const std::string text(100000, 'x');
     for (int i = 0; i < 300; ++i) {
-        big += Line(" ", "あ", "仕事", text.c_str());
+        big += MemoLine(" ", "あ", "仕事", text.c_str());
     }
     TempDir inputs;
     const std::string in = inputs.File("in.txt");
@@ -784,6 +866,9 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
             ? Run({"merge", "-o", out, in})
             : TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", out, in}, "", inputs.Path());
         ::chmod(shared.Path().c_str(), 0700);
+        if (!r.SkipReason.empty()) {
+            GTEST_SKIP() << r.SkipReason;
+        }
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_TRUE(ReadBytes(out) == expected);
         if (linked) {

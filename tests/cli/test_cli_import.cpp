@@ -6,6 +6,7 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,12 @@ using TestSupport::WriteBytes;
 
 namespace {
 
-const std::string Header = S("\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
-                             "\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n");
+const std::string Header = TestSupport::MemoFileHeader();
 
+// A memo that is not secret; the fields are Shift-JIS bytes.
 std::string Line(const std::string& code, const std::string& name, const std::string& text)
 {
-    return "\"D\",\" \",\"" + code + "\",\"" + name + "\",\"" + text + "\"\r\n";
+    return TestSupport::MemoFields(" ", code, name, text) + "\r\n";
 }
 
 std::string FixturePath(const char* name)

@@ -2,6 +2,7 @@
 #include "formats/memofile.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
 #include "text/password.h"
 
@@ -83,19 +84,13 @@ protected:
     std::string MemoFile()
     {
         Store.Clear();
-        auto add = [](const char* secret, const char* code, const char* text) {
-            MemoRecord& r = Store.Record[Store.RecordCount++];
-            r.Tag = "D";
-            r.Secret = S(secret);
-            r.CategoryCode = S(code);
-            r.CategoryName = S("分類");
-            r.Text = S(text);
-        };
-        add(" ", "い", "いの一");
-        add(" ", "あ", "あの一");
-        add("*", "あ", "あの秘密");
-        add(" ", "う", "うの一");
-        add(" ", "い", "いの二");
+        for (const TestSupport::MemoSpec& m : {TestSupport::MemoSpec {"い", "分類", "いの一"},
+                                               {"あ", "分類", "あの一"},
+                                               {"あ", "分類", "あの秘密", true},
+                                               {"う", "分類", "うの一"},
+                                               {"い", "分類", "いの二"}}) {
+            TestSupport::PutMemo(m);
+        }
         Store.RebuildIndex();
         const std::string path = dir.File("memo.txt");
         SaveMemoFile(Store, path);
@@ -236,8 +231,8 @@ TEST_F(CliLinkTest, SendCategoriesGoesInDisplayOrderWithoutHiddenSecrets)
     Store.Clear();
     LoadMemoFile(Store, memo);
     EXPECT_EQ(sim.Received(),
-              MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 0) + MemoDataLine(Store, 2)
-                  + MemoDataLine(Store, 3) + "\x1A");
+              TestSupport::MemoFileHeader() + MemoDataLine(Store, 0) + MemoDataLine(Store, 2) + MemoDataLine(Store, 3)
+                  + "\x1A");
 }
 
 TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
@@ -261,20 +256,15 @@ TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
     ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
     Store.Clear();
     LoadMemoFile(Store, memo);
-    EXPECT_EQ(sim.Received(),
-              MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 0) + MemoDataLine(Store, 1) + "\x1A");
+    EXPECT_EQ(sim.Received(), TestSupport::MemoFileHeader() + MemoDataLine(Store, 0) + MemoDataLine(Store, 1) + "\x1A");
 }
 
 TEST_F(CliLinkTest, TimeoutEndsASendTheOrganizerHoldsBackWithXoff)
 {
     Store.Clear();
     for (int i = 0; i < 300; ++i) {
-        MemoRecord& r = Store.Record[Store.RecordCount++];
-        r.Tag = "D";
-        r.Secret = " ";
-        r.CategoryCode = S("あ");
-        r.CategoryName = S("分類");
-        r.Text = S("止められる送信のメモ本文です") + std::to_string(i);
+        const std::string text = "止められる送信のメモ本文です" + std::to_string(i);
+        TestSupport::PutMemo({"あ", "分類", text.c_str()});
     }
     Store.RebuildIndex();
     const std::string memo = dir.File("big.txt");
@@ -406,4 +396,25 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
         EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
         EXPECT_TRUE(TmpEmpty()) << "the receive file was left";
     }
+}
+
+// An OUT that could never be written is refused before the command waits for the
+// organizer, so no transfer is made in vain.
+TEST(CliReceive, UnwritableOutIsRefusedBeforeTheTransfer)
+{
+    OrganizerSim sim;
+    ASSERT_TRUE(sim.Ok());
+    TestSupport::TempDir dir;
+    std::filesystem::create_directory(dir.File("adir"));
+    const std::vector<std::string> outs = {dir.File("missing/out.txt"), dir.File("adir")};
+    for (const std::string& out : outs) {
+        // Without the check the command would wait for the organizer until the timeout (status 3).
+        const ProcessResult r = RunProcess(
+            {PALNOTE_CLI_PATH, "receive", "--device", sim.SlavePath(), "-o", out, "--timeout", "3"}, "", dir.Path());
+        EXPECT_EQ(r.ExitCode, 2) << out << ": " << r.Err;
+        EXPECT_EQ(r.Err.rfind("palnote-cli: ファイルを保存できませんでした " + out + " ", 0), 0u) << r.Err;
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("adir")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }

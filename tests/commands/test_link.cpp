@@ -9,6 +9,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/state.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,21 +24,8 @@ namespace {
 class LinkCommandTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        TestSupport::ResetStore();
-        Platform::StartRecording();
-    }
-    void TearDown() override
-    {
-        CloseReceiveFile();
-        LinkState = LinkIdle;
-        CancelFlag = 0;
-        LinkCarry.clear();
-        LinkLine.clear();
-        Platform::StopRecording();
-        TestSupport::ResetStore();
-    }
+    void SetUp() override { Platform::StartRecording(); }
+    void TearDown() override { CloseReceiveFile(); }
     TestSupport::TempDir dir;
 };
 

@@ -6,6 +6,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/state.h"
 
 using TestSupport::S;
 

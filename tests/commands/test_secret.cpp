@@ -14,6 +14,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/state.h"
 #include "text/password.h"
 #include "ui/formmain.h"
 
@@ -23,12 +24,6 @@ namespace {
 
 class SecretCommandTest : public TestSupport::MainWindowTest
 {
-protected:
-    void TearDown() override
-    {
-        Commands::SetPasswordHasher(nullptr);
-        TestSupport::MainWindowTest::TearDown();
-    }
 };
 
 std::string Stored(const std::string& bytes)

@@ -118,21 +118,7 @@ inline ChildResult RunChild(const std::vector<std::string>& argv, const std::str
     return r;
 }
 
-// Names in a directory, without "." and "..".
-inline std::vector<std::string> DirEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(n);
-            }
-        }
-        ::closedir(d);
-    }
-    return names;
-}
+using TestSupport::DirEntries;
 
 // A store of count memos of about textBytes each; variant changes every text.
 inline void FillStore(MemoStore& s, int count, std::size_t textBytes, int variant)

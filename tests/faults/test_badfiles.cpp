@@ -1,7 +1,8 @@
 // Bad files given as memo files and as logs: each gets its message, the store
 // is left as the loader or the importer promises, and memory stays bounded.
 
-#include "faults_support.h"
+#include "tests/faults/faults_support.h"
+#include "tests/support/memos.h"
 
 #include "formats/memofile.h"
 #include "import/importer.h"
@@ -26,12 +27,13 @@ const std::size_t TenMB = 10 * 1024 * 1024;
 
 std::string Header()
 {
-    return MemoItemLine() + MemoTitleLine();
+    return TestSupport::MemoFileHeader();
 }
 
+// A memo whose text is the given bytes as they are.
 std::string Record(const std::string& text)
 {
-    return "\"D\",\" \",\"" + S("あ") + "\",\"" + S("分類") + "\",\"" + text + "\"\r\n";
+    return TestSupport::MemoFields(" ", S("あ"), S("分類"), text) + "\r\n";
 }
 
 std::string Records(int n)

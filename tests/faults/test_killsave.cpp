@@ -1,7 +1,7 @@
 // kill -9 at random moments of a save: the memo file and palnote.ini are always
 // the complete old or the complete new content, byte for byte.
 
-#include "faults_support.h"
+#include "tests/faults/faults_support.h"
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"

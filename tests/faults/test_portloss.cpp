@@ -2,11 +2,12 @@
 // closed): it must notice, close, and say why, so a transfer can end.
 
 #include "platform/serial/mscomm.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -23,43 +24,22 @@ QCoreApplication& App()
     return app;
 }
 
-struct Pty
+// Nothing else holds the slave, so closing the master hangs the line up.
+TestSupport::PseudoTerminal::Options LineOptions()
 {
-    int Master = -1;
-    std::string Slave;
-    Pty()
-    {
-        Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0) {
-            Slave = ::ptsname(Master);
-        }
-    }
-    ~Pty()
-    {
-        if (Master >= 0) {
-            ::close(Master);
-        }
-    }
-};
-
-// Runs the event loop until done() or ms have passed.
-template<typename Done> bool Spin(Done done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
+    TestSupport::PseudoTerminal::Options o;
+    o.Raw = false;
+    o.NonBlocking = true;
+    return o;
 }
 
 TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     comm.SetRThreshold(1);
     std::string got;
@@ -69,12 +49,11 @@ TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
         }
     });
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
-    ASSERT_EQ(::write(pty.Master, "abc\n", 4), 4);
-    ASSERT_TRUE(Spin([&] { return got.size() >= 4; }, 3000));
+    ASSERT_EQ(::write(pty.Master(), "abc\n", 4), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 4; }, 3000));
 
-    ::close(pty.Master);
-    pty.Master = -1;
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
+    pty.CloseMaster();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
     EXPECT_FALSE(comm.ErrorText().empty());
     EXPECT_FALSE(comm.Output("more")) << "a write to the lost line was accepted";
 }
@@ -82,18 +61,17 @@ TEST(PortLoss, HangupWhileReceivingClosesThePortWithAReason)
 TEST(PortLoss, HangupWhileSendingFailsTheNextWrite)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
-    Spin([&] { return comm.OutBufferCount() == 0; }, 1000);
-    ::close(pty.Master);
-    pty.Master = -1;
+    (void)QTest::qWaitFor([&] { return comm.OutBufferCount() == 0; }, 1000);
+    pty.CloseMaster();
     bool refused = false;
-    Spin(
+    (void)QTest::qWaitFor(
         [&] {
             refused = refused || !comm.Output(std::string(1024, 'y'));
             return refused;
@@ -108,10 +86,10 @@ TEST(PortLoss, HangupWhileSendingFailsTheNextWrite)
 TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     // Blocks as a send queues them, each after the last drained, until the driver's
@@ -119,13 +97,12 @@ TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
     bool stuck = false;
     for (int i = 0; i < 1024 && !stuck; ++i) {
         ASSERT_TRUE(comm.Output(std::string(1024, 'x')));
-        stuck = !Spin([&] { return comm.OutBufferCount() == 0; }, 300);
+        stuck = !QTest::qWaitFor([&] { return comm.OutBufferCount() == 0; }, 300);
     }
     ASSERT_TRUE(stuck);
     ASSERT_GT(comm.OutBufferCount(), 0) << "nobody reads, so bytes must be waiting";
-    ::close(pty.Master);
-    pty.Master = -1;
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
+    pty.CloseMaster();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
         << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
     EXPECT_FALSE(comm.IsOpen());
     EXPECT_FALSE(comm.ErrorText().empty());
@@ -136,37 +113,36 @@ TEST(PortLoss, HangupWithBytesStillQueuedEndsTheWait)
 TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
 {
     App();
-    Pty pty;
-    ASSERT_GE(pty.Master, 0);
+    TestSupport::PseudoTerminal pty(LineOptions());
+    ASSERT_TRUE(pty.Ok());
     MSComm comm;
-    comm.SetDevicePath(QString::fromStdString(pty.Slave));
+    comm.SetDevicePath(QString::fromStdString(pty.SlavePath()));
     comm.SetHandshaking(0);
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
     std::size_t read = 0;
     int block = 0;
-    for (; block < 300 && pty.Master >= 0; ++block) {
+    for (; block < 300 && pty.Master() >= 0; ++block) {
         if (!comm.Output(std::string(1024, 'x'))) {
             break;
         }
-        Spin(
+        (void)QTest::qWaitFor(
             [&] {
                 char buf[4096];
-                const ssize_t n = ::read(pty.Master, buf, sizeof buf);
+                const ssize_t n = ::read(pty.Master(), buf, sizeof buf);
                 read += n > 0 ? static_cast<std::size_t>(n) : 0;
                 return comm.OutBufferCount() == 0 || read >= 8192;
             },
             1000);
         if (read >= 8192) {
-            ::close(pty.Master);
-            pty.Master = -1;
+            pty.CloseMaster();
         }
     }
     // What SendBuffered does next: wait until the block written last has drained.
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen() || comm.OutBufferCount() == 0; }, 5000))
         << "still " << comm.OutBufferCount() << " bytes waiting for a line that is gone";
     // The next block may be queued, but the port then finds the line gone and closes.
     comm.Output(std::string(1024, 'y'));
-    EXPECT_TRUE(Spin([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !comm.IsOpen(); }, 5000)) << "the port stayed open on a line that is gone";
     EXPECT_FALSE(comm.ErrorText().empty());
 }
 

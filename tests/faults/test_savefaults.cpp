@@ -3,7 +3,7 @@
 // checks it before the transfer). Each user fails and says why, the old file or
 // whatever stood at the target stays as it was, and no temporary file is left.
 
-#include "faults_support.h"
+#include "tests/faults/faults_support.h"
 
 #include "formats/memofile.h"
 #include "platform/atomicfile.h"

@@ -2,7 +2,9 @@
 // (the pty's master closed) mid-receive and mid-send, a peer that stops reading
 // (flow control holding) and random garbage from the line.
 
-#include "faults_support.h"
+#include "tests/faults/faults_support.h"
+#include "tests/support/memos.h"
+#include "tests/support/pty.h"
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
@@ -30,73 +32,7 @@ namespace {
 
 // A pseudo-terminal whose slave the program opens as its serial port. Nothing
 // else holds the slave, so closing the master hangs the line up.
-class Line
-{
-public:
-    Line()
-    {
-        // Close-on-exec, so the child never holds the master and closing it really hangs the line up.
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            slave_ = ::ptsname(master_);
-        }
-        // Raw on the slave side too, so bytes pass unchanged before the program sets the line up.
-        const int s = ::open(slave_.c_str(), O_RDWR | O_NOCTTY);
-        if (s >= 0) {
-            termios t {};
-            ::tcgetattr(s, &t);
-            ::cfmakeraw(&t);
-            ::tcsetattr(s, TCSANOW, &t);
-            ::close(s);
-        }
-    }
-    ~Line() { Hangup(); }
-    bool Ok() const { return master_ >= 0 && !slave_.empty(); }
-    const std::string& Slave() const { return slave_; }
-    void Hangup()
-    {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-    void Write(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size() && master_ >= 0) {
-            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    // Reads what arrives within ms milliseconds, at most max bytes.
-    std::string Read(int ms, std::size_t max = 1 << 20)
-    {
-        std::string got;
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (got.size() < max && Clock::now() < end) {
-            pollfd p {master_, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-                char buf[4096];
-                const ssize_t n = ::read(master_, buf, std::min(sizeof buf, max - got.size()));
-                if (n <= 0) {
-                    break;
-                }
-                got.append(buf, static_cast<std::size_t>(n));
-            }
-        }
-        return got;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
+using Line = TestSupport::PseudoTerminal;
 
 // palnote-cli running in the background, standard error to a file.
 class Cli
@@ -184,7 +120,7 @@ std::string Stream(int memos, std::size_t textBytes)
     Faults::FillStore(s, memos, textBytes, 1);
     s.SecretShown = true;
     s.RebuildIndex();
-    std::string out = MemoItemLine() + MemoTitleLine();
+    std::string out = TestSupport::MemoFileHeader();
     for (int p = 0; p < s.VisibleCount; ++p) {
         out += MemoDataLine(s, s.VisibleIndex[p]);
     }
@@ -209,13 +145,13 @@ protected:
 
 TEST_F(SerialFault, LineVanishingMidReceiveIsReportedAndLeavesNothing)
 {
-    Cli cli({"receive", "--device", line.Slave(), "--flow", "none", "-o", out, "--timeout", "60"}, dir.Path(), tmp);
-    ASSERT_TRUE(cli.WaitOpened(line.Slave(), 20000));
+    Cli cli({"receive", "--device", line.SlavePath(), "--flow", "none", "-o", out, "--timeout", "60"}, dir.Path(), tmp);
+    ASSERT_TRUE(cli.WaitOpened(line.SlavePath(), 20000));
     const std::string stream = Stream(20, 200);
     line.Write(stream.substr(0, stream.size() / 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto hungUp = Clock::now();
-    line.Hangup();
+    line.CloseMaster();
     const int status = cli.Wait(20000);
     const double seconds = std::chrono::duration<double>(Clock::now() - hungUp).count();
     ASSERT_NE(status, -2) << "still waiting 20 s after the line went away: " << cli.Err();
@@ -234,13 +170,13 @@ TEST_F(SerialFault, LineVanishingMidSendIsReported)
     Faults::FillStore(s, 300, 1000, 2);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
-    Cli cli({"send", dir.File("memo.txt"), "--device", line.Slave(), "--flow", "none", "--timeout", "60"}, dir.Path(),
-            tmp);
-    ASSERT_TRUE(cli.WaitOpened(line.Slave(), 20000));
+    Cli cli({"send", dir.File("memo.txt"), "--device", line.SlavePath(), "--flow", "none", "--timeout", "60"},
+            dir.Path(), tmp);
+    ASSERT_TRUE(cli.WaitOpened(line.SlavePath(), 20000));
     const std::string first = line.Read(300, 8192);
     EXPECT_FALSE(first.empty());
     const auto hungUp = Clock::now();
-    line.Hangup();
+    line.CloseMaster();
     const int status = cli.Wait(20000);
     const double seconds = std::chrono::duration<double>(Clock::now() - hungUp).count();
     ASSERT_NE(status, -2) << "still sending 20 s after the line went away: " << cli.Err();
@@ -259,9 +195,9 @@ TEST_F(SerialFault, SendHeldByFlowControlCanBeCancelled)
     Faults::FillStore(s, 300, 1000, 3);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
-    Cli cli({"send", dir.File("memo.txt"), "--device", line.Slave(), "--flow", "xon", "--timeout", "60"}, dir.Path(),
-            tmp);
-    ASSERT_TRUE(cli.WaitOpened(line.Slave(), 20000));
+    Cli cli({"send", dir.File("memo.txt"), "--device", line.SlavePath(), "--flow", "xon", "--timeout", "60"},
+            dir.Path(), tmp);
+    ASSERT_TRUE(cli.WaitOpened(line.SlavePath(), 20000));
     line.Write("\x13");
     line.Read(300, 4096);
     EXPECT_EQ(cli.Wait(500), -2) << "the send ended although the line is held: " << cli.Err();
@@ -281,9 +217,9 @@ TEST_F(SerialFault, SendToAPeerThatStopsReadingTimesOut)
     Faults::FillStore(s, 300, 1000, 4);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
-    Cli cli({"send", dir.File("memo.txt"), "--device", line.Slave(), "--flow", "none", "--timeout", "2"}, dir.Path(),
-            tmp);
-    ASSERT_TRUE(cli.WaitOpened(line.Slave(), 20000));
+    Cli cli({"send", dir.File("memo.txt"), "--device", line.SlavePath(), "--flow", "none", "--timeout", "2"},
+            dir.Path(), tmp);
+    ASSERT_TRUE(cli.WaitOpened(line.SlavePath(), 20000));
     const int status = cli.Wait(20000);
     ASSERT_NE(status, -2) << "the timeout did not end a send nobody reads";
     EXPECT_EQ(status, 3) << cli.Err();
@@ -296,9 +232,9 @@ TEST_F(SerialFault, GarbageFromTheLineEndsInTheLoadersMessages)
         SCOPED_TRACE(round);
         Line noisy;
         ASSERT_TRUE(noisy.Ok());
-        Cli cli({"receive", "--device", noisy.Slave(), "--flow", "none", "-o", out, "--timeout", "20"}, dir.Path(),
+        Cli cli({"receive", "--device", noisy.SlavePath(), "--flow", "none", "-o", out, "--timeout", "20"}, dir.Path(),
                 tmp);
-        ASSERT_TRUE(cli.WaitOpened(noisy.Slave(), 20000));
+        ASSERT_TRUE(cli.WaitOpened(noisy.SlavePath(), 20000));
         std::string garbage(32 * 1024, '\0');
         for (char& c : garbage) {
             c = static_cast<char>(rng() & 0xFF);

@@ -6,7 +6,9 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
+#include "tests/support/recording_port.h"
 #include "text/sjistext.h"
 
 #include <gtest/gtest.h>
@@ -20,85 +22,20 @@ using TestSupport::S;
 
 namespace {
 
-// Records every write as one block; bytes "drain" on each wait turn unless stuck.
-class RecordingPort : public LinkPort
-{
-public:
-    bool SetCommPort(int n) override
-    {
-        Port = n;
-        return true;
-    }
-    bool SetSettings(const std::string& s) override
-    {
-        Settings = s;
-        return !RefuseSettings;
-    }
-    bool SetHandshaking(int h) override
-    {
-        Handshake = h;
-        return true;
-    }
-    bool Open() override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Write(const std::string& bytes) override
-    {
-        if (FailAtWrite > 0 && static_cast<int>(Blocks.size()) + 1 >= FailAtWrite) {
-            ++FailedWrites;
-            return false;
-        }
-        Blocks.push_back(bytes);
-        Pending = static_cast<int>(bytes.size());
-        return true;
-    }
-    int OutBufferSize() const override { return 1024; }
-    int OutBufferCount() const override { return Pending; }
-    std::string ErrorText() const override { return "COM9 に書き込めません: 試験"; }
-
-    std::string All() const
-    {
-        std::string s;
-        for (const auto& b : Blocks) {
-            s += b;
-        }
-        return s;
-    }
-
-    int Port = 0;
-    std::string Settings;
-    int Handshake = -1;
-    bool RefuseSettings = false;
-    std::vector<std::string> Blocks;
-    int Pending = 0;
-    int FailAtWrite = 0; // 1-based write that fails, and every one after it
-    int FailedWrites = 0;
-
-private:
-    bool open_ = false;
-};
+// Bytes written "drain" on each wait turn unless stuck.
+using TestSupport::RecordingPort;
 
 void AddMemo(const char* secret, const char* code, const char* name, const char* text)
 {
-    MemoRecord& r = Store.Record[Store.RecordCount++];
-    r.Tag = "D";
-    r.Secret = S(secret);
-    r.CategoryCode = S(code);
-    r.CategoryName = S(name);
-    r.Text = S(text);
+    TestSupport::PutMemo({code, name, text, std::string(secret) == "*"});
 }
 
 class LinkStreamTest : public ::testing::Test
 {
 protected:
+    // The state reset around each test empties the store and the link state and drops these hooks again.
     void SetUp() override
     {
-        Store.Clear();
-        Store.SecretShown = false;
-        LinkState = LinkIdle;
-        LinkCarry.clear();
-        LinkLine.clear();
-        ReceivedCount = 0;
         SetLinkPort(&port);
         SetLinkWaitHook([this] {
             ++turns;
@@ -111,15 +48,6 @@ protected:
         });
         SetLinkProgressHook([this](const std::string& c) { shown.push_back(c); });
         Platform::StartRecording();
-    }
-    void TearDown() override
-    {
-        Platform::StopRecording();
-        SetLinkPort(nullptr);
-        SetLinkWaitHook(nullptr);
-        SetLinkProgressHook(nullptr);
-        CloseReceiveFile();
-        LinkState = LinkIdle;
     }
 
     // Runs a receive of the given chunks into a file and returns its bytes.

@@ -345,6 +345,21 @@ TEST(ImportFileErrorTest, UnreadableFileAddsNothing)
     }
 }
 
+TEST(ImportFileErrorTest, DeviceGivesTheFileMessageAndAddsNothing)
+{
+    auto store = std::make_unique<MemoStore>();
+    store->FillCategoryCodeTable();
+    Platform::StartRecording();
+    // Text import: without the refusal it would cut the endless line into pages until the store is full.
+    const ImportResult r = ImportTextFile(*store, "/dev/zero", {"", ""});
+    const std::vector<Platform::ShownMessage> shown = Platform::RecordedMessages();
+    Platform::StopRecording();
+    EXPECT_TRUE(r.FileError);
+    EXPECT_EQ(store->RecordCount, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Text, "指定されたファイル名は誤りです\n/dev/zero");
+}
+
 TEST(ImportCategoryTest, QuotesNeverReachTheRecord)
 {
     TempDir dir;

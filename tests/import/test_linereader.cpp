@@ -1,9 +1,14 @@
 #include "import/linereader.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using TestSupport::TempDir;
@@ -102,4 +107,42 @@ TEST(LineReaderTest, UnreadablePaths)
     LineReader reader;
     EXPECT_FALSE(reader.Open(dir.File("missing.log")));
     EXPECT_FALSE(reader.Open(dir.Path())) << "a directory is not a text file";
+}
+
+// What the reader takes as text: files and pipes, not devices.
+TEST(LineReaderTest, DevicesAreNoTextFiles)
+{
+    // A terminal nobody types into.
+    TestSupport::PseudoTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), pty.SlavePath()}) {
+        LineReader reader;
+        EXPECT_FALSE(reader.Open(path)) << path;
+    }
+}
+
+TEST(LineReaderTest, PipeWhoseWriterComesLaterIsReadWhole)
+{
+    TempDir dir;
+    const std::string path = dir.File("in.log");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([path] {
+        usleep(200 * 1000); // the reader is there first
+        const int fd = open(path.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            const std::string text = "one\r\ntwo\r\n";
+            (void)!write(fd, text.data(), text.size());
+            close(fd);
+        }
+    });
+    LineReader reader;
+    const bool opened = reader.Open(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (opened && reader.ReadLine(line)) {
+        lines.push_back(line);
+    }
+    writer.join();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(lines, (std::vector<std::string> {"one", "two"}));
 }

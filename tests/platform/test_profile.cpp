@@ -11,11 +11,13 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+using TestSupport::DirEntries;
 using TestSupport::ReadBytes;
 using TestSupport::TempDir;
 using TestSupport::WriteBytes;
@@ -35,20 +37,6 @@ const std::string Sample = "; settings of the memo program\r\n"
                            "\r\n"
                            "[Import]\r\n"
                            "Log_C=\x81\x40\r\n";
-
-std::vector<std::string> DirEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 mode_t ModeOf(const std::string& path)
 {
@@ -394,3 +382,48 @@ TEST_F(Profile, NewSettingsFileIsPrivateAndAnExistingOneKeepsItsMode)
     umask(was);
     EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 7);
 }
+
+namespace {
+
+// A key or section name that the file's syntax reads differently ("[", ";", a
+// leading blank) must not be written and reported as done when neither it nor
+// the keys after it could be read back.
+struct NameCase
+{
+    const char* Section;
+    const char* Key;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << "[" << c.Section << "] " << c.Key;
+}
+
+class ProfileName : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(ProfileName, IsRefusedOrReadsBackAndTheOtherKeysStay)
+{
+    TempDir dir;
+    const std::string ini = dir.File("palnote.ini");
+    const std::string old = "[Position]\r\nTop= 120\r\nLeft= 40\r\n";
+    WriteBytes(ini, old);
+    const NameCase c = GetParam();
+
+    const bool written = WritePrivateProfileString(c.Section, c.Key, "7", ini);
+    if (written) {
+        EXPECT_EQ(GetPrivateProfileString(c.Section, c.Key, "missing", 50, ini), "7");
+    } else {
+        EXPECT_EQ(ReadBytes(ini), old);
+    }
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", -1, ini), 120);
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Left", -1, ini), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProfileName,
+                         ::testing::Values(NameCase {"Position", "[Posi"}, NameCase {"Position", ";Top"},
+                                           NameCase {"Position", " Top"}, NameCase {" Position", "Width"},
+                                           NameCase {"Option", "[x"}));
+
+} // namespace

@@ -10,8 +10,8 @@
 #include "tests/support/organizer_sim.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,6 @@ using TestSupport::OrganizerSim;
 using TestSupport::S;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class MSCommTest : public ::testing::Test
 {
@@ -181,7 +168,7 @@ TEST_F(MSCommTest, ReceivedBytesRaiseTheReceiveEvent)
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
     const std::string data = OrganizerSim::Stream({OrganizerSim::DataLine(" ", "あ", "仕事", "日月")});
     sim.SendChunks(OrganizerSim::Chop(data, {3, 10, 1, 40}), 10);
-    ASSERT_TRUE(WaitUntil([&] { return got.size() >= data.size(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= data.size(); }));
     EXPECT_EQ(got, data);
     ASSERT_FALSE(events.empty());
     for (int e : events) {
@@ -194,9 +181,10 @@ TEST_F(MSCommTest, UnreadInputBeyondTheBufferRaisesOverflow)
     reading = false;
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
     sim.SendChunks({std::string(3000, 'a'), std::string(3000, 'b')}, 5);
-    ASSERT_TRUE(WaitUntil([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)) > 0; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)) > 0; }));
     EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventRxOver)), 1);
-    ASSERT_TRUE(WaitUntil([&] { return comm.InBufferCount() == 6000; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.InBufferCount() == 6000; }));
     EXPECT_EQ(comm.Input().size(), 6000u); // nothing is dropped
 }
 
@@ -206,10 +194,10 @@ TEST_F(MSCommTest, OutputReachesTheOrganizerAndDrains)
     const std::string block(1024, 'z');
     ASSERT_TRUE(comm.Output(block));
     EXPECT_GT(comm.OutBufferCount(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return comm.OutBufferCount() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.OutBufferCount() == 0; }));
     ASSERT_TRUE(sim.WaitForBytes(1024, 5000));
     EXPECT_EQ(sim.Received(), block);
-    WaitUntil([] { return false; }, 50);
+    QTest::qWait(50);
     EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)), 0);
 }
 
@@ -217,14 +205,15 @@ TEST_F(MSCommTest, OutputBeyondTheFreeRoomRaisesTransmitBufferFull)
 {
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
     ASSERT_TRUE(comm.Output(std::string(1500, 'q')));
-    ASSERT_TRUE(WaitUntil([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)) == 1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)) == 1; }));
     ASSERT_TRUE(sim.WaitForBytes(1500, 5000));
 
     // Closed (and even opened again) before the event loop ran: the old port's event is dropped.
     ASSERT_TRUE(comm.Output(std::string(1500, 'r')));
     comm.Close();
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
-    WaitUntil([] { return false; }, 50);
+    QTest::qWait(50);
     EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)), 1);
 }
 

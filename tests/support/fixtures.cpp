@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,21 @@ bool FileExists(const std::string& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+std::vector<std::string> DirEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                names.push_back(n);
+            }
+        }
+        closedir(d);
+    }
+    return names;
+}
+
 std::string S(const char* utf8)
 {
     return Sjis::SJ(utf8);
@@ -76,6 +92,67 @@ bool DropRoot()
         return true;
     }
     return setgroups(0, nullptr) == 0 && setgid(NobodyId) == 0 && setuid(NobodyId) == 0 && geteuid() == NobodyId;
+}
+
+// True when a child that gave up root can run program in workDir.
+bool ReachableUnprivileged(const std::string& program, const std::string& workDir)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        const bool ok = DropRoot() && access(program.c_str(), X_OK) == 0
+            && (workDir.empty() || access(workDir.c_str(), X_OK) == 0);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of a program in a fresh directory of the temporary directory that everyone may enter.
+class ProgramCopy
+{
+public:
+    explicit ProgramCopy(const std::string& program)
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path file = fs::path(dir_.Path()) / fs::path(program).filename();
+        fs::copy_file(program, file, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            return;
+        }
+        fs::permissions(dir_.Path(), fs::perms(0755), ec);
+        fs::permissions(file, fs::perms(0755), ec);
+        path_ = file.string();
+    }
+    const std::string& Path() const { return path_; } // empty when the copy failed
+
+private:
+    TempDir dir_;
+    std::string path_;
+};
+
+ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir,
+                  bool unprivileged);
+
+ProcessResult RunAsNobody(std::vector<std::string> argv, const std::string& stdinText, const std::string& workDir)
+{
+    if (geteuid() != 0 || argv.empty() || ReachableUnprivileged(argv[0], workDir)) {
+        return Run(argv, stdinText, workDir, true);
+    }
+    const ProgramCopy copy(argv[0]);
+    if (!copy.Path().empty() && ReachableUnprivileged(copy.Path(), workDir)) {
+        argv[0] = copy.Path();
+        return Run(argv, stdinText, workDir, true);
+    }
+    ProcessResult result;
+    result.SkipReason = "the tests run as root and the user nobody can reach neither " + argv[0]
+        + " nor a copy of it in " + std::filesystem::temp_directory_path().string()
+        + (workDir.empty() ? std::string() : ", or cannot enter " + workDir);
+    return result;
 }
 
 ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir,
@@ -168,7 +245,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const std::string& stdinText,
                                      const std::string& workDir)
 {
-    return Run(argv, stdinText, workDir, true);
+    return RunAsNobody(argv, stdinText, workDir);
 }
 
 int RunUnprivileged(const std::function<int()>& body)

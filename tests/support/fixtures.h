@@ -25,6 +25,8 @@ private:
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// Names in a directory, without "." and "..", in the directory's own order.
+std::vector<std::string> DirEntries(const std::string& dir);
 
 // Shift-JIS from a UTF-8 literal (for readable fixtures).
 std::string S(const char* utf8);
@@ -35,13 +37,17 @@ struct ProcessResult
     int ExitCode = -1;
     std::string Out;
     std::string Err;
+    // Set when the child could not be run at all, and why (the test skips with it).
+    std::string SkipReason;
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
                          const std::string& workDir = std::string());
 
 // As RunProcess; when the tests run as root, the child gives up root (user and group
 // "nobody") before it starts, so that file permissions bind it. Files it needs must be
-// reachable by others.
+// reachable by others. A program that others cannot reach where it was built (a clone
+// in root's home, mode 0700) runs from a copy in the temporary directory; when neither
+// it nor workDir can be reached, nothing runs and SkipReason says why.
 ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const std::string& stdinText = std::string(),
                                      const std::string& workDir = std::string());
 

@@ -1,65 +1,39 @@
 #include "tests/support/organizer_sim.h"
 
 #include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
 
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace TestSupport {
 
-namespace {
-
-void makeRaw(int fd)
-{
-    termios t {};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-}
-
-} // namespace
-
 OrganizerSim::OrganizerSim()
 {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-        master_ = slave_ = -1;
-        return;
+    if (pty_.Ok()) {
+        reader_ = std::thread([this] { readLoop(); });
     }
-    slavePath_ = name;
-    // No echo, no line editing: the line carries bytes exactly.
-    makeRaw(slave_);
-    makeRaw(master_);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    reader_ = std::thread([this] { readLoop(); });
 }
 
 OrganizerSim::~OrganizerSim()
 {
     Hangup();
-    if (slave_ >= 0) {
-        ::close(slave_);
-    }
 }
 
 void OrganizerSim::readLoop()
 {
     char buf[4096];
     while (!stop_) {
-        pollfd p {master_, POLLIN, 0};
+        pollfd p {pty_.Master(), POLLIN, 0};
         const int r = ::poll(&p, 1, 20);
         if (r <= 0 || !(p.revents & POLLIN)) {
             continue;
         }
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(pty_.Master(), buf, sizeof buf);
         if (n <= 0) {
             continue;
         }
@@ -79,10 +53,7 @@ void OrganizerSim::Hangup()
     if (reader_.joinable()) {
         reader_.join();
     }
-    if (master_ >= 0) {
-        ::close(master_);
-        master_ = -1;
-    }
+    pty_.CloseMaster();
     std::lock_guard<std::mutex> lock(mutex_);
     sending_ = false;
     changed_.notify_all();
@@ -110,7 +81,7 @@ bool OrganizerSim::OpenedElsewhere() const
         std::error_code ec2;
         for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec2)) {
             std::error_code ec3;
-            if (std::filesystem::read_symlink(fd.path(), ec3).string() == slavePath_) {
+            if (std::filesystem::read_symlink(fd.path(), ec3).string() == pty_.SlavePath()) {
                 return true;
             }
         }
@@ -139,7 +110,7 @@ void OrganizerSim::start(std::vector<std::string> chunks, int paceMs, int openTi
             std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
             std::size_t done = 0;
             while (done < chunk.size() && !stop_) {
-                const ssize_t n = ::write(master_, chunk.data() + done, chunk.size() - done);
+                const ssize_t n = ::write(pty_.Master(), chunk.data() + done, chunk.size() - done);
                 if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     continue;
@@ -214,9 +185,13 @@ std::vector<std::string> OrganizerSim::Chop(const std::string& stream, const std
 std::string OrganizerSim::Stream(const std::vector<std::string>& dataLines, bool bareLf)
 {
     const std::string eol = bareLf ? "\n" : "\r\n";
-    std::string s = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"" + eol;
-    s += "\"T\",\"" + S("シークレット") + "\",\"" + S("分類コード") + "\",\"" + S("分類名") + "\",\"" + S("メモ内容")
-        + "\"" + eol;
+    // The organizer sends the header a memo file begins with.
+    std::string s = MemoFileHeader();
+    if (bareLf) {
+        for (std::size_t p; (p = s.find("\r\n")) != std::string::npos;) {
+            s.erase(p, 1);
+        }
+    }
     for (const std::string& line : dataLines) {
         s += line + eol;
     }
@@ -226,7 +201,7 @@ std::string OrganizerSim::Stream(const std::vector<std::string>& dataLines, bool
 
 std::string OrganizerSim::DataLine(const char* secret, const char* code, const char* name, const char* text)
 {
-    return "\"D\",\"" + S(secret) + "\",\"" + S(code) + "\",\"" + S(name) + "\",\"" + S(text) + "\"";
+    return MemoFields(S(secret), S(code), S(name), S(text));
 }
 
 } // namespace TestSupport

@@ -3,6 +3,8 @@
 // test opens the slave as its serial port. The simulator sends a memo stream in
 // chunks at a chosen pace and records what it receives, one block per read.
 
+#include "tests/support/pty.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -21,10 +23,10 @@ public:
     OrganizerSim(const OrganizerSim&) = delete;
     OrganizerSim& operator=(const OrganizerSim&) = delete;
 
-    bool Ok() const { return master_ >= 0; }
-    const std::string& SlavePath() const { return slavePath_; }
+    bool Ok() const { return pty_.Ok(); }
+    const std::string& SlavePath() const { return pty_.SlavePath(); }
     // The simulator's own descriptor of the slave side (to read the line settings).
-    int SlaveFd() const { return slave_; }
+    int SlaveFd() const { return pty_.HeldSlave(); }
 
     // Writes the chunks one after another from a background thread, pausing
     // paceMs before each one. A second call waits for the first to finish.
@@ -62,9 +64,7 @@ private:
     void readLoop();
     void start(std::vector<std::string> chunks, int paceMs, int openTimeoutMs);
 
-    int master_ = -1;
-    int slave_ = -1; // kept open so the line never hangs up between the program's opens
-    std::string slavePath_;
+    PseudoTerminal pty_ {{true, false, true}};
     std::atomic<bool> stop_ {false};
     std::thread reader_;
     std::thread writer_;

@@ -1,6 +1,36 @@
 // main() for tests that need a QApplication (run offscreen).
+#include "commands/secret.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/helpviewer.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
+#include "ui/formmain.h"
+#include "ui/formsr.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
+
+namespace {
+
+// The window seams back as a fresh program has them.
+void ResetWindowState()
+{
+    Platform::CommonDialog::ClearScript();
+    Platform::InputBox::ClearScript();
+    Platform::InputBox::SetUnscriptedHandler([](const QString& prompt, const QString&) -> std::optional<QString> {
+        if (TestSupport::RealInputBoxes::Allowed()) {
+            return std::nullopt;
+        }
+        ADD_FAILURE() << "input box nobody scripted: \"" << prompt.toStdString() << "\"";
+        return QString();
+    });
+    TestSupport::ClearModalActions();
+    Commands::SetPasswordHasher(nullptr);
+    SetHelpDirs({});
+    SendInProgress = 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -8,5 +38,7 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    TestSupport::AddModuleStateReset(ResetWindowState);
+    TestSupport::ResetModuleStateAroundEachTest();
     return RUN_ALL_TESTS();
 }

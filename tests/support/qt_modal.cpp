@@ -1,21 +1,17 @@
 #include "tests/support/qt_modal.h"
 
 #include <QAbstractButton>
-#include <QApplication>
+#include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QListWidget>
-#include <QMouseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <deque>
-#include <gtest/gtest.h>
-
-// Exported by Qt Gui; the key path of the window system, shortcuts included.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace TestSupport {
 
@@ -25,6 +21,7 @@ struct Pending
 {
     std::function<void(QWidget*)> action;
     int timeoutMs = 5000;
+    const char* awaited = nullptr; // the class WhenModal waits for
     QPointer<QWidget> before; // the modal open when the action was queued
 };
 
@@ -37,6 +34,7 @@ struct State
     QElapsedTimer sinceQueued; // for "no dialog appeared"
     int handledTimeout = 5000;
     bool failed = false;
+    int realInputBoxes = 0;
 };
 
 State& state()
@@ -78,8 +76,12 @@ void Tick()
     QWidget* modal = QApplication::activeModalWidget();
     Pending& next = s.queue.front();
     if (!modal || modal == next.before.data() || !modal->isVisible()) {
-        if (s.sinceQueued.elapsed() > next.timeoutMs * 4) {
-            // No dialog came; the command under test has long returned.
+        // A typed wait gives up after its time-out; an untyped one once the command has long returned.
+        if (s.sinceQueued.elapsed() > (next.awaited ? next.timeoutMs : next.timeoutMs * 4)) {
+            if (next.awaited) {
+                ADD_FAILURE() << "no modal " << next.awaited << " appeared";
+            }
+            s.failed = true;
             s.queue.pop_front();
             s.sinceQueued.restart();
         }
@@ -96,7 +98,9 @@ void Tick()
 
 } // namespace
 
-void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs)
+namespace Detail {
+
+void QueueModal(std::function<void(QWidget*)> action, int timeoutMs, const char* awaited)
 {
     State& s = state();
     if (!s.timer) {
@@ -104,9 +108,26 @@ void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs)
         s.timer->setInterval(10);
         QObject::connect(s.timer, &QTimer::timeout, Tick);
     }
-    s.queue.push_back({std::move(action), timeoutMs, QApplication::activeModalWidget()});
+    s.queue.push_back({std::move(action), timeoutMs, awaited, QApplication::activeModalWidget()});
     s.sinceQueued.restart();
     s.timer->start();
+}
+
+void RejectLater(QWidget* dialog)
+{
+    QPointer<QWidget> guard(dialog);
+    QTimer::singleShot(0, [guard] {
+        if (guard && guard->isVisible()) {
+            CloseStuck(guard.data());
+        }
+    });
+}
+
+} // namespace Detail
+
+void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs)
+{
+    Detail::QueueModal(std::move(action), timeoutMs, nullptr);
 }
 
 bool ModalWasHandled()
@@ -120,7 +141,54 @@ bool ModalWasHandled()
 
 void ClearModalActions()
 {
-    state().queue.clear();
+    State& s = state();
+    for (const Pending& p : s.queue) {
+        if (p.awaited) {
+            ADD_FAILURE() << "no modal " << p.awaited << " appeared";
+        }
+    }
+    s.queue.clear();
+    s.failed = false;
+    s.handled = nullptr;
+}
+
+void FailOnModal(int ms)
+{
+    // Owned by the application, so a watch that outlives its test is still freed.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QElapsedTimer clock;
+    clock.start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=]() {
+        // A tick that comes late belongs to whatever runs next: it only ends the watch.
+        if (clock.elapsed() > ms) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className();
+            modal->close();
+        }
+    });
+    timer->start();
+}
+
+RealInputBoxes::RealInputBoxes()
+{
+    ++state().realInputBoxes;
+}
+
+RealInputBoxes::~RealInputBoxes()
+{
+    if (state().realInputBoxes > 0) {
+        --state().realInputBoxes;
+    }
+}
+
+bool RealInputBoxes::Allowed()
+{
+    return state().realInputBoxes > 0;
 }
 
 bool ClickChild(QWidget* parent, const QString& objectName)
@@ -135,21 +203,15 @@ bool ClickChild(QWidget* parent, const QString& objectName)
 
 void MouseClick(QWidget* w, const QPoint& pos, Qt::KeyboardModifiers mods)
 {
-    const QPointF global = w->mapToGlobal(QPointF(pos));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, Qt::LeftButton, Qt::LeftButton, mods);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::LeftButton, Qt::NoButton, mods);
-    QApplication::sendEvent(w, &release);
+    QTest::mouseClick(w, Qt::LeftButton, mods, pos);
 }
 
 void MouseDoubleClick(QWidget* w, const QPoint& pos)
 {
-    MouseClick(w, pos);
-    const QPointF global = w->mapToGlobal(QPointF(pos));
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(pos), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &dbl);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    // As a mouse gives it: a click, then the second press as a double-click, then its release.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);
 }
 
 void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers mods)
@@ -166,17 +228,20 @@ void DoubleClickRow(QListWidget* list, int row)
 
 void Key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods)
 {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(w, &release);
+    QTest::sendKeyEvent(QTest::Press, w, static_cast<Qt::Key>(key), text, mods);
+    QTest::sendKeyEvent(QTest::Release, w, static_cast<Qt::Key>(key), text, mods);
 }
 
 void Type(QWidget* w, const QString& text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == QLatin1Char('\n')) {
             Key(w, Qt::Key_Return, QStringLiteral("\r"));
+        } else if (c.isHighSurrogate() && i + 1 < text.size()) {
+            // A character beyond the BMP comes as one key with both halves.
+            Key(w, Qt::Key_unknown, text.mid(i, 2));
+            ++i;
         } else {
             const int key
                 = c.isLetterOrNumber() && c.unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
@@ -189,18 +254,72 @@ void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods)
 {
     QWidget* top = window->window();
     top->activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (QApplication::activeWindow() != top && t.elapsed() < 2000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    (void)QTest::qWaitFor([top] { return QApplication::activeWindow() == top; }, 2000);
+    if (QWindow* handle = top->windowHandle()) {
+        QTest::keyClick(handle, static_cast<Qt::Key>(key), mods);
+        QApplication::processEvents();
     }
-    QWindow* handle = top->windowHandle();
-    if (!handle) {
-        return;
+}
+
+namespace {
+
+// The menu that shows the action (not a tool bar or a window shortcut).
+QMenu* MenuOf(const QAction* action)
+{
+    for (QObject* o : action->associatedObjects()) {
+        if (auto* m = qobject_cast<QMenu*>(o)) {
+            return m;
+        }
     }
-    qt_handleKeyEvent(handle, QEvent::KeyPress, key, mods);
-    qt_handleKeyEvent(handle, QEvent::KeyRelease, key, mods);
-    QApplication::processEvents();
+    return nullptr;
+}
+
+QMenuBar* BarOf(const QAction* action)
+{
+    for (QObject* o : action->associatedObjects()) {
+        if (auto* b = qobject_cast<QMenuBar*>(o)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool OpenMenu(QMenu* menu)
+{
+    QAction* title = menu->menuAction();
+    if (!title->isEnabled() || !title->isVisible()) {
+        return false;
+    }
+    if (menu->isVisible()) {
+        return true;
+    }
+    if (QMenu* parent = MenuOf(title)) {
+        if (!OpenMenu(parent)) {
+            return false;
+        }
+        QTest::mouseClick(parent, Qt::LeftButton, Qt::NoModifier, parent->actionGeometry(title).center());
+    } else if (QMenuBar* bar = BarOf(title)) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(title).center());
+    } else {
+        menu->popup(QPoint(0, 0));
+    }
+    return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000);
+}
+
+bool ChooseMenuItem(QAction* item)
+{
+    QMenu* menu = MenuOf(item);
+    if (!menu || !OpenMenu(menu)) {
+        return false;
+    }
+    if (!item->isEnabled() || !item->isVisible()) {
+        menu->hide();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    return true;
 }
 
 void Pump(int ms)

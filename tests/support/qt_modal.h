@@ -1,45 +1,75 @@
 #pragma once
-// Driving the program's own modal dialogs from a test.
+// Driving the program's own modal dialogs, and user input, from a test.
 //
 // A command such as AddBotn_Click() opens a dialog with exec() and returns
 // only when it closes. Arrange the dialog's handling first, then run the command:
 //
-//     TestSupport::OnNextModal([](QWidget* dialog) {
-//         auto* memo = qobject_cast<FormMemo*>(dialog);
+//     TestSupport::WhenModal<FormMemo>([](FormMemo* memo) {
 //         memo->Text1->setPlainText("...");
-//         memo->Command1->click();          // must close the dialog
+//         QTest::mouseClick(memo->Command1, Qt::LeftButton);   // closes the dialog
 //     });
 //     MainForm->AddBotn_Click();
 //     EXPECT_TRUE(TestSupport::ModalWasHandled());
 //
 // A timer polls QApplication::activeModalWidget() every 10 ms; the first modal
-// widget that is not already open when OnNextModal was called gets the action.
+// widget that is not already open when the action was queued gets the action.
 // Should it still be open timeoutMs after the action (or should none appear),
 // it is rejected and the test fails, so no test can hang on a dialog.
-// Several OnNextModal calls queue up for dialogs that open one after another.
+// Several actions queue up for dialogs that open one after another.
 //
 // Message boxes, file dialogs and input boxes are not modal widgets here: script
-// them through Platform::SetNextAnswer / CommonDialog / InputBox instead.
+// them through Platform::SetNextAnswer / CommonDialog / InputBox instead. One
+// that a test did not script fails the test (see tests/support/state.h), unless
+// a RealInputBoxes lets the real input box open for an action here to answer.
 
+#include <QApplication>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
+class QAction;
 class QListWidget;
-class QWidget;
+class QMenu;
 
 namespace TestSupport {
 
+// Runs action on the next modal widget that opens. A dialog still open timeoutMs
+// after the action fails the test and is rejected.
 void OnNextModal(std::function<void(QWidget* dialog)> action, int timeoutMs = 5000);
-// True when every queued action has run (and reset for the next test).
+
+// Runs fn on the next modal widget, which must be a T (else the test fails).
+// A dialog fn leaves open is rejected at once, without a failure; none of
+// class T within timeoutMs fails the test.
+template<class T> void WhenModal(std::function<void(T*)> fn, int timeoutMs = 5000);
+
+// True when every queued action has run without a failure (and reset for the next test).
 bool ModalWasHandled();
 // Drops queued actions that have not run.
 void ClearModalActions();
 
+// From now on for ms milliseconds, any modal window that opens is a failure
+// and is closed again (also when a command runs it while the test waits).
+void FailOnModal(int ms);
+
+// While one lives, an input box nobody scripted opens for real (for a modal
+// action to answer) instead of failing the test.
+class RealInputBoxes
+{
+public:
+    RealInputBoxes();
+    ~RealInputBoxes();
+    RealInputBoxes(const RealInputBoxes&) = delete;
+    RealInputBoxes& operator=(const RealInputBoxes&) = delete;
+    static bool Allowed();
+};
+
 // Clicks a child button by its objectName (returns false when absent or disabled).
 bool ClickChild(QWidget* parent, const QString& objectName);
 
-// Mouse and keyboard input as the user gives it (sent to the widget directly).
+// Mouse and keyboard input as the user gives it, through QtTest.
 void MouseClick(QWidget* w, const QPoint& pos, Qt::KeyboardModifiers mods = Qt::NoModifier);
 void MouseDoubleClick(QWidget* w, const QPoint& pos);
 // A click or double-click on a line of a list widget (its viewport gets the events).
@@ -53,7 +83,41 @@ void Type(QWidget* w, const QString& text);
 // Alt access keys apply (the window is activated first).
 void WindowKey(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
+// Opens a menu as the user does: a click on its title in the menu bar (or on
+// its item in the parent menu), so its aboutToShow runs as it would. False
+// when it did not open (its title is disabled or hidden). Close it with hide().
+bool OpenMenu(QMenu* menu);
+// Chooses a menu item as the user does: opens its menu and clicks the item.
+// False, and nothing runs, when the user could not: the item, or a menu on
+// the way to it, is disabled or hidden once the menu is open.
+bool ChooseMenuItem(QAction* item);
+
 // Processes events for ms milliseconds (to let timers and queued signals run).
 void Pump(int ms = 0);
+
+namespace Detail {
+void QueueModal(std::function<void(QWidget*)> action, int timeoutMs, const char* awaited);
+void RejectLater(QWidget* dialog);
+} // namespace Detail
+
+template<class T> void WhenModal(std::function<void(T*)> fn, int timeoutMs)
+{
+    Detail::QueueModal(
+        [fn = std::move(fn)](QWidget* modal) {
+            T* dialog = qobject_cast<T*>(modal);
+            if (!dialog) {
+                ADD_FAILURE() << "modal " << modal->metaObject()->className() << " where a "
+                              << T::staticMetaObject.className() << " was awaited";
+                Detail::RejectLater(modal);
+                return;
+            }
+            QPointer<QWidget> guard(dialog);
+            fn(dialog);
+            if (guard && guard->isVisible()) {
+                Detail::RejectLater(guard.data());
+            }
+        },
+        timeoutMs, T::staticMetaObject.className());
+}
 
 } // namespace TestSupport

@@ -9,12 +9,13 @@
 
 #include "platform/messagebox.h"
 #include "store/memostore.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 
-using EditTest::MainWindow;
+using TestSupport::MainWindow;
 
 TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
 {
@@ -36,10 +37,10 @@ TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
                 w.AddMemo("あ", "A", "one");
             }
             w.Refresh();
-            EditTest::ShowListMode(w.get(), c.Mode);
+            TestSupport::ShowListMode(w.get(), c.Mode);
             ASSERT_EQ(w->List1->count() > 0, rows);
             // Opening the menu runs the handler.
-            emit w->Menu_Edit->aboutToShow();
+            ASSERT_TRUE(TestSupport::OpenMenu(w->Menu_Edit));
             EXPECT_EQ(w->Menu_Copy->isEnabled(), c.Copy && rows);
             EXPECT_EQ(w->Menu_Modify->isEnabled(), c.Modify && rows);
             EXPECT_EQ(w->Menu_Del->isEnabled(), c.Del && rows);
@@ -47,6 +48,7 @@ TEST(EditMenu, EnabledItemsFollowTheListModeAndRows)
             for (QAction* always : {w->Menu_Add_Meno, w->Menu_CancelSecret, w->Menu_SetSecret}) {
                 EXPECT_TRUE(always->isEnabled()) << always->objectName().toStdString();
             }
+            w->Menu_Edit->hide();
         }
     }
 }
@@ -58,7 +60,9 @@ TEST(EditMenu, MoveOutsideTheIndividualListDoesNothing)
     w.AddMemo("あ", "A", "one");
     w.AddMemo("か", "K", "two");
     w.Refresh();
-    w->Menu_Move_Click(); // all list: rows of several categories
+    // All list: rows of several categories. The menu offers no move here, and the command itself does nothing.
+    EXPECT_FALSE(TestSupport::ChooseMenuItem(w->Menu_Move));
+    w->Menu_Move_Click();
     EXPECT_FALSE(w->Moving);
     EXPECT_TRUE(w->AllListBotn->isEnabled());
     EXPECT_TRUE(Platform::RecordedMessages().empty());
@@ -78,11 +82,11 @@ TEST(EditMenu, ModifyWithSeveralRowsChangesTheirCategoryInEveryMemoList)
             const int b = w.AddMemo("あ", "A", "two");
             w.AddMemo("か", "K", "three");
             w.Refresh();
-            EditTest::ShowListMode(w.get(), mode);
-            EditTest::SelectRows(w.get(), {0, 1});
+            TestSupport::ShowListMode(w.get(), mode);
+            TestSupport::SelectRows(w.get(), {0, 1});
             w->Dirty = false;
             bool opened = false;
-            EditTest::WhenModal<FormBunrui>([&](FormBunrui* d) {
+            TestSupport::WhenModal<FormBunrui>([&](FormBunrui* d) {
                 opened = true;
                 d->Combo1->setCurrentIndex(1); // か
                 emit d->Combo1->activated(1);
@@ -116,10 +120,10 @@ TEST(EditMenu, ModifyWithOneRowOpensTheMemoEntryDialog)
         w.AddMemo("あ", "A", "one");
         w.AddMemo("あ", "A", "two");
         w.Refresh();
-        EditTest::ShowListMode(w.get(), mode);
-        EditTest::SelectRows(w.get(), {1});
+        TestSupport::ShowListMode(w.get(), mode);
+        TestSupport::SelectRows(w.get(), {1});
         bool opened = false;
-        EditTest::WhenModal<FormMemo>([&](FormMemo* d) {
+        TestSupport::WhenModal<FormMemo>([&](FormMemo* d) {
             opened = true;
             d->Command2->click();
         });

@@ -7,22 +7,23 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"
 #include "ui/twips.h"
 
-using EditTest::MainWindow;
-using EditTest::WhenModal;
+using TestSupport::MainWindow;
 using TestSupport::S;
+using TestSupport::WhenModal;
 
 namespace {
 
@@ -59,7 +60,6 @@ protected:
         w.Refresh();
         w->Dirty = false;
     }
-    void TearDown() override { Platform::StopRecording(); }
 
     // Runs modify on the current list with fn acting in the dialog.
     void Modify(const std::function<void(FormBunrui*)>& fn)
@@ -91,7 +91,9 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
         shownCode = d->Combo1->currentText().toStdString();
         shownName = d->Combo2->currentText().toStdString();
         listed = d->Combo1->count();
-        codeFocused = d->focusWidget() == d->Combo1 || d->focusWidget() == d->Combo1->lineEdit();
+        // The focus arrives with the dialog's activation, which a busy machine delays.
+        codeFocused = QTest::qWaitFor(
+            [d] { return d->focusWidget() == d->Combo1 || d->focusWidget() == d->Combo1->lineEdit(); }, 2000);
         // Below and to the right of the screen's centre (one pixel is at most 15 twips here).
         const QRect screen = Platform::ScreenTwips();
         const TwipRect me = TwipsOf(d);
@@ -115,9 +117,9 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
     EXPECT_EQ(MemoOfSlot(aSecret).Name, "仕事");
     EXPECT_TRUE(w->Dirty);
     EXPECT_EQ(w->ListMode, ModeCategoryList);
-    EXPECT_EQ(EditTest::ListLines(w.get()).back(), std::string("新しい'名前'") + std::string(20 - 12, ' ') + "[た]");
+    EXPECT_EQ(TestSupport::ListLines(w.get()).back(), std::string("新しい'名前'") + std::string(20 - 12, ' ') + "[た]");
     // The index stays ordered by code: か, さ, た.
-    EXPECT_EQ(EditTest::VisibleTexts(0, 4), (std::vector<std::string> {"k1", "s1", "a1", "a2"}));
+    EXPECT_EQ(TestSupport::VisibleTexts(0, 4), (std::vector<std::string> {"k1", "s1", "a1", "a2"}));
     EXPECT_TRUE(Platform::RecordedMessages().empty());
 }
 
@@ -173,7 +175,7 @@ TEST_F(BunruiTest, ADoubleQuoteInTheCodeIsStoredAsAnApostrophe)
 TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)
 {
     // All list: a1, a2, k1, s1 (secret hidden).
-    EditTest::SelectRows(w.get(), {0, 2, 3});
+    TestSupport::SelectRows(w.get(), {0, 2, 3});
     Modify([&](FormBunrui* d) {
         d->Combo1->setCurrentIndex(1); // pick か from the list
         emit d->Combo1->activated(1);
@@ -195,7 +197,7 @@ TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)
 TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
 {
     for (bool closeBox : {false, true}) {
-        EditTest::SelectRows(w.get(), {0, 3});
+        TestSupport::SelectRows(w.get(), {0, 3});
         Modify([&](FormBunrui* d) {
             Type(d->Combo1, "な");
             if (closeBox) {
@@ -236,10 +238,10 @@ TEST_F(BunruiTest, CharactersWithoutShiftJisAreRefusedAndTheDialogStays)
 TEST_F(BunruiTest, TwoCategoryLinesAreRefused)
 {
     w->Bunrui_Botn_Click();
-    EditTest::SelectRows(w.get(), {0, 1});
-    EditTest::FailOnModal(200);
+    TestSupport::SelectRows(w.get(), {0, 1});
+    TestSupport::FailOnModal(200);
     w->ModifyBotn_Click();
-    EditTest::Pump(200);
+    TestSupport::Pump(200);
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類変更の複数選択はできません");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
@@ -253,7 +255,7 @@ TEST_F(BunruiTest, MergingByKeyboardKeepsTheNameInTheNameBox)
     Modify([&](FormBunrui* d) {
         d->activateWindow();
         for (int k = 0; k < 200 && QApplication::activeWindow() != d; ++k) {
-            EditTest::Pump(10);
+            TestSupport::Pump(10);
         }
         d->Combo1->setFocus(Qt::TabFocusReason);
         // A new code frees the name; the name typed; then the code of か, which is listed.
@@ -270,7 +272,7 @@ TEST_F(BunruiTest, MergingByKeyboardKeepsTheNameInTheNameBox)
         }
         // Leaving the code box for the OK button is no pick of か's entry.
         d->Command1->setFocus(Qt::TabFocusReason);
-        EditTest::Pump(0);
+        TestSupport::Pump(0);
         d->Command1->click();
     });
     EXPECT_EQ(warned, std::vector<std::string> {"同一の分類コードが既にあります"});

@@ -37,13 +37,6 @@ protected:
         PortSpeed = "9600";
         PortHandshaking = 2;
     }
-    void TearDown() override
-    {
-        PortNumber = 2;
-        PortSpeed = "9600";
-        PortHandshaking = 2;
-        MainWindowTest::TearDown();
-    }
 
     static int Checked(QRadioButton* const* buttons, int first, int last)
     {

@@ -8,29 +8,23 @@
 #include <QPushButton>
 
 #include "import/importer.h"
+#include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "tests/ui/test_import_window.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formdefs.h"
 #include "ui/formmain.h"
 #include "ui/lineshape.h"
 
-using ImportTest::MainWindow;
+using TestSupport::MainWindow;
 using TestSupport::ReadBytes;
 using TestSupport::S;
 
 namespace {
-
-// Types text into a box one character at a time, as the keyboard does.
-void type(QLineEdit* box, const QString& text)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text.mid(i, n));
-        QApplication::sendEvent(box, &press);
-        i += n - 1;
-    }
-}
 
 std::string sjis(const QLineEdit* box)
 {
@@ -95,7 +89,7 @@ TEST(FormDefSetTest, CodeBoxHoldsAValidCodeOrNothing)
     for (QLineEdit* box : {d.Text1, d.Text3}) {
         for (const Case& c : cases) {
             box->clear();
-            type(box, U8(c.typed));
+            TestSupport::Type(box, U8(c.typed));
             EXPECT_EQ(box->text(), U8(c.kept)) << c.typed;
         }
         box->setText(QStringLiteral("x"));
@@ -109,19 +103,19 @@ TEST(FormDefSetTest, ByteLimitsCountShiftJisBytes)
     FormDefSet d(w.get());
     for (QLineEdit* box : {d.Text2, d.Text4}) {
         box->clear();
-        type(box, QString(25, QChar('n')));
+        TestSupport::Type(box, QString(25, QChar('n')));
         EXPECT_EQ(sjis(box), std::string(20, 'n'));
 
         box->clear();
-        type(box, U8("あいうえおかきくけこさし"));
+        TestSupport::Type(box, U8("あいうえおかきくけこさし"));
         EXPECT_EQ(sjis(box), S("あいうえおかきくけこ")) << "ten full-width characters are 20 bytes";
 
         box->clear();
-        type(box, U8("abcdefghijklmnopqrsあ"));
+        TestSupport::Type(box, U8("abcdefghijklmnopqrsあ"));
         EXPECT_EQ(sjis(box), "abcdefghijklmnopqrs") << "a double-byte character that does not fit is refused";
 
         box->clear();
-        type(box, U8("ab😀c"));
+        TestSupport::Type(box, U8("ab😀c"));
         EXPECT_EQ(box->text(), "abc") << "no Shift-JIS form";
 
         // A paste keeps what fits, in front of the cursor.
@@ -139,7 +133,7 @@ TEST(FormDefSetTest, OkStoresAndWritesAllFour)
     {
         FormDefSet d(w.get());
         d.Text1->clear();
-        type(d.Text1, U8("あ"));
+        TestSupport::Type(d.Text1, U8("あ"));
         d.Text2->setText(U8("テキスト\"A\""));
         d.Text3->clear();
         d.Text4->setText(QStringLiteral("logs"));
@@ -181,11 +175,11 @@ TEST(FormDefSetTest, MenuOpensTheDialogModally)
 {
     MainWindow w;
     bool handled = false;
-    ImportTest::WhenModal([&](QWidget* dialog) {
+    TestSupport::WhenModal<QWidget>([&](QWidget* dialog) {
         auto* d = qobject_cast<FormDefSet*>(dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_TRUE(d->isModal());
-        type(d->Text3, U8("に"));
+        TestSupport::Type(d->Text3, U8("に"));
         d->Text4->setText(U8("ログ"));
         d->CmdOk->click();
         handled = true;
@@ -228,7 +222,7 @@ TEST(FormDefSetTest, UneditedNamesKeepTheirStoredBytes)
     {
         FormDefSet d(w.get());
         EXPECT_EQ(d.Text2->text(), QString::fromStdString(longName)) << "shown whole";
-        type(d.Text1, U8("か"));
+        TestSupport::Type(d.Text1, U8("か"));
         d.CmdOk->click();
     }
     EXPECT_EQ(w->Text_C, S("か"));
@@ -252,7 +246,7 @@ TEST(FormDefSetTest, FirstOkWritesTheFourKeysInOrder)
     MainWindow w;
     {
         FormDefSet d(w.get());
-        type(d.Text3, U8("ろ"));
+        TestSupport::Type(d.Text3, U8("ろ"));
         d.CmdOk->click();
     }
     EXPECT_EQ(ReadBytes(w.IniPath()), "[Import]\r\nText_C=\r\nText_M=\r\nLog_C=" + S("ろ") + "\r\nLog_M=\r\n");

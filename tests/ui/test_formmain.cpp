@@ -7,6 +7,7 @@
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
@@ -587,20 +588,22 @@ TEST_F(FormMainTest, ModifyWithSeveralLinesGoesToTheCategoryChange)
 TEST_F(FormMainTest, ComMenuFollowsModeAndVisibleMemos)
 {
     FormMain* f = Open();
-    f->Menu_Com_Click();
+    ASSERT_TRUE(OpenMenu(f->Menu_Com));
     EXPECT_TRUE(f->Menu_NewRec->isEnabled());
     EXPECT_TRUE(f->Menu_AddRec->isEnabled());
     EXPECT_FALSE(f->Menu_AllSend->isEnabled());
     EXPECT_FALSE(f->Menu_SelectSend->isEnabled());
+    f->Menu_Com->hide();
     PutMemo({"あ", "仕事", "x"});
     Store.RebuildIndex();
     f->ListMode = ModeSearchResult;
-    emit f->Menu_Com->aboutToShow();
+    ASSERT_TRUE(OpenMenu(f->Menu_Com));
     EXPECT_FALSE(f->Menu_NewRec->isEnabled());
     EXPECT_FALSE(f->Menu_AddRec->isEnabled());
     EXPECT_TRUE(f->Menu_AllSend->isEnabled());
     EXPECT_TRUE(f->Menu_SelectSend->isEnabled());
     EXPECT_TRUE(f->Menu_DBZCom->isEnabled());
+    f->Menu_Com->hide();
 }
 
 TEST_F(FormMainTest, SettingsWrittenAtClose)

@@ -5,6 +5,7 @@
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/lineshape.h"
@@ -21,30 +22,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace TestSupport;
 
 namespace {
 
+// The real Qt boxes and dialogs behind the seams (the state reset around each test puts the test handlers back).
 class QtSeamTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Platform::StopRecording();
-        Platform::InstallQtHandlers();
-        Platform::CommonDialog::ClearScript();
-        Platform::InputBox::ClearScript();
-    }
-    void TearDown() override
-    {
-        ClearModalActions();
-        Platform::SetMsgBoxHandler(nullptr);
-        Platform::SetBeepHandler(nullptr);
-        Platform::SetYieldHook(nullptr);
-        Platform::SetBusyHooks(nullptr, nullptr);
-    }
+    void SetUp() override { Platform::InstallQtHandlers(); }
+    RealInputBoxes realInputBoxes;
 };
 
 struct BoxSeen
@@ -335,4 +325,29 @@ TEST_F(QtSeamTest, PlaceAndReadBackInTwips)
     EXPECT_NEAR(form.height(), Platform::TwipsToPixelsY(2160) + 20, 1);
     ScaleX = sx;
     ScaleY = sy;
+}
+
+// Under test, a box that asks and that the test did not script fails the test
+// and gets the answer that changes nothing, instead of a silent Yes.
+TEST(UnscriptedBoxTest, QuestionFailsTheTestAndGetsTheSafeAnswer)
+{
+    int answer = 0;
+    EXPECT_NONFATAL_FAILURE(answer = Platform::MsgBox("全て削除しますか", Platform::vbYesNo),
+                            "message box nobody scripted: \"全て削除しますか\"");
+    EXPECT_EQ(answer, Platform::vbNo);
+    Platform::StartRecording();
+    EXPECT_NONFATAL_FAILURE(answer = Platform::MsgBox("続けますか", Platform::vbOKCancel | Platform::vbQuestion),
+                            "\"続けますか\"");
+    EXPECT_EQ(answer, Platform::vbCancel);
+    // A plain message offers nothing to choose.
+    EXPECT_EQ(Platform::MsgBox("保存しました"), Platform::vbOK);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string> {"続けますか", "保存しました"}));
+}
+
+TEST(UnscriptedBoxTest, InputBoxFailsTheTestAndIsCancelled)
+{
+    QString answer = QStringLiteral("x");
+    EXPECT_NONFATAL_FAILURE(answer = Platform::InputBox::Show(nullptr, U8("パスワード"), U8("解除"), true),
+                            "input box nobody scripted: \"パスワード\"");
+    EXPECT_TRUE(answer.isEmpty());
 }

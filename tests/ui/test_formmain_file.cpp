@@ -8,6 +8,7 @@
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 
@@ -156,8 +157,9 @@ TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
         EXPECT_TRUE(f->CurrentFileName.isEmpty());
         EXPECT_EQ(f->List1->count(), c.listed);
         // Save now asks for a name instead of writing over the file.
-        f->Menu_File_Click();
+        ASSERT_TRUE(OpenMenu(f->Menu_File));
         EXPECT_FALSE(f->Menu_Save->isEnabled());
+        f->Menu_File->hide();
         CommonDialog::SetNextCancel();
         EXPECT_FALSE(f->Menu_Save_Click());
         EXPECT_TRUE(CommonDialog::LastSettings().Save);
@@ -193,8 +195,9 @@ TEST_F(FileCommandTest, AppendAddsAndMarksDirtyWithoutRenaming)
     EXPECT_EQ(f->List1->count(), 4);
     EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
     EXPECT_TRUE(f->CurrentFileName.isEmpty());
-    emit f->Menu_File->aboutToShow();
+    ASSERT_TRUE(OpenMenu(f->Menu_File));
     EXPECT_FALSE(f->Menu_Save->isEnabled());
+    f->Menu_File->hide();
     EXPECT_EQ(CommonDialog::LastSettings().DialogTitle, U8("ファイルを開く"));
 
     // Appending a file that is not a memo file adds nothing, yet counts as a change.
@@ -229,8 +232,9 @@ TEST_F(FileCommandTest, SaveAsNamesTheCollectionAndSaveWritesToIt)
     EXPECT_FALSE(f->Dirty);
     EXPECT_EQ(f->windowTitle(), Title(target));
     EXPECT_EQ(ReadBytes(target), MemoFileBytes({{"あ", "仕事", "会議"}, {"か", "買い物", "牛乳"}}));
-    emit f->Menu_File->aboutToShow();
+    ASSERT_TRUE(OpenMenu(f->Menu_File));
     EXPECT_TRUE(f->Menu_Save->isEnabled());
+    f->Menu_File->hide();
 
     // Save writes to the name without a dialog.
     Store.Record[0].Text = S("議事録");

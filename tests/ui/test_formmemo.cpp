@@ -7,6 +7,7 @@
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
@@ -43,6 +44,13 @@ protected:
         PutStandardMemos();
         return Open();
     }
+    // The add dialog over a window with one memo.
+    std::unique_ptr<FormMemo> AddDialogOverOneMemo()
+    {
+        PutMemo({"あ", "仕事", "会議"});
+        Open();
+        return Dialog(0);
+    }
     std::unique_ptr<FormMemo> Dialog(int mode)
     {
         w->MemoDialogMode = static_cast<int16_t>(mode);
@@ -74,6 +82,68 @@ protected:
         Type(box->lineEdit(), text);
     }
 };
+
+// Text written elsewhere: line ends of other systems, and the byte limit counted on what the memo will hold.
+TEST_F(FormMemoTest, PastedForeignLineEndsBecomeOneLineBreakEach)
+{
+    struct Case
+    {
+        const char* clip;
+        const char* stored; // Shift-JIS bytes as UTF-8, 0x1F = line break
+    };
+    for (const Case& c : {Case {"ab\r\ncd",
+                                "ab\x1f"
+                                "cd"},
+                          Case {"ab\rcd",
+                                "ab\x1f"
+                                "cd"},
+                          Case {"ab\ncd",
+                                "ab\x1f"
+                                "cd"},
+                          Case {"a\r\n\r\nb\r",
+                                "a\x1f\x1f"
+                                "b\x1f"}}) {
+        ResetStore();
+        w.reset();
+        auto d = AddDialogOverOneMemo();
+        Platform::Clipboard::SetQText(QString::fromUtf8(c.clip));
+        d->PasteMenu_Click();
+        d->Command1->click();
+        ASSERT_EQ(Store.RecordCount, 2) << c.clip;
+        EXPECT_EQ(Store.Record[1].Text, std::string(c.stored)) << c.clip;
+    }
+}
+
+TEST_F(FormMemoTest, PastedWindowsTextThatFitsIsPastedWhole)
+{
+    auto d = AddDialogOverOneMemo();
+    // Ten lines of 98 bytes with CR LF between them: 980 + 18 = 998 bytes in the memo.
+    QString clip;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) {
+            clip += QStringLiteral("\r\n");
+        }
+        clip += QString(98, QLatin1Char('a' + i));
+    }
+    Platform::Clipboard::SetQText(clip);
+    d->PasteMenu_Click();
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 998);
+    EXPECT_TRUE(d->Text1->toPlainText().endsWith(QString(98, QLatin1Char('j'))));
+    d->Text1->clear();
+    d->Text1->paste(); // Ctrl+V and the context menu take the same road
+    EXPECT_EQ(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 998);
+}
+
+TEST_F(FormMemoTest, PastedLoneCarriageReturnsCannotPassTheLimit)
+{
+    auto d = AddDialogOverOneMemo();
+    d->Text1->setPlainText(QString(996, QLatin1Char('x')));
+    d->Text1->moveCursor(QTextCursor::End);
+    Platform::Clipboard::SetQText(QStringLiteral("\r\r\r\r"));
+    d->PasteMenu_Click();
+    EXPECT_LE(MemoTextEdit::ByteLength(d->Text1->toPlainText()), 1000);
+    EXPECT_EQ(d->Text1->toPlainText(), QString(996, QLatin1Char('x')) + QStringLiteral("\n\n"));
+}
 
 } // namespace
 
@@ -641,10 +711,6 @@ TEST_F(FormMemoTest, APickFromTheOpenListIsStillAPick)
     EXPECT_EQ(d->Combo2->currentText().toStdString(), "買い物");
 }
 
-// Exported by Qt Gui: a key as the window system delivers it, shortcuts first.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
-
 TEST_F(FormMemoTest, AltWithAKeyThatIsNoAccessKeyTypesNothing)
 {
     OpenStandard();
@@ -662,9 +728,7 @@ TEST_F(FormMemoTest, AltWithAKeyThatIsNoAccessKeyTypesNothing)
         QWidget* typedInto = box == d->Text1 ? box : static_cast<QComboBox*>(box)->lineEdit();
         Type(typedInto, QStringLiteral("abc"));
         for (const AltKey& k : keys) {
-            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, k.key, Qt::AltModifier, QString::fromLatin1(k.text));
-            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, k.key, Qt::AltModifier,
-                              QString::fromLatin1(k.text));
+            TestSupport::WindowKey(d.get(), k.key, Qt::AltModifier);
             Pump();
         }
         const QString typed = box == d->Text1 ? d->Text1->toPlainText() : static_cast<QComboBox*>(box)->currentText();
@@ -672,8 +736,7 @@ TEST_F(FormMemoTest, AltWithAKeyThatIsNoAccessKeyTypesNothing)
     }
     EXPECT_TRUE(d->isVisible());
     // The dialog's access keys still act, given the same way.
-    qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
-    qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+    TestSupport::WindowKey(d.get(), Qt::Key_C, Qt::AltModifier);
     Pump(250);
     EXPECT_FALSE(d->isVisible());
 }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -18,13 +19,13 @@
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formmove.h"
 
-using EditTest::MainWindow;
+using TestSupport::MainWindow;
 
 namespace {
 
@@ -75,15 +76,14 @@ protected:
         w->SelectListLine(1);
         w->KobetuBotn_Click();
         ASSERT_EQ(w->ListMode, ModeIndividualList);
-        ASSERT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+        ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
         w->Dirty = false;
     }
-    void TearDown() override { Platform::StopRecording(); }
 
     FormMoveMsg* Start(int source)
     {
         w->SelectListLine(source);
-        w->Menu_Move_Click();
+        EXPECT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
         return Panel(w.get());
     }
 
@@ -99,7 +99,69 @@ protected:
     MainWindow w;
 };
 
+// While a move waits for its destination, picking rows in the main list must
+// not hand modify and delete back to the user: they would change the list the
+// move is about to rotate. Everything goes through the buttons, the menu and
+// the list as the user works them.
+class MoveLockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::StartRecording();
+        w.AddMemo("か", "四", "A");
+        w.AddMemo("か", "四", "B");
+        w.AddMemo("か", "四", "C");
+        w.Refresh();
+        QTest::mouseClick(w->Bunrui_Botn, Qt::LeftButton);
+        QTest::mouseClick(w->KobetuBotn, Qt::LeftButton);
+        ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
+        TestSupport::ClickRow(w->List1, 0);
+        ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
+        ASSERT_NE(Panel(w.get()), nullptr);
+    }
+    MainWindow w;
+};
+
 } // namespace
+
+TEST_F(MoveLockTest, PickingTheDestinationKeepsModifyAndDeleteLocked)
+{
+    // By keyboard or mouse (the current row changes) and by code.
+    QTest::keyClick(w->List1, Qt::Key_Down);
+    QTest::keyClick(w->List1, Qt::Key_Down);
+    EXPECT_EQ(w->CurrentPosition, 2);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    EXPECT_FALSE(w->ModifyBotn->isEnabled());
+    TestSupport::ClickRow(w->List1, 1);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    EXPECT_FALSE(w->ModifyBotn->isEnabled());
+    w->SelectListLine(1);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    EXPECT_FALSE(w->ModifyBotn->isEnabled());
+
+    TestSupport::ClickRow(w->List1, 2);
+    QTest::mouseClick(Panel(w.get())->CmdOk, Qt::LeftButton);
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C"}));
+    EXPECT_FALSE(w->Moving);
+    EXPECT_TRUE(w->DelBotn->isEnabled());
+    EXPECT_TRUE(w->ModifyBotn->isEnabled());
+}
+
+TEST_F(MoveLockTest, CancelUnlocksAfterRowsWerePicked)
+{
+    TestSupport::ClickRow(w->List1, 1);
+    EXPECT_FALSE(w->DelBotn->isEnabled());
+    QTest::mouseClick(Panel(w.get())->CmdCancel, Qt::LeftButton);
+    TestSupport::Pump(50);
+    EXPECT_FALSE(w->Moving);
+    for (QPushButton* b :
+         {w->Bunrui_Botn, w->KobetuBotn, w->ModifyBotn, w->AddBotn, w->DelBotn, w->SeachBotn, w->AllListBotn}) {
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C"}));
+}
 
 TEST(RotateMemos, CasesOfTheFourRows)
 {
@@ -161,9 +223,9 @@ TEST_F(MoveTest, MoveStartsLockedAndThisPlaceMovesBeforeTheDestination)
 
     w->SelectListLine(3); // the user clicks D
     panel->CmdOk->click();
-    EditTest::Pump(50);
+    TestSupport::Pump(50);
 
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "C", "A", "D"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "C", "A", "D"}));
     EXPECT_EQ(w->List1->currentRow(), 2);
     EXPECT_EQ(w->Text1->toPlainText().toStdString(), "A");
     EXPECT_EQ(w->CurrentPosition, 3);
@@ -181,11 +243,11 @@ TEST_F(MoveTest, MovingUpPutsTheMemoOnTheDestinationRow)
     ASSERT_NE(panel, nullptr);
     w->SelectListLine(1);
     panel->CmdOk->click();
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "D", "B", "C"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "D", "B", "C"}));
     EXPECT_EQ(w->List1->currentRow(), 1);
     EXPECT_EQ(Secrets(), (std::vector<std::string> {" ", " ", "*", " "}));
     // Every text is still there exactly once, and only in this category.
-    EXPECT_EQ(EditTest::VisibleTexts(0, 1), std::vector<std::string> {"other"});
+    EXPECT_EQ(TestSupport::VisibleTexts(0, 1), std::vector<std::string> {"other"});
 }
 
 TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
@@ -201,8 +263,8 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
     ExpectLocked(w.get(), true);
 
     panel->CmdCancel->click();
-    EditTest::Pump(50);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_FALSE(w->Dirty);
     ExpectLocked(w.get(), false);
     EXPECT_EQ(Panel(w.get()), nullptr);
@@ -212,8 +274,8 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
     ASSERT_NE(panel, nullptr);
     w->SelectListLine(3);
     panel->close();
-    EditTest::Pump(50);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_FALSE(w->Dirty);
     ExpectLocked(w.get(), false);
     EXPECT_EQ(Panel(w.get()), nullptr);
@@ -221,8 +283,8 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
 
 TEST_F(MoveTest, SeveralSelectedRowsAreRefused)
 {
-    EditTest::SelectRows(w.get(), {0, 2});
-    w->Menu_Move_Click();
+    TestSupport::SelectRows(w.get(), {0, 2});
+    ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "複数の移動は出来ません\n１件だけ選択してください");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
@@ -234,7 +296,7 @@ TEST_F(MoveTest, NoSelectedRowMovesTheCurrentRow)
 {
     w->SelectListLine(1);
     w->List1->clearSelection();
-    w->Menu_Move_Click();
+    ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
     FormMoveMsg* panel = Panel(w.get());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(w->MoveSource, 1);
@@ -245,12 +307,12 @@ TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
 {
     FormMoveMsg* panel = Start(0);
     ASSERT_NE(panel, nullptr);
-    EditTest::FailOnModal(500);
+    TestSupport::FailOnModal(500);
     TestSupport::DoubleClickRow(w->List1, 2); // would open the memo entry dialog over the move
-    EditTest::Pump(500);
+    TestSupport::Pump(500);
     EXPECT_EQ(w->List1->currentRow(), 2); // the click itself still picks the destination
     EXPECT_EQ(w->ListMode, ModeIndividualList);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_EQ(Panel(w.get()), panel);
     panel->CmdCancel->click();
 }
@@ -285,8 +347,8 @@ TEST_F(MoveTest, FromTheKeyboardReturnIsThisPlaceAndEscIsCancel)
         ASSERT_EQ(w->List1->currentRow(), c.source + c.downs);
         EXPECT_FALSE(panel->hasFocus());
         TestSupport::WindowKey(w.get(), c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        EditTest::Pump(50);
-        EXPECT_EQ(EditTest::ListLines(w.get()), c.order);
+        TestSupport::Pump(50);
+        EXPECT_EQ(TestSupport::ListLines(w.get()), c.order);
         EXPECT_EQ(w->Dirty, c.moved);
         ExpectLocked(w.get(), false);
         EXPECT_EQ(Panel(w.get()), nullptr);
@@ -307,7 +369,7 @@ TEST_F(MoveTest, ReturnOnTheSourceRowAsksAgainAndTheMoveGoesOn)
     EXPECT_EQ(Panel(w.get()), panel);
     ExpectLocked(w.get(), true);
     TestSupport::WindowKey(w.get(), Qt::Key_Escape);
-    EditTest::Pump(50);
+    TestSupport::Pump(50);
     EXPECT_EQ(Panel(w.get()), nullptr);
     ExpectLocked(w.get(), false);
     EXPECT_FALSE(w->Dirty);
@@ -396,11 +458,11 @@ TEST_F(MoveTest, ThePanelClosedWhileItsMessageWaitsTakesTheMessageAlong)
     Platform::SetBeepHandler(nullptr);
     Platform::SetYieldHook(nullptr);
     Platform::SetBusyHooks(nullptr, nullptr);
-    EditTest::Pump(50);
+    TestSupport::Pump(50);
     EXPECT_TRUE(closed);
     EXPECT_EQ(Panel(w.get()), nullptr);
     ExpectLocked(w.get(), false);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
 }
 
 TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
@@ -408,10 +470,10 @@ TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
     w->SelectListLine(0);
     w->List1->setFocus();
     TestSupport::WindowKey(w.get(), Qt::Key_E, Qt::AltModifier);
-    EditTest::Pump(20);
+    TestSupport::Pump(20);
     ASSERT_TRUE(w->Menu_Edit->isVisible());
     TestSupport::Key(w->Menu_Edit, Qt::Key_O, QStringLiteral("o")); // 移動(O)
-    EditTest::Pump(50);
+    TestSupport::Pump(50);
     FormMoveMsg* panel = Panel(w.get());
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(w->Moving);
@@ -420,8 +482,8 @@ TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
     TestSupport::WindowKey(w.get(), Qt::Key_Down);
     TestSupport::WindowKey(w.get(), Qt::Key_Down);
     TestSupport::WindowKey(w.get(), Qt::Key_Return);
-    EditTest::Pump(50);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C", "D"}));
+    TestSupport::Pump(50);
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C", "D"}));
     EXPECT_EQ(w->List1->currentRow(), 1);
     EXPECT_EQ(Panel(w.get()), nullptr);
     ExpectLocked(w.get(), false);

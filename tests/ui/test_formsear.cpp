@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QWindow>
 
@@ -14,16 +15,16 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 #include "ui/formsear.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
-using EditTest::MainWindow;
-using EditTest::WhenModal;
+using TestSupport::MainWindow;
 using TestSupport::S;
+using TestSupport::WhenModal;
 
 namespace {
 
@@ -69,7 +70,6 @@ class SearchTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override { Platform::StopRecording(); }
 };
 
 } // namespace
@@ -112,7 +112,8 @@ TEST_F(SearchTest, StopsAtEveryOccurrenceThenSaysNotFound)
         EXPECT_NEAR(me.Left, screen.width() / 2.0 - me.Width / 2, 30); // centred
         EXPECT_NEAR(me.Top, screen.height() / 2.0 - me.Height / 2, 30);
         EXPECT_FALSE(d->CmdOk->isEnabled()); // empty string: nothing to search
-        EXPECT_EQ(d->focusWidget(), d->Text1); // ready for typing
+        // Ready for typing, once the activation (which a busy machine delays) has given the focus.
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->focusWidget() == d->Text1; }, 2000));
         d->Text1->setText(U8("ab"));
         EXPECT_TRUE(d->CmdOk->isEnabled());
         for (int k = 0; k < 3; ++k) {
@@ -277,9 +278,9 @@ TEST_F(SearchTest, NothingHappensWithoutVisibleMemos)
     MainWindow w;
     w.AddMemo("あ", "A", "hidden", true);
     w.Refresh();
-    EditTest::FailOnModal(300);
+    TestSupport::FailOnModal(300);
     w->SeachBotn_Click();
-    EditTest::Pump(300);
+    TestSupport::Pump(300);
     EXPECT_EQ(w->ListMode, ModeAllList);
 }
 
@@ -340,10 +341,6 @@ TEST_F(SearchTest, LettersInsideDoubleByteCharactersAreNoMatch)
     EXPECT_EQ(messages, 1u);
 }
 
-// Exported by Qt Gui: a key as the window system delivers it, shortcuts first.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
-
 TEST_F(SearchTest, AltWithALetterThatIsNoAccessKeyTypesNothingInTheSearchBox)
 {
     MainWindow w;
@@ -354,22 +351,19 @@ TEST_F(SearchTest, AltWithALetterThatIsNoAccessKeyTypesNothingInTheSearchBox)
     RunSearch(w, [&](FormSearch* d) {
         d->activateWindow();
         for (int k = 0; k < 200 && QApplication::activeWindow() != d; ++k) {
-            EditTest::Pump(10);
+            TestSupport::Pump(10);
         }
         d->Text1->setFocus();
         TestSupport::Type(d->Text1, QStringLiteral("abc"));
         for (char letter : {'d', 'm', 'x'}) {
             const int key = Qt::Key_A + (letter - 'a');
-            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, key, Qt::AltModifier, QString(QLatin1Char(letter)));
-            qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, key, Qt::AltModifier,
-                              QString(QLatin1Char(letter)));
-            EditTest::Pump(0);
+            TestSupport::WindowKey(d, key, Qt::AltModifier);
+            TestSupport::Pump(0);
         }
         typed = d->Text1->text().toStdString();
         // "次検索(F)" still answers to its access key, given the same way.
-        qt_handleKeyEvent(d->windowHandle(), QEvent::KeyPress, Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
-        qt_handleKeyEvent(d->windowHandle(), QEvent::KeyRelease, Qt::Key_F, Qt::AltModifier, QStringLiteral("f"));
-        EditTest::Pump(250);
+        TestSupport::WindowKey(d, Qt::Key_F, Qt::AltModifier);
+        TestSupport::Pump(250);
         searched = w->List1->currentRow() == 0 && w->Text1->textCursor().selectedText() == QStringLiteral("abc");
     });
     EXPECT_EQ(typed, "abc");

@@ -32,12 +32,6 @@ QString U(const char* s)
 class FormSRTest : public TestSupport::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        LinkState = LinkIdle;
-        SendInProgress = 0;
-    }
     void TearDown() override
     {
         if (FormSR* sr = FormSR::Current()) {

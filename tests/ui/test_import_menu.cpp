@@ -11,14 +11,21 @@
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/ui/test_import_window.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
 #include "ui/formdefs.h"
 #include "ui/formmain.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
-using ImportTest::MainWindow;
+using TestSupport::MainWindow;
 using TestSupport::ReadBytes;
 using TestSupport::S;
 using TestSupport::WriteBytes;
@@ -68,15 +75,10 @@ struct BusyCount
 
 void fillStore(int n)
 {
+    Store.Clear();
     for (int i = 0; i < n; ++i) {
-        MemoRecord& r = Store.Record[i];
-        r.Tag = "D";
-        r.Secret = " ";
-        r.CategoryCode = S("か");
-        r.CategoryName = "old";
-        r.Text = "old";
+        TestSupport::PutMemo({"か", "old", "old"});
     }
-    Store.RecordCount = static_cast<int16_t>(n);
     Store.RebuildIndex();
 }
 
@@ -117,9 +119,7 @@ TEST(ImportMenuTest, EachCommandImportsAndFinishes)
 
 TEST(ImportMenuTest, MenuAndCliGiveTheSameMemoFile)
 {
-    const std::string memoFile = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
-        + S("\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n"
-            "\"D\",\" \",\"あ\",\"仕事\",\"前からのメモ\"\r\n");
+    const std::string memoFile = TestSupport::MemoFileBytes({{"あ", "仕事", "前からのメモ"}});
     for (const Command& c : Commands) {
         for (bool into : {false, true}) {
             MainWindow w(Ini);
@@ -216,7 +216,7 @@ TEST(ImportMenuTest, AnEmptiedCodeFilesUnderTheBlankCode)
 {
     MainWindow w(Ini);
     bool handled = false;
-    ImportTest::WhenModal([&](QWidget* dialog) {
+    TestSupport::WhenModal<QWidget>([&](QWidget* dialog) {
         auto* d = qobject_cast<FormDefSet*>(dialog);
         ASSERT_NE(d, nullptr);
         d->Text3->clear();
@@ -242,5 +242,39 @@ TEST(ImportMenuTest, EmptyCodeKeysImportUnderTheBlankCode)
         ASSERT_GT(Store.RecordCount, 0) << c.name;
         EXPECT_EQ(Store.Record[0].CategoryCode, S("　")) << c.name;
         EXPECT_EQ(Store.Record[0].CategoryName, "") << c.name;
+    }
+}
+
+// A named pipe is refused at once instead of freezing the window while the
+// import waits for a writer.
+TEST(ImportMenuTest, NamedPipeIsRefusedWithTheFileMessage)
+{
+    for (const Command& c : Commands) {
+        MainWindow w;
+        const std::string fifo = w.Dir().File("pipe.log");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Should the import wait for a writer after all, one comes (and goes)
+        // after a while, so the test ends either way.
+        std::atomic<bool> done {false};
+        std::thread rescue([&] {
+            for (int i = 0; i < 100 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!done) {
+                const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        });
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(fifo));
+        (w.get()->*c.run)();
+        done = true;
+        rescue.join();
+        EXPECT_EQ(Store.RecordCount, 0) << c.name;
+        EXPECT_FALSE(w->Dirty) << c.name;
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, "指定されたファイル名は誤りです\n" + fifo);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
     }
 }

@@ -6,8 +6,10 @@
 #include "platform/serial/mscomm.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
 #include "tests/support/qt_modal.h"
+#include "tests/support/state.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formsr.h"
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -79,10 +82,6 @@ protected:
     {
         MainWindowTest::SetUp();
         ASSERT_TRUE(sim.Ok());
-        LinkState = LinkIdle;
-        SendInProgress = 0;
-        LinkLine.clear();
-        LinkCarry.clear();
         // However a test goes wrong, no transfer outlives this.
         watchdog.setSingleShot(true);
         watchdog.setInterval(20000);
@@ -140,7 +139,7 @@ protected:
     // What the organizer must receive for a send of the given slots.
     static std::string StreamOf(const std::vector<int>& memoSlots)
     {
-        std::string s = MemoItemLine() + MemoTitleLine();
+        std::string s = TestSupport::MemoFileHeader();
         for (int r : memoSlots) {
             s += MemoDataLine(Store, r);
         }
@@ -358,6 +357,7 @@ TEST_F(ReceiveSendTest, SerialErrorsAndCancelClosingThePort)
                           {1010, "Transmit Buffer Full"},
                           {1234, "Unknown error or event"}};
     for (const Case& c : cases) {
+        Platform::SetNextAnswer(Platform::vbOK);
         f->Comm1->RaiseEvent(c.Code);
     }
     for (int quiet : {1, 3, 4, 5, 6, 7, 1001, 1004, 1009}) {
@@ -649,19 +649,21 @@ TEST_F(ReceiveSendTest, SendOnAPortThatCannotBeOpenedGivesOneMessage)
 TEST_F(ReceiveSendTest, MenuOffersReceiveAndSendOnlyWhereTheyWork)
 {
     FormMain* f = OpenLinked();
-    f->Menu_Com_Click();
+    ASSERT_TRUE(TestSupport::OpenMenu(f->Menu_Com));
     EXPECT_TRUE(f->Menu_AddRec->isEnabled());
     EXPECT_TRUE(f->Menu_NewRec->isEnabled());
     EXPECT_FALSE(f->Menu_AllSend->isEnabled()); // no visible memo
     EXPECT_FALSE(f->Menu_SelectSend->isEnabled());
+    f->Menu_Com->hide();
     PutMemo({"あ", "仕事", "会議"});
     Store.RebuildIndex();
     f->ListMode = ModeSearchResult;
-    f->Menu_Com_Click();
+    ASSERT_TRUE(TestSupport::OpenMenu(f->Menu_Com));
     EXPECT_FALSE(f->Menu_AddRec->isEnabled());
     EXPECT_FALSE(f->Menu_NewRec->isEnabled());
     EXPECT_TRUE(f->Menu_AllSend->isEnabled());
     EXPECT_TRUE(f->Menu_SelectSend->isEnabled());
+    f->Menu_Com->hide();
     f->ListMode = ModeAllList;
 }
 

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "commands/secret.h"
 #include "formats/linkstream.h"
@@ -17,13 +15,15 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/qt_editfixture.h"
+#include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_modal.h"
+#include "tests/support/recording_port.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 
-using EditTest::MainWindow;
 using Platform::InputBox;
+using TestSupport::MainWindow;
 using TestSupport::S;
 
 namespace {
@@ -61,11 +61,6 @@ class SecretTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override
-    {
-        Commands::SetPasswordHasher(nullptr);
-        Platform::StopRecording();
-    }
 };
 
 // As MakePasswordHash when the memory for the hash cannot be had.
@@ -83,63 +78,36 @@ struct AskedBox
     std::string Prompt;
 };
 
-// Answers each real input box that opens within a few seconds with the next answer.
+// Answers the real input boxes that open, in turn, with the answers; a box
+// beyond them gets the empty text, as a cancelled box would.
 class InputBoxAnswerer
 {
 public:
     explicit InputBoxAnswerer(std::vector<QString> answers)
-        : answers_(std::move(answers))
     {
-        clock_.start();
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this]() {
-            auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (d && !d->property("answered").toBool()) {
-                d->setProperty("answered", true);
-                Asked.push_back({d->textEchoMode(), d->labelText().toStdString()});
-                d->setTextValue(next_ < answers_.size() ? answers_[next_++] : QString());
-                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-            } else if (QWidget* other = QApplication::activeModalWidget(); other && !d) {
-                ADD_FAILURE() << "unexpected modal " << other->metaObject()->className();
-                other->close();
-            } else if (clock_.elapsed() > 10000 && QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "input box left open";
-                QApplication::activeModalWidget()->close();
-            }
-        });
-        timer_.start();
+        answers.resize(answers.size() + 3);
+        for (const QString& answer : answers) {
+            TestSupport::OnNextModal(
+                [this, answer](QWidget* modal) {
+                    auto* d = qobject_cast<QInputDialog*>(modal);
+                    if (!d) {
+                        ADD_FAILURE() << "unexpected modal " << modal->metaObject()->className();
+                        modal->close();
+                        return;
+                    }
+                    Asked.push_back({d->textEchoMode(), d->labelText().toStdString()});
+                    d->setTextValue(answer);
+                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                },
+                10000);
+        }
     }
+    // The spare answers were not needed.
+    ~InputBoxAnswerer() { TestSupport::ClearModalActions(); }
     std::vector<AskedBox> Asked;
 
 private:
-    std::vector<QString> answers_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-    QElapsedTimer clock_;
-};
-
-// Captures what a send writes.
-class CapturePort : public LinkPort
-{
-public:
-    bool SetCommPort(int) override { return true; }
-    bool SetSettings(const std::string&) override { return true; }
-    bool SetHandshaking(int) override { return true; }
-    bool Open() override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Write(const std::string& bytes) override
-    {
-        Sent += bytes;
-        return true;
-    }
-    int OutBufferSize() const override { return 1024; }
-    int OutBufferCount() const override { return 0; }
-    std::string ErrorText() const override { return std::string(); }
-    std::string Sent;
-
-private:
-    bool open_ = false;
+    TestSupport::RealInputBoxes real_;
 };
 
 } // namespace
@@ -323,7 +291,7 @@ TEST_F(SecretTest, UnlockNotSetWrongEmptyRightAndTwice)
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, 0);
     EXPECT_FALSE(Platform::RecordedMessages()[0].Beeped);
     EXPECT_TRUE(Store.SecretShown);
-    EXPECT_EQ(EditTest::ListLines(w.get()), (std::vector<std::string> {"open", "hidden"}));
+    EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"open", "hidden"}));
 
     Platform::StartRecording();
     InputBox::ClearScript();
@@ -384,11 +352,11 @@ TEST_F(SecretTest, UnlockRefreshesTheListOfEveryMode)
         w.AddMemo("さ", "S", "s-secret", true);
         w.Refresh();
         w->Password = Hash("pw");
-        EditTest::ShowListMode(w.get(), c.Mode, 1);
+        TestSupport::ShowListMode(w.get(), c.Mode, 1);
         Answer({"pw"});
         w->Menu_CancelSecret_Click();
         EXPECT_EQ(w->ListMode, c.Mode);
-        EXPECT_EQ(EditTest::ListLines(w.get()), c.Lines);
+        EXPECT_EQ(TestSupport::ListLines(w.get()), c.Lines);
         if (c.Mode == ModeIndividualList) {
             EXPECT_EQ(w->List1->currentRow(), 0);
             EXPECT_EQ(w->Text1->toPlainText().toStdString(), "a1");
@@ -409,11 +377,11 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
     w.AddMemo("か", "K", "only-secret", true);
     w.AddMemo("あ", "A", "a-secret", true);
     w.Refresh();
-    EXPECT_EQ(EditTest::ListLines(w.get()), std::vector<std::string> {"open"});
+    EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {"open"});
     w->Bunrui_Botn_Click();
-    EXPECT_EQ(EditTest::ListLines(w.get()), std::vector<std::string> {CatLine("A", "あ")});
+    EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {CatLine("A", "あ")});
     w->KobetuBotn_Click();
-    EXPECT_EQ(EditTest::ListLines(w.get()), std::vector<std::string> {"open"});
+    EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {"open"});
 
     const std::string file = w.Dir().File("memo.txt");
     Platform::CommonDialog::SetNextFileName(QString::fromStdString(file));
@@ -422,14 +390,15 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
     EXPECT_NE(saved.find("\"*\",\"" + S("か") + "\",\"K\",\"only-secret\""), std::string::npos);
     EXPECT_NE(saved.find("a-secret"), std::string::npos);
 
-    CapturePort port;
+    TestSupport::RecordingPort port;
+    port.DrainAtOnce = true;
     SetLinkPort(&port);
     LinkState = LinkSendingAll;
     SendData();
     LinkState = LinkIdle;
     SetLinkPort(nullptr);
-    EXPECT_NE(port.Sent.find("only-secret"), std::string::npos);
-    EXPECT_NE(port.Sent.find("a-secret"), std::string::npos);
+    EXPECT_NE(port.All().find("only-secret"), std::string::npos);
+    EXPECT_NE(port.All().find("a-secret"), std::string::npos);
     EXPECT_FALSE(Store.SecretShown);
     EXPECT_EQ(Store.VisibleCount, 1);
 }

@@ -26,7 +26,7 @@ bool IsExecutable(const std::string& path)
 
 } // namespace
 
-TEST(ExploreInstall, StagedInstallHoldsProgramsHelpDesktopEntryIconAndSample)
+TEST(Install, StagedInstallHoldsProgramsHelpDesktopEntryIconAndSample)
 {
     TestSupport::TempDir dir;
     const std::string build = fs::path(PALNOTE_GUI_PATH).parent_path().string();
