@@ -21,13 +21,13 @@ struct State
     std::vector<ShownMessage> shown;
 };
 
-State& state()
+State& Shared()
 {
     static State s;
     return s;
 }
 
-int defaultAnswer(int flags)
+int DefaultAnswer(int flags)
 {
     switch (flags & 7) {
     case vbYesNoCancel:
@@ -42,7 +42,7 @@ int defaultAnswer(int flags)
 
 int MsgBox(const std::string& text, int flags, const std::string& title)
 {
-    State& s = state();
+    State& s = Shared();
     const std::string shownTitle = title.empty() ? std::string(AppTitle) : title;
     if (s.recording) {
         s.shown.push_back({text, flags, shownTitle, s.pendingBeep});
@@ -54,18 +54,18 @@ int MsgBox(const std::string& text, int flags, const std::string& title)
         return answer;
     }
     if (s.recording) {
-        return s.unscripted ? s.unscripted(text, flags, shownTitle) : defaultAnswer(flags);
+        return s.unscripted ? s.unscripted(text, flags, shownTitle) : DefaultAnswer(flags);
     }
     if (s.handler) {
         return s.handler(text, flags, shownTitle);
     }
     std::cerr << shownTitle << ": " << text << std::endl;
-    return defaultAnswer(flags);
+    return DefaultAnswer(flags);
 }
 
 void Beep()
 {
-    State& s = state();
+    State& s = Shared();
     if (s.recording) {
         ++s.beeps;
         s.pendingBeep = true;
@@ -78,27 +78,27 @@ void Beep()
 
 void SetMsgBoxHandler(MsgBoxHandler handler)
 {
-    state().handler = std::move(handler);
+    Shared().handler = std::move(handler);
 }
 
 void SetBeepHandler(BeepHandler handler)
 {
-    state().beep = std::move(handler);
+    Shared().beep = std::move(handler);
 }
 
 void SetNextAnswer(int answer)
 {
-    state().answers.push_back(answer);
+    Shared().answers.push_back(answer);
 }
 
 void SetUnscriptedAnswerHandler(MsgBoxHandler handler)
 {
-    state().unscripted = std::move(handler);
+    Shared().unscripted = std::move(handler);
 }
 
 void StartRecording()
 {
-    State& s = state();
+    State& s = Shared();
     s.recording = true;
     s.pendingBeep = false;
     s.beeps = 0;
@@ -108,19 +108,19 @@ void StartRecording()
 
 void StopRecording()
 {
-    State& s = state();
+    State& s = Shared();
     s.recording = false;
     s.answers.clear();
 }
 
 const std::vector<ShownMessage>& RecordedMessages()
 {
-    return state().shown;
+    return Shared().shown;
 }
 
 int RecordedBeeps()
 {
-    return state().beeps;
+    return Shared().beeps;
 }
 
 } // namespace Platform

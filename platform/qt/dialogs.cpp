@@ -192,37 +192,37 @@ struct FileScriptEntry
     QString name;
 };
 
-std::deque<FileScriptEntry>& fileScript()
+std::deque<FileScriptEntry>& FileScript()
 {
     static std::deque<FileScriptEntry> q;
     return q;
 }
 
-FileDialogSettings& lastFileSettings()
+FileDialogSettings& LastFileSettings()
 {
     static FileDialogSettings s;
     return s;
 }
 
-std::deque<QString>& inputScript()
+std::deque<QString>& InputScript()
 {
     static std::deque<QString> q;
     return q;
 }
 
-InputBox::UnscriptedHandler& unscriptedInput()
+InputBox::UnscriptedHandler& UnscriptedInput()
 {
     static InputBox::UnscriptedHandler h;
     return h;
 }
 
-QString& lastPrompt()
+QString& PromptShown()
 {
     static QString s;
     return s;
 }
 
-QString& lastTitle()
+QString& TitleShown()
 {
     static QString s;
     return s;
@@ -318,13 +318,13 @@ public:
 
 QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, int* error)
 {
-    lastFileSettings() = settings;
+    LastFileSettings() = settings;
     if (error) {
         *error = 0;
     }
-    if (!fileScript().empty()) {
-        const FileScriptEntry e = fileScript().front();
-        fileScript().pop_front();
+    if (!FileScript().empty()) {
+        const FileScriptEntry e = FileScript().front();
+        FileScript().pop_front();
         if (e.cancel || e.name.isEmpty()) {
             if (error) {
                 *error = cdlCancel;
@@ -359,36 +359,36 @@ QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, 
 
 void CommonDialog::SetNextFileName(const QString& name)
 {
-    fileScript().push_back({name.isEmpty(), name});
+    FileScript().push_back({name.isEmpty(), name});
 }
 
 void CommonDialog::SetNextCancel()
 {
-    fileScript().push_back({true, QString()});
+    FileScript().push_back({true, QString()});
 }
 
 void CommonDialog::ClearScript()
 {
-    fileScript().clear();
-    lastFileSettings() = FileDialogSettings();
+    FileScript().clear();
+    LastFileSettings() = FileDialogSettings();
 }
 
 FileDialogSettings CommonDialog::LastSettings()
 {
-    return lastFileSettings();
+    return LastFileSettings();
 }
 
 QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& title, bool masked)
 {
-    lastPrompt() = prompt;
-    lastTitle() = title;
-    if (!inputScript().empty()) {
-        const QString answer = inputScript().front();
-        inputScript().pop_front();
+    PromptShown() = prompt;
+    TitleShown() = title;
+    if (!InputScript().empty()) {
+        const QString answer = InputScript().front();
+        InputScript().pop_front();
         return answer;
     }
-    if (unscriptedInput()) {
-        if (const std::optional<QString> answer = unscriptedInput()(prompt, title)) {
+    if (UnscriptedInput()) {
+        if (const std::optional<QString> answer = UnscriptedInput()(prompt, title)) {
             return *answer;
         }
     }
@@ -412,29 +412,29 @@ QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& ti
 
 void InputBox::SetNextAnswer(const QString& answer)
 {
-    inputScript().push_back(answer);
+    InputScript().push_back(answer);
 }
 
 void InputBox::SetUnscriptedHandler(UnscriptedHandler handler)
 {
-    unscriptedInput() = std::move(handler);
+    UnscriptedInput() = std::move(handler);
 }
 
 void InputBox::ClearScript()
 {
-    inputScript().clear();
-    lastPrompt().clear();
-    lastTitle().clear();
+    InputScript().clear();
+    PromptShown().clear();
+    TitleShown().clear();
 }
 
 QString InputBox::LastPrompt()
 {
-    return lastPrompt();
+    return PromptShown();
 }
 
 QString InputBox::LastTitle()
 {
-    return lastTitle();
+    return TitleShown();
 }
 
 void Clipboard::Clear()

@@ -25,7 +25,7 @@ namespace {
 
 const std::string US = "\x1f";
 
-std::unique_ptr<MemoStore> storeWith(int used)
+std::unique_ptr<MemoStore> StoreWith(int used)
 {
     auto store = std::make_unique<MemoStore>();
     store->FillCategoryCodeTable();
@@ -42,7 +42,7 @@ std::unique_ptr<MemoStore> storeWith(int used)
     return store;
 }
 
-std::string lines(const std::vector<std::string>& ls, const std::string& end = "\r\n")
+std::string Lines(const std::vector<std::string>& ls, const std::string& end = "\r\n")
 {
     std::string out;
     for (const std::string& l : ls) {
@@ -51,7 +51,7 @@ std::string lines(const std::vector<std::string>& ls, const std::string& end = "
     return out;
 }
 
-std::string joined(const std::vector<std::string>& ls)
+std::string Joined(const std::vector<std::string>& ls)
 {
     std::string out;
     for (std::size_t i = 0; i < ls.size(); ++i) {
@@ -61,7 +61,7 @@ std::string joined(const std::vector<std::string>& ls)
 }
 
 // count characters cycling through a..z, so that order and cuts are visible.
-std::string run(std::size_t count, char first = 'a')
+std::string CharRun(std::size_t count, char first = 'a')
 {
     std::string s;
     for (std::size_t i = 0; i < count; ++i) {
@@ -72,7 +72,7 @@ std::string run(std::size_t count, char first = 'a')
 
 const ImportCategory Category {S("あ"), S("ログ")};
 
-std::vector<std::string> importedTexts(const MemoStore& store, int from)
+std::vector<std::string> ImportedTexts(const MemoStore& store, int from)
 {
     std::vector<std::string> texts;
     for (int r = from; r < store.RecordCount; ++r) {
@@ -95,13 +95,13 @@ struct Case
 
 // Every case is read with CR LF, lone CR and bare LF line ends, and once
 // more without an end after the last line.
-void runCases(ImportKind kind, const std::string& fileName, const std::vector<Case>& cases)
+void RunCases(ImportKind kind, const std::string& fileName, const std::vector<Case>& cases)
 {
     TempDir dir;
     const std::string path = dir.File(fileName);
     for (const Case& c : cases) {
         for (const char* end : {"\r\n", "\r", "\n", ""}) {
-            std::string bytes = *end ? lines(c.file, end) : lines(c.file, "\r\n");
+            std::string bytes = *end ? Lines(c.file, end) : Lines(c.file, "\r\n");
             if (!*end && !bytes.empty()) {
                 bytes.resize(bytes.size() - 2);
                 if (!c.file.empty() && c.file.back().empty()) {
@@ -109,7 +109,7 @@ void runCases(ImportKind kind, const std::string& fileName, const std::vector<Ca
                 }
             }
             WriteBytes(path, bytes);
-            auto store = storeWith(0);
+            auto store = StoreWith(0);
             Platform::StartRecording();
             ImportResult r = ImportFile(*store, kind, path, Category);
             Platform::StopRecording();
@@ -117,7 +117,7 @@ void runCases(ImportKind kind, const std::string& fileName, const std::vector<Ca
                 + (*end == '\r' ? (end[1] ? "CRLF" : "CR")
                        : *end   ? "LF"
                                 : "none");
-            EXPECT_EQ(importedTexts(*store, 0), c.memos) << label;
+            EXPECT_EQ(ImportedTexts(*store, 0), c.memos) << label;
             EXPECT_EQ(r.Added, static_cast<int>(c.memos.size())) << label;
             EXPECT_FALSE(r.StoreFull) << label;
             EXPECT_FALSE(r.FileError) << label;
@@ -131,10 +131,10 @@ void runCases(ImportKind kind, const std::string& fileName, const std::vector<Ca
 
 TEST(NifImportTest, SplittingRules)
 {
-    const std::string l500(500, 'p'), l498(498, 'q'), l499(499, 'r'), l1200 = run(1200);
+    const std::string l500(500, 'p'), l498(498, 'q'), l499(499, 'r'), l1200 = CharRun(1200);
     std::vector<std::string> many(301, "a");
     std::vector<std::string> first300(300, "a");
-    runCases(
+    RunCases(
         ImportKind::Nif, "F.LOG",
         {
             {"empty file", {}, {}},
@@ -143,29 +143,29 @@ TEST(NifImportTest, SplittingRules)
              {S("00012/00345 ABC  題名") + US + S("本文1"), S("123/456 次") + US + S("本文2")}},
             {"short slash positions and dates stay in the memo",
              {"top", "1/2 x", "95/01/02 date", "0000/1", "12345678/9"},
-             {joined({"top", "1/2 x", "95/01/02 date", "0000/1", "12345678/9"})}},
+             {Joined({"top", "1/2 x", "95/01/02 date", "0000/1", "12345678/9"})}},
             {"second character decides, positions count characters",
              {"top", "x)234/a", "x:234/b", S("1２345/c"), S("aｱ234/d"), S("あ1234/e"), "x*2/f", "x9234/g"},
-             {joined({"top", "x)234/a", "x:234/b", S("1２345/c"), S("aｱ234/d")}), S("あ1234/e"), "x*2/f", "x9234/g"}},
+             {Joined({"top", "x)234/a", "x:234/b", S("1２345/c"), S("aｱ234/d")}), S("あ1234/e"), "x*2/f", "x9234/g"}},
             {"first line a header or marker makes no empty memo",
              {"00001/00002 first", "a", "- F", "b"},
              {"00001/00002 first" + US + "a", "- F" + US + "b"}},
             {"section markers",
              {"- Fxx first", "a", "- M yy", "b", "-  F no", "- f no", "-F no"},
-             {"- Fxx first" + US + "a", joined({"- M yy", "b", "-  F no", "- f no", "-F no"})}},
+             {"- Fxx first" + US + "a", Joined({"- M yy", "b", "-  F no", "- f no", "-F no"})}},
             {"quotes become apostrophes", {"say \"hi\"", S("「\"」")}, {"say 'hi'" + US + S("「'」")}},
             {"an empty line alone is one line break", {"", "- F", "", "- M"}, {US, "- F" + US, "- M"}},
             {"999 bytes at most, counting one per line",
              {l500, l498, "c", l500, l499},
              {l500 + US + l498, "c" + US + l500, l499}},
             {"a single line over 999 bytes is a memo of its own", {"short", l1200, "after"}, {"short", l1200, "after"}},
-            {"a full buffer of 300 lines is emitted", many, {joined(first300), "a"}},
+            {"a full buffer of 300 lines is emitted", many, {Joined(first300), "a"}},
         });
 }
 
 TEST(PeopleImportTest, SplittingRules)
 {
-    const std::string l1200 = run(1200);
+    const std::string l1200 = CharRun(1200);
     std::vector<std::string> file = {"=== start", "x"};
     std::vector<std::string> memos = {"=== start" + US + "x"};
     for (int k = 1; k <= 100; ++k) {
@@ -176,22 +176,22 @@ TEST(PeopleImportTest, SplittingRules)
         memos.push_back(std::string(num) + " head" + US + "t" + std::to_string(k));
     }
     EXPECT_EQ(memos.back().substr(0, 3), "100");
-    runCases(
+    RunCases(
         ImportKind::People, "P.LOG",
         {
             {"empty file", {}, {}},
             {"a === after a one-line buffer is kept",
              {"*** 1", "=== h", "t1", "t2", "=== h2", "t3"},
-             {joined({"*** 1", "=== h", "t1", "t2"}), "001 h2" + US + "t3"}},
+             {Joined({"*** 1", "=== h", "t1", "t2"}), "001 h2" + US + "t3"}},
             {"*** after *** makes a one-line memo", {"***a", "***b", "x"}, {"***a", "***b" + US + "x"}},
             {"an empty line alone stays empty", {"", "***", "x"}, {"", "***" + US + "x"}},
             {"first line === opens the first memo unchanged",
              {"=== a", "b", "=== c", "d", "===", "e"},
              {"=== a" + US + "b", "001 c" + US + "d", "002" + US + "e"}},
-            {"=== as the second line is kept", {"x", "=== y", "z"}, {joined({"x", "=== y", "z"})}},
+            {"=== as the second line is kept", {"x", "=== y", "z"}, {Joined({"x", "=== y", "z"})}},
             {"heads count characters",
              {"x", "y", S("＝＝＝ z"), "== =", "w"},
-             {joined({"x", "y", S("＝＝＝ z"), "== =", "w"})}},
+             {Joined({"x", "y", S("＝＝＝ z"), "== =", "w"})}},
             {"quotes become apostrophes", {"*** \"a\"", "=== \"b\""}, {"*** 'a'" + US + "=== 'b'"}},
             {"a single line over 999 bytes is a memo of its own", {"short", l1200, "after"}, {"short", l1200, "after"}},
             {"the hundredth head reads 100", file, memos},
@@ -203,27 +203,27 @@ TEST(TextImportTest, Pages)
     auto head = [](int n) { return "A.TXT P: " + std::to_string(n) + US; };
     std::vector<std::string> hundreds;
     for (int i = 0; i < 20; ++i) {
-        hundreds.push_back(run(100, static_cast<char>('a' + i)));
+        hundreds.push_back(CharRun(100, static_cast<char>('a' + i)));
     }
     auto slice = [&](int from, int to) {
-        return joined(std::vector<std::string>(hundreds.begin() + from, hundreds.begin() + to));
+        return Joined(std::vector<std::string>(hundreds.begin() + from, hundreds.begin() + to));
     };
     std::vector<std::string> nine(hundreds.begin(), hundreds.begin() + 9);
     std::vector<std::string> exact = nine;
     exact.push_back(std::string(76, 'E')); // 909 + 76 = 985: still fits
     exact.push_back("F");
-    const std::string l3000 = run(3000), l2000 = run(2000, 'A');
+    const std::string l3000 = CharRun(3000), l2000 = CharRun(2000, 'A');
     const std::string wide = std::string(978, 'w') + S("あ") + std::string(100, 'y');
-    const std::string l985(985, 'k'), l986 = run(986), l1964 = run(1964);
+    const std::string l985(985, 'k'), l986 = CharRun(986), l1964 = CharRun(1964);
     std::vector<std::string> empties(301, "");
 
-    runCases(ImportKind::Text, "A.TXT",
+    RunCases(ImportKind::Text, "A.TXT",
              {
                  {"empty file", {}, {}},
                  {"short lines fill pages up to 985 bytes",
                   hundreds,
                   {head(1) + slice(0, 9), head(2) + slice(9, 18), head(3) + slice(18, 20)}},
-                 {"exactly 985 bytes fits", exact, {head(1) + joined(nine) + US + std::string(76, 'E'), head(2) + "F"}},
+                 {"exactly 985 bytes fits", exact, {head(1) + Joined(nine) + US + std::string(76, 'E'), head(2) + "F"}},
                  {"a 3000-byte line",
                   {l3000},
                   {head(1) + l3000.substr(0, 979), head(2) + l3000.substr(979, 979), head(3) + l3000.substr(1958, 979),
@@ -254,7 +254,7 @@ TEST(TextImportTest, HeadLineUsesTheBaseName)
     ASSERT_EQ(mkdir(dir.File("sub.d").c_str(), 0700), 0);
     const std::string path = dir.File("sub.d/メモ\"1\".txt");
     WriteBytes(path, "x\r\n");
-    auto store = storeWith(0);
+    auto store = StoreWith(0);
     ImportTextFile(*store, path, Category);
     ASSERT_EQ(store->RecordCount, 1);
     // A quote in the name would break the memo file like one in the text.
@@ -271,7 +271,7 @@ TEST(TextImportTest, HeadLineUsesTheBaseName)
 TEST(ImportCapacityTest, StopsAtTheLastSlot)
 {
     const std::string stopText = "ログファイルが大きすぎて読み込めません";
-    const std::string l3000 = run(3000);
+    const std::string l3000 = CharRun(3000);
     struct Capacity
     {
         const char* name;
@@ -300,8 +300,8 @@ TEST(ImportCapacityTest, StopsAtTheLastSlot)
     };
     TempDir dir;
     for (const Capacity& c : cases) {
-        WriteBytes(dir.File("A.TXT"), lines(c.file));
-        auto store = storeWith(c.used);
+        WriteBytes(dir.File("A.TXT"), Lines(c.file));
+        auto store = StoreWith(c.used);
         const std::string lastOld = store->Record[c.used - 1].Text;
         Platform::StartRecording();
         ImportResult r = ImportFile(*store, c.kind, dir.File("A.TXT"), Category);
@@ -310,7 +310,7 @@ TEST(ImportCapacityTest, StopsAtTheLastSlot)
         EXPECT_FALSE(r.FileError) << c.name;
         EXPECT_EQ(r.Added, static_cast<int>(c.added.size())) << c.name;
         EXPECT_EQ(store->RecordCount, MaxMemos) << c.name;
-        EXPECT_EQ(importedTexts(*store, c.used), c.added) << c.name;
+        EXPECT_EQ(ImportedTexts(*store, c.used), c.added) << c.name;
         EXPECT_EQ(store->Record[c.used - 1].Text, lastOld) << c.name;
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
         EXPECT_EQ(Platform::RecordedMessages()[0].Text, stopText) << c.name;
@@ -330,7 +330,7 @@ TEST(ImportFileErrorTest, UnreadableFileAddsNothing)
     for (ImportKind kind : {ImportKind::Text, ImportKind::Nif, ImportKind::People}) {
         // /proc/self/mem opens but its first page cannot be read.
         for (const std::string& path : {dir.File("missing.log"), dir.Path(), std::string("/proc/self/mem")}) {
-            auto store = storeWith(5);
+            auto store = StoreWith(5);
             Platform::StartRecording();
             ImportResult r = ImportFile(*store, kind, path, Category);
             Platform::StopRecording();
@@ -364,7 +364,7 @@ TEST(ImportCategoryTest, QuotesNeverReachTheRecord)
 {
     TempDir dir;
     WriteBytes(dir.File("a.log"), "x\r\n");
-    auto store = storeWith(0);
+    auto store = StoreWith(0);
     ImportNifLog(*store, dir.File("a.log"), {S("い"), "a\"b"});
     ASSERT_EQ(store->RecordCount, 1);
     EXPECT_EQ(store->Record[0].CategoryCode, S("い"));
@@ -436,7 +436,7 @@ TEST(ImportStreamTest, HugeLogStopsReadingAtTheCapacityStop)
         }
         return block;
     });
-    auto store = storeWith(0);
+    auto store = StoreWith(0);
     Platform::StartRecording();
     ImportResult r = ImportNifLog(*store, path, Category);
     Platform::StopRecording();
@@ -454,7 +454,7 @@ TEST(ImportStreamTest, HugeSingleLineIsPagedWithoutReadingItWhole)
     const std::string path = dir.File("ONE.TXT");
     const std::size_t total = 64u << 20;
     PipeFeeder feeder(path, total, [](std::size_t) { return std::string(65536, 'z'); });
-    auto store = storeWith(0);
+    auto store = StoreWith(0);
     Platform::StartRecording();
     ImportResult r = ImportTextFile(*store, path, Category);
     Platform::StopRecording();

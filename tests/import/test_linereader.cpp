@@ -16,7 +16,7 @@ using TestSupport::WriteBytes;
 
 namespace {
 
-std::vector<std::string> readAll(const std::string& path)
+std::vector<std::string> ReadAll(const std::string& path)
 {
     LineReader reader;
     EXPECT_TRUE(reader.Open(path));
@@ -54,7 +54,7 @@ TEST(LineReaderTest, LineEnds)
     TempDir dir;
     for (const Case& c : cases) {
         WriteBytes(dir.File("f"), c.bytes);
-        EXPECT_EQ(readAll(dir.File("f")), c.lines) << c.name;
+        EXPECT_EQ(ReadAll(dir.File("f")), c.lines) << c.name;
     }
 }
 
@@ -65,7 +65,7 @@ TEST(LineReaderTest, CrLfSplitAcrossReadChunks)
         TempDir dir;
         std::string first(len, 'a');
         WriteBytes(dir.File("f"), first + "\r\nb\r\n");
-        EXPECT_EQ(readAll(dir.File("f")), (std::vector<std::string> {first, "b"})) << len;
+        EXPECT_EQ(ReadAll(dir.File("f")), (std::vector<std::string> {first, "b"})) << len;
     }
 }
 

@@ -37,7 +37,7 @@ struct State
     int realInputBoxes = 0;
 };
 
-State& state()
+State& Shared()
 {
     static State s;
     return s;
@@ -54,7 +54,7 @@ void CloseStuck(QWidget* w)
 
 void Tick()
 {
-    State& s = state();
+    State& s = Shared();
     if (s.handled) {
         if (s.handled->isVisible() && QApplication::activeModalWidget() == s.handled.data()) {
             if (s.sinceAction.elapsed() > s.handledTimeout) {
@@ -102,7 +102,7 @@ namespace Detail {
 
 void QueueModal(std::function<void(QWidget*)> action, int timeoutMs, const char* awaited)
 {
-    State& s = state();
+    State& s = Shared();
     if (!s.timer) {
         s.timer = new QTimer(qApp);
         s.timer->setInterval(10);
@@ -132,7 +132,7 @@ void OnNextModal(std::function<void(QWidget*)> action, int timeoutMs)
 
 bool ModalWasHandled()
 {
-    State& s = state();
+    State& s = Shared();
     const bool ok = s.queue.empty() && !s.failed;
     s.queue.clear();
     s.failed = false;
@@ -141,7 +141,7 @@ bool ModalWasHandled()
 
 void ClearModalActions()
 {
-    State& s = state();
+    State& s = Shared();
     for (const Pending& p : s.queue) {
         if (p.awaited) {
             ADD_FAILURE() << "no modal " << p.awaited << " appeared";
@@ -176,19 +176,19 @@ void FailOnModal(int ms)
 
 RealInputBoxes::RealInputBoxes()
 {
-    ++state().realInputBoxes;
+    ++Shared().realInputBoxes;
 }
 
 RealInputBoxes::~RealInputBoxes()
 {
-    if (state().realInputBoxes > 0) {
-        --state().realInputBoxes;
+    if (Shared().realInputBoxes > 0) {
+        --Shared().realInputBoxes;
     }
 }
 
 bool RealInputBoxes::Allowed()
 {
-    return state().realInputBoxes > 0;
+    return Shared().realInputBoxes > 0;
 }
 
 bool ClickChild(QWidget* parent, const QString& objectName)

@@ -20,7 +20,7 @@ namespace TestSupport {
 
 namespace {
 
-std::vector<std::function<void()>>& furtherResets()
+std::vector<std::function<void()>>& FurtherResets()
 {
     static std::vector<std::function<void()>> resets;
     return resets;
@@ -120,14 +120,14 @@ int SafeAnswer(int flags)
 void ResetModuleState()
 {
     ResetCore();
-    for (const auto& reset : furtherResets()) {
+    for (const auto& reset : FurtherResets()) {
         reset();
     }
 }
 
 void AddModuleStateReset(std::function<void()> reset)
 {
-    furtherResets().push_back(std::move(reset));
+    FurtherResets().push_back(std::move(reset));
 }
 
 void ResetModuleStateAroundEachTest()

@@ -26,7 +26,7 @@ using TestSupport::S;
 
 namespace {
 
-std::string sjis(const QLineEdit* box)
+std::string Sjis(const QLineEdit* box)
 {
     std::string s;
     EXPECT_TRUE(FromQ(box->text(), s));
@@ -54,10 +54,10 @@ TEST(FormDefSetTest, ShowsTheValuesInMemory)
     EXPECT_TRUE(d.CmdOk->isDefault());
     EXPECT_EQ(d.CmdCancel->text(), "Cancel");
     EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "fixed border";
-    EXPECT_EQ(sjis(d.Text1), S("て"));
-    EXPECT_EQ(sjis(d.Text2), S("文書"));
-    EXPECT_EQ(sjis(d.Text3), S("ろ"));
-    EXPECT_EQ(sjis(d.Text4), S("会議室"));
+    EXPECT_EQ(Sjis(d.Text1), S("て"));
+    EXPECT_EQ(Sjis(d.Text2), S("文書"));
+    EXPECT_EQ(Sjis(d.Text3), S("ろ"));
+    EXPECT_EQ(Sjis(d.Text4), S("会議室"));
 }
 
 TEST(FormDefSetTest, FirstStartShowsEmptyCodeBoxes)
@@ -104,15 +104,15 @@ TEST(FormDefSetTest, ByteLimitsCountShiftJisBytes)
     for (QLineEdit* box : {d.Text2, d.Text4}) {
         box->clear();
         TestSupport::Type(box, QString(25, QChar('n')));
-        EXPECT_EQ(sjis(box), std::string(20, 'n'));
+        EXPECT_EQ(Sjis(box), std::string(20, 'n'));
 
         box->clear();
         TestSupport::Type(box, U8("あいうえおかきくけこさし"));
-        EXPECT_EQ(sjis(box), S("あいうえおかきくけこ")) << "ten full-width characters are 20 bytes";
+        EXPECT_EQ(Sjis(box), S("あいうえおかきくけこ")) << "ten full-width characters are 20 bytes";
 
         box->clear();
         TestSupport::Type(box, U8("abcdefghijklmnopqrsあ"));
-        EXPECT_EQ(sjis(box), "abcdefghijklmnopqrs") << "a double-byte character that does not fit is refused";
+        EXPECT_EQ(Sjis(box), "abcdefghijklmnopqrs") << "a double-byte character that does not fit is refused";
 
         box->clear();
         TestSupport::Type(box, U8("ab😀c"));
@@ -235,7 +235,7 @@ TEST(FormDefSetTest, UneditedNamesKeepTheirStoredBytes)
         FormDefSet d(w.get());
         d.Text2->end(false);
         d.Text2->backspace();
-        EXPECT_EQ(sjis(d.Text2), longName.substr(0, 20));
+        EXPECT_EQ(Sjis(d.Text2), longName.substr(0, 20));
         d.CmdOk->click();
     }
     EXPECT_EQ(w->Text_M, longName.substr(0, 20));

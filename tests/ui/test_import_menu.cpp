@@ -73,7 +73,7 @@ struct BusyCount
     int depth = 0;
 };
 
-void fillStore(int n)
+void FillStore(int n)
 {
     Store.Clear();
     for (int i = 0; i < n; ++i) {
@@ -178,7 +178,7 @@ TEST(ImportMenuTest, CapacityStopMarksDirtyOnlyWhenMemosWereAdded)
     for (const Command& c : Commands) {
         for (int used : {299, 300}) {
             MainWindow w(Ini);
-            fillStore(used);
+            FillStore(used);
             w->AllListBotn_Click();
             BusyCount busy;
             Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
