@@ -4,6 +4,11 @@
 #   check-style.sh names    file-local helpers (free functions in an anonymous
 #                           namespace) are named like every other function of the
 #                           program: PascalCase, as in LoadMemoFile
+#   check-style.sh includes every include of the project's own headers names
+#                           them from the source root ("store/memostore.h"), so
+#                           the layered include paths of the build decide what a
+#                           file may see: a path with ".." or one found beside
+#                           the including file would slip past them
 # Prints each offence and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +47,23 @@ if [ "$what" = names ] || [ "$what" = all ]; then
             END { exit bad }
         ' "$file" || echo offence
     done | awk '/^offence$/ { bad = 1; next } { print } END { exit bad }'; then
+        status=1
+    fi
+fi
+if [ "$what" = includes ] || [ "$what" = all ]; then
+    folders='^(text|platform|store|formats|commands|import|ui|app|tests|fuzz|bench)/'
+    offences=$(sources | while read -r file; do
+        grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | while IFS= read -r hit; do
+            path=$(printf '%s\n' "$hit" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
+            # The fuzz targets and benchmarks are built on their own and include their own helpers by name.
+            case "$file" in fuzz/* | bench/*) [[ "$path" == */* ]] || continue ;; esac
+            if [[ "$path" == *..* ]] || ! [[ "$path" =~ $folders ]]; then
+                echo "$file:${hit%%:*}: include \"$path\" is not named from the source root"
+            fi
+        done
+    done)
+    if [ -n "$offences" ]; then
+        printf '%s\n' "$offences"
         status=1
     fi
 fi
