@@ -98,7 +98,8 @@ int main(int argc, char** argv)
     window.show();
 
     // Every copy answers for its own window, so a later start finds any of them.
-    Platform::InstanceServer server([](const QString& asked) { return Platform::RaiseIfCaption(MainForm, asked); });
+    Platform::InstanceServer server(
+        [&window](const QString& asked) { return Platform::RaiseIfCaption(&window, asked); });
     server.Listen();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "commands/secret.h"
 
 #include "platform/messagebox.h"
+#include "platform/profile.h"
 #include "store/memostore.h"
 #include "text/password.h"
 #include "text/sjistext.h"
@@ -19,6 +20,17 @@ bool DefaultHasher(std::string& plain, std::string& stored)
 PasswordHasher hasher = DefaultHasher;
 
 } // namespace
+
+std::string ReadStoredPassword(const std::string& settingsFile)
+{
+    // A 50-byte buffer, as the settings are read everywhere: the hashed form fits.
+    return GetPrivateProfileString("Position", "Right", "", 50, settingsFile);
+}
+
+bool WriteStoredPassword(const std::string& stored, const std::string& settingsFile)
+{
+    return WritePrivateProfileString("Position", "Right", stored, settingsFile);
+}
 
 std::string PasswordBytes(const std::string& utf8)
 {

@@ -22,6 +22,11 @@ void SetPasswordHasher(PasswordHasher hasher); // nullptr restores MakePasswordH
 // plain is wiped either way.
 bool HashNewPassword(std::string& plain, std::string& stored);
 
+// The password's stored form in the settings file ("Position", "Right"):
+// empty when no password is set.
+std::string ReadStoredPassword(const std::string& settingsFile);
+bool WriteStoredPassword(const std::string& stored, const std::string& settingsFile);
+
 enum class UnlockResult
 {
     Unlocked, // right password: the store shows the secret memos

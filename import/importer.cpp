@@ -1,6 +1,7 @@
 #include "import/importer.h"
 
 #include "commands/memos.h"
+#include "formats/memofile.h"
 #include "import/linereader.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -26,7 +27,6 @@ constexpr std::size_t PageFillLimit = 990;
 constexpr std::size_t MaxBufferedLines = 300;
 
 const char* const StoreFullMessage = "ログファイルが大きすぎて読み込めません";
-const char* const FileErrorMessage = "指定されたファイル名は誤りです";
 
 // A double quote would end a field of the memo file early.
 void DropQuotes(std::string& s)
@@ -179,7 +179,7 @@ private:
     {
         Result = ImportResult();
         Result.FileError = true;
-        Platform::MsgBox(std::string(FileErrorMessage) + "\n" + path_, Platform::vbExclamation);
+        Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path_, Platform::vbExclamation);
     }
 
     MemoStore& store_;
@@ -316,7 +316,7 @@ template<class Body> ImportResult Guarded(MemoStore& store, const std::string& p
         store.RebuildIndex();
         ImportResult result;
         result.FileError = true;
-        Platform::MsgBox(std::string(FileErrorMessage) + "\n" + path, Platform::vbExclamation);
+        Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path, Platform::vbExclamation);
         return result;
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/categoryboxes.h"
 
+#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
@@ -165,7 +166,7 @@ void CategoryBoxes::CodePicked(int index)
 void CategoryBoxes::NameEdited(const QString&)
 {
     const QString codeText = code_->currentText();
-    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Sjis::SJ("　")) {
+    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Commands::BlankCategoryCode()) {
         name_->setEditText(ToQ(store_->Record[store_->VisibleIndex[0]].CategoryName));
     }
     for (int i = 0; i < code_->count(); ++i) {

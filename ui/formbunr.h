@@ -1,6 +1,6 @@
 #pragma once
 // The category change dialog: a new code and name for every visible memo of
-// the category at MainForm->CurrentPosition (category list), or for every
+// the category at the owner's CurrentPosition (category list), or for every
 // selected memo line (other lists). "OK" changes the store and sets Dirty;
 // "Cancel", Esc and the close box change nothing and set CancelFlag to 1.
 

@@ -42,8 +42,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-FormMain* MainForm = nullptr;
-
 namespace {
 
 const QColor Grey(128, 128, 128);
@@ -105,7 +103,6 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     : QMainWindow(parent)
     , CommandLine(commandLine)
 {
-    MainForm = this;
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("MEMO"));
     InitPalnoteResources();
@@ -117,12 +114,7 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     Form_Load();
 }
 
-FormMain::~FormMain()
-{
-    if (MainForm == this) {
-        MainForm = nullptr;
-    }
-}
+FormMain::~FormMain() = default;
 
 void FormMain::BuildControls()
 {
@@ -464,7 +456,7 @@ void FormMain::ReadSettings()
     if (PortHandshaking == 0) {
         PortHandshaking = 2;
     }
-    Password = GetPrivateProfileString("Position", "Right", "", 50, ini);
+    Password = Commands::ReadStoredPassword(ini);
     PasswordNeedsUpgrade = !Password.empty() && !IsPasswordHash(Password);
     // A code that is missing or empty reads as the full-width blank.
     const ImportDefaults imports = ReadImportDefaults(ini);
@@ -590,7 +582,7 @@ void FormMain::ShowCategoryMemos(int first, int sel)
     const std::string code = Store.Record[Store.VisibleIndex[first]].CategoryCode;
     Label2->setText(ToQ(code));
     Label1->setText(ToQ(Store.Record[Store.VisibleIndex[first]].CategoryName));
-    for (int p = first; p < Store.VisibleCount && Store.Record[Store.VisibleIndex[p]].CategoryCode == code; ++p) {
+    for (int p = first, last = Store.CategoryEnd(first); p <= last; ++p) {
         AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
     }
     if (List1->count() > 0) {
@@ -602,18 +594,9 @@ void FormMain::ShowCategoryMemos(int first, int sel)
 
 void FormMain::ShowCategoryOf(int slot)
 {
-    const std::string code = Store.Record[slot].CategoryCode;
-    int first = -1;
-    int p = 0;
-    for (; p < Store.VisibleCount; ++p) {
-        if (first < 0 && Store.SortKey[p] == code) {
-            first = p;
-        }
-        if (Store.VisibleIndex[p] == slot) {
-            break;
-        }
-    }
-    if (p >= Store.VisibleCount || first < 0) {
+    const int first = Store.FirstPositionOf(Store.Record[slot].CategoryCode);
+    const int p = Store.PositionOfSlot(slot);
+    if (p < 0 || first < 0) {
         // Not visible: show the category from its start, if it has one.
         ShowCategoryMemos(first < 0 ? 0 : first, 0);
         return;
@@ -862,7 +845,7 @@ void FormMain::WriteSettings()
             PasswordNeedsUpgrade = false;
         }
     }
-    write("Position", "Right", Password);
+    written = Commands::WriteStoredPassword(Password, ini) && written;
     if (!written) {
         // A password set in this run would otherwise be gone without a word.
         Platform::Beep();
@@ -942,7 +925,7 @@ void FormMain::DelBotn_Click()
         if (Platform::MsgBox(question, Platform::vbOKCancel | Platform::vbQuestion) != Platform::vbOK) {
             return;
         }
-        for (int p = cur; p < Store.VisibleCount && Store.SortKey[p] == code; ++p) {
+        for (int p = cur, last = Store.CategoryEnd(cur); p <= last; ++p) {
             Store.Record[Store.VisibleIndex[p]].Tag.clear();
         }
         {
@@ -955,13 +938,7 @@ void FormMain::DelBotn_Click()
         const std::string code = Store.SortKey[cur];
         const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
         const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
-        int first = -1;
-        for (int p = 0; p < Store.VisibleCount; ++p) {
-            if (Store.SortKey[p] == code) {
-                first = p;
-                break;
-            }
-        }
+        const int first = Store.FirstPositionOf(code);
         if (first < 0) {
             Platform::Beep();
             Platform::MsgBox("分類名：" + Sjis::ToUtf8(name) + "［" + Sjis::ToUtf8(code) + "］\n"
@@ -969,19 +946,12 @@ void FormMain::DelBotn_Click()
                              Platform::vbInformation);
             AllListBotn_Click();
         } else {
-            int last = first;
-            while (last + 1 < Store.VisibleCount && Store.SortKey[last + 1] == code) {
-                ++last;
-            }
+            const int last = Store.CategoryEnd(first);
             int p = last;
-            if (follow >= 0) {
-                for (int q = first; q < Store.VisibleCount; ++q) {
-                    if (Store.VisibleIndex[q] == follow) {
-                        p = Store.SortKey[q] == code ? q : q - 1;
-                        break;
-                    }
-                }
-                p = std::clamp(p, first, last);
+            // The memo that followed the deleted ones keeps the selection, or the
+            // category's last memo when it was in the next category.
+            if (const int q = follow >= 0 ? Store.PositionOfSlot(follow) : -1; q >= 0) {
+                p = std::clamp(Store.SortKey[q] == code ? q : q - 1, first, last);
             }
             ShowCategoryMemos(first, p - first);
         }
@@ -994,16 +964,8 @@ void FormMain::DelBotn_Click()
             Label1->clear();
             Label2->clear();
         } else {
-            int sel = Store.VisibleCount - 1;
-            if (follow >= 0) {
-                for (int q = 0; q < Store.VisibleCount; ++q) {
-                    if (Store.VisibleIndex[q] == follow) {
-                        sel = q;
-                        break;
-                    }
-                }
-            }
-            ShowAllList(sel);
+            const int q = follow >= 0 ? Store.PositionOfSlot(follow) : -1;
+            ShowAllList(q >= 0 ? q : Store.VisibleCount - 1);
         }
         Dirty = true;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the memo list, the text pane, the category row, seven
 // buttons and the menus. Controls and handlers carry the names the rest of
-// the program uses; other windows reach them through this one instance.
+// the program uses; the dialogs reach them through the owner they are given.
 //
 // The handlers are split over several files by command group:
 //   formmain.cpp         start-up, list modes, list clicks, resize, shutdown,
@@ -244,9 +244,6 @@ private:
 // The main window's caption for a memo file: "MEMO (" + name + ")", or
 // "MEMO (無題)" when untitled. The running-copy check compares these.
 QString MainCaption(const QString& fileName);
-
-// The one main window (set by its constructor).
-extern FormMain* MainForm;
 
 // The visible positions of the selected lines of a memo list, top to bottom.
 std::vector<int> SelectedPositions(const QListWidget* list);

@@ -1,6 +1,7 @@
 // Text and forum-log import, and the import categories, of the main window.
 #include "ui/formmain.h"
 
+#include "formats/memofile.h"
 #include "import/importer.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -57,7 +58,7 @@ void RunImport(FormMain* f, ImportKind kind)
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
         // Reading a named pipe would wait for its writer with the window frozen.
-        Platform::MsgBox("指定されたファイル名は誤りです\n" + path, Platform::vbExclamation);
+        Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path, Platform::vbExclamation);
         return;
     }
     RunningFlag running;

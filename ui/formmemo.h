@@ -1,7 +1,7 @@
 #pragma once
 // The memo entry dialog: category code and name, the memo text and the secret
-// flag of a new memo (MainForm->MemoDialogMode 0) or of the memo at
-// MainForm->CurrentPosition (1). "登録" stores straight into the store,
+// flag of a new memo (the owner's MemoDialogMode 0) or of the memo at
+// the owner's CurrentPosition (1). "登録" stores straight into the store,
 // refreshes the main list and sets Dirty; "中止" and the close box store nothing.
 
 #include <QDialog>

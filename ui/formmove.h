@@ -1,7 +1,7 @@
 #pragma once
 // The move panel: a small borderless window kept above the main window while
 // the user picks, in the individual list, the row before which the memo of
-// row MainForm->MoveSource shall go. "この場所" moves it, "中止" leaves the
+// row the owner's MoveSource shall go. "この場所" moves it, "中止" leaves the
 // order; both give the main window its buttons, menus and labels back.
 
 #include <QWidget>

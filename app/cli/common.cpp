@@ -206,11 +206,6 @@ void InstallMessageHandler()
     Platform::SetBeepHandler([] {});
 }
 
-int MessagesShown()
-{
-    return messagesShown;
-}
-
 int StatusFromMessages()
 {
     return messagesShown > 0 ? ExitMessage : ExitOk;
@@ -279,7 +274,7 @@ int WriteOutput(const std::string& text)
 
 Commands::UnlockResult UnlockSecrets()
 {
-    std::string stored = GetPrivateProfileString("Position", "Right", "", 50, SettingsFileName);
+    std::string stored = Commands::ReadStoredPassword(SettingsFileName);
     const auto ask = [] {
         SecretBuffer typed;
         ReadPassword(typed);

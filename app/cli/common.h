@@ -20,8 +20,6 @@ constexpr int ExitUsage = 2; // usage error, or OUT could not be written
 // the choice that changes nothing (Cancel, or No for a Yes/No box).
 void InstallMessageHandler();
 
-// Number of messages shown since the start (including Cli::Message).
-int MessagesShown();
 // ExitMessage when a message was shown, else ExitOk.
 int StatusFromMessages();
 

@@ -8,7 +8,7 @@
 //         memo->Text1->setPlainText("...");
 //         QTest::mouseClick(memo->Command1, Qt::LeftButton);   // closes the dialog
 //     });
-//     MainForm->AddBotn_Click();
+//     w->AddBotn_Click();
 //     EXPECT_TRUE(TestSupport::ModalWasHandled());
 //
 // A timer polls QApplication::activeModalWidget() every 10 ms; the first modal
