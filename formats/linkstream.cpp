@@ -146,6 +146,12 @@ bool OpenReceiveFile(const std::string& path, std::string& error)
         error = "受信ファイル \"" + path + "\" は他の名前からもリンクされているため受信できません";
         return false;
     }
+    if (st.st_uid != ::geteuid()) {
+        // The received memos, secret ones included, would go into a file another user can read.
+        ::close(fd);
+        error = "受信ファイル \"" + path + "\" はほかのユーザーのファイルのため受信できません";
+        return false;
+    }
     if (::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);

@@ -157,7 +157,7 @@ TEST_F(CliTest, MergeReplacesAnInputFileSafely)
 TEST_F(CliTest, MergeNeverWritesOverAnInputThatDidNotLoad)
 {
     std::string big = Header;
-    for (int i = 0; i < 301; ++i) {
+    for (int i = 0; i < MaxMemos + 1; ++i) {
         big += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     struct Case
@@ -227,7 +227,7 @@ TEST_F(CliTest, LoaderMessagesGoToStandardErrorAndMergeWritesNothing)
 TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
 {
     std::string bytes = Header;
-    for (int i = 0; i < 301; ++i) {
+    for (int i = 0; i < MaxMemos + 1; ++i) {
         bytes += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     const std::string big = Fixture("big.txt", bytes);
@@ -240,7 +240,7 @@ TEST_F(CliTest, MoreThan300MemosKeepsTheFirst300)
     EXPECT_EQ(l.ExitCode, 1);
     EXPECT_EQ(l.Err, "palnote-cli: データーが大きすぎて読み込めません\n");
     std::string expected;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < MaxMemos; ++i) {
         expected += "あ\t多い\t \t" + std::to_string(i) + "\n";
     }
     EXPECT_EQ(l.Out, expected);
@@ -684,7 +684,7 @@ TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
 TEST_F(CliTest, MergeLeavesOutAsItWasUnlessEveryInputLoads)
 {
     std::string big = Header;
-    for (int i = 0; i < 301; ++i) {
+    for (int i = 0; i < MaxMemos + 1; ++i) {
         big += MemoLine(" ", "あ", "多い", std::to_string(i).c_str());
     }
     const std::string good = Fixture("good.txt", Header + MemoLine(" ", "あ", "仕事", "読める"));
@@ -758,7 +758,7 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
     // Big enough that the signal, sent as the temporary file appears, lands while it is written.
     std::string big = Header;
     const std::string text(100000, 'x');
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < MaxMemos; ++i) {
         big += MemoLine(" ", "あ", "仕事", text.c_str());
     }
     TempDir inputs;

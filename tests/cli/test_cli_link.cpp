@@ -262,7 +262,7 @@ TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
 TEST_F(CliLinkTest, TimeoutEndsASendTheOrganizerHoldsBackWithXoff)
 {
     Store.Clear();
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < MaxMemos; ++i) {
         const std::string text = "止められる送信のメモ本文です" + std::to_string(i);
         TestSupport::PutMemo({"あ", "分類", text.c_str()});
     }

@@ -32,12 +32,6 @@ std::string Stored(const std::string& bytes)
     return MakePasswordHash(plain);
 }
 
-bool FailingHasher(std::string& plain, std::string&)
-{
-    WipeSecret(plain);
-    return false;
-}
-
 TEST(PasswordBytes, ShiftJisWhereEveryCharacterHasAFormElseUtf8)
 {
     EXPECT_EQ(Commands::PasswordBytes("abc"), "abc");
@@ -97,7 +91,7 @@ TEST_F(SecretCommandTest, LegacyPasswordIsRehashedOnlyWhenAHashCanBeMade)
     EXPECT_EQ(CheckPassword(again, stored), PasswordCheck::Right);
 
     Store.SecretShown = false;
-    Commands::SetPasswordHasher(FailingHasher);
+    Commands::SetPasswordHasher(TestSupport::FailingPasswordHasher);
     std::string legacy = S("abc");
     ASSERT_EQ(Commands::UnlockSecrets(Store, legacy, ask, true), Commands::UnlockResult::Unlocked);
     EXPECT_EQ(legacy, S("abc")) << "the plain value stays rather than losing the password";

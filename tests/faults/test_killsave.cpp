@@ -152,7 +152,7 @@ TEST(KillDuringSave, MemoFileWithoutPausesIsCompleteOldOrNew)
     MemoStore oldStore;
     MemoStore newStore;
     Faults::FillStore(oldStore, 120, 500, 3);
-    Faults::FillStore(newStore, 300, 1000, 4);
+    Faults::FillStore(newStore, MaxMemos, 1000, 4);
     TempDir other;
     ASSERT_TRUE(SaveMemoFile(oldStore, other.File("old.txt")));
     ASSERT_TRUE(SaveMemoFile(newStore, other.File("new.txt")));
@@ -197,7 +197,7 @@ TEST(KillDuringSave, CliMergeIsCompleteOldOrNew)
     MemoStore oldStore;
     MemoStore newStore;
     Faults::FillStore(oldStore, 50, 300, 5);
-    Faults::FillStore(newStore, 300, 1000, 6);
+    Faults::FillStore(newStore, MaxMemos, 1000, 6);
     ASSERT_TRUE(SaveMemoFile(oldStore, other.File("old.txt")));
     ASSERT_TRUE(SaveMemoFile(newStore, other.File("in.txt")));
     const std::string oldBytes = ReadBytes(other.File("old.txt"));

@@ -167,7 +167,7 @@ TEST_F(SerialFault, LineVanishingMidReceiveIsReportedAndLeavesNothing)
 TEST_F(SerialFault, LineVanishingMidSendIsReported)
 {
     MemoStore s;
-    Faults::FillStore(s, 300, 1000, 2);
+    Faults::FillStore(s, MaxMemos, 1000, 2);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
     Cli cli({"send", dir.File("memo.txt"), "--device", line.SlavePath(), "--flow", "none", "--timeout", "60"},
@@ -192,7 +192,7 @@ TEST_F(SerialFault, LineVanishingMidSendIsReported)
 TEST_F(SerialFault, SendHeldByFlowControlCanBeCancelled)
 {
     MemoStore s;
-    Faults::FillStore(s, 300, 1000, 3);
+    Faults::FillStore(s, MaxMemos, 1000, 3);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
     Cli cli({"send", dir.File("memo.txt"), "--device", line.SlavePath(), "--flow", "xon", "--timeout", "60"},
@@ -214,7 +214,7 @@ TEST_F(SerialFault, SendHeldByFlowControlCanBeCancelled)
 TEST_F(SerialFault, SendToAPeerThatStopsReadingTimesOut)
 {
     MemoStore s;
-    Faults::FillStore(s, 300, 1000, 4);
+    Faults::FillStore(s, MaxMemos, 1000, 4);
     Platform::StartRecording();
     ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
     Cli cli({"send", dir.File("memo.txt"), "--device", line.SlavePath(), "--flow", "none", "--timeout", "2"},

@@ -419,6 +419,24 @@ TEST_F(LinkStreamTest, ReceiveFileRefusesLinksAndSpecialFiles)
     EXPECT_FALSE(error.empty());
 }
 
+// The received memos, secret ones included, never go into a file another user
+// owns, however open its mode (left where the folder lets others write).
+TEST_F(LinkStreamTest, ReceiveFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    const std::string path = dir.File("ReadData.$$$");
+    TestSupport::WriteBytes(path, "theirs");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    std::string error;
+    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_EQ(error, "受信ファイル \"" + path + "\" はほかのユーザーのファイルのため受信できません");
+    EXPECT_EQ(TestSupport::ReadBytes(path), "theirs");
+    EXPECT_EQ(LinkReceiveFd, -1);
+}
+
 TEST_F(LinkStreamTest, ReceiveWithoutAFileStillFindsTheEnd)
 {
     LinkState = LinkReceiving;

@@ -1,5 +1,6 @@
 #include "tests/support/fixtures.h"
 
+#include "text/password.h"
 #include "text/sjistext.h"
 
 #include <chrono>
@@ -266,6 +267,12 @@ int RunUnprivileged(const std::function<int()>& body)
         return 125;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool FailingPasswordHasher(std::string& plain, std::string&)
+{
+    WipeSecret(plain);
+    return false;
 }
 
 } // namespace TestSupport

@@ -56,4 +56,8 @@ ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const
 // what a permission refusal does for root as well.
 int RunUnprivileged(const std::function<int()>& body);
 
+// A password hasher that fails as MakePasswordHash does when the memory for the
+// hash cannot be had: plain is wiped, stored untouched (for Commands::SetPasswordHasher).
+bool FailingPasswordHasher(std::string& plain, std::string& stored);
+
 } // namespace TestSupport

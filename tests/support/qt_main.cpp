@@ -1,5 +1,4 @@
 // main() for tests that need a QApplication (run offscreen).
-#include "commands/secret.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/helpviewer.h"
 #include "tests/support/qt_modal.h"
@@ -25,7 +24,6 @@ void ResetWindowState()
         return QString();
     });
     TestSupport::ClearModalActions();
-    Commands::SetPasswordHasher(nullptr);
     SetHelpDirs({});
     SendInProgress = 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/state.h"
 
+#include "commands/secret.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/atomicfile.h"
@@ -54,6 +55,7 @@ int UnscriptedRecordedBox(const std::string& text, int flags, const std::string&
 void ResetCore()
 {
     ResetStore();
+    Commands::SetPasswordHasher(nullptr);
     ScaleX = 1.0;
     ScaleY = 1.0;
 

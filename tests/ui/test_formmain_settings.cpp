@@ -23,16 +23,10 @@ TEST_F(SettingsTest, ImportCodesMissingOrEmptyReadAsTheFullWidthBlank)
     EXPECT_EQ(form->Text_M, "");
 }
 
-bool FailingHasher(std::string& plain, std::string&)
-{
-    plain.assign(plain.size(), '\0');
-    return false;
-}
-
 TEST_F(SettingsTest, PlainPasswordStaysWhenNoHashCanBeMadeAtClose)
 {
     FormMain* form = Open(QString(), "[Position]\nRight=himitsu\n");
-    Commands::SetPasswordHasher(FailingHasher);
+    Commands::SetPasswordHasher(TestSupport::FailingPasswordHasher);
     form->WriteSettings();
     EXPECT_EQ(GetPrivateProfileString("Position", "Right", "", 50, Ini()), "himitsu");
 

@@ -63,14 +63,6 @@ protected:
     void SetUp() override { Platform::StartRecording(); }
 };
 
-// As MakePasswordHash when the memory for the hash cannot be had.
-bool FailingHasher(std::string& plain, std::string&)
-{
-    plain.assign(plain.size(), '\0');
-    plain.clear();
-    return false;
-}
-
 // What the real input boxes showed: whether they masked the typing, and their prompts.
 struct AskedBox
 {
@@ -452,7 +444,7 @@ TEST_F(SecretTest, HashingThatFailsKeepsThePasswordAndSaysSo)
         Platform::StartRecording();
         const std::string before = existing ? Hash("old") : std::string();
         w->Password = before;
-        Commands::SetPasswordHasher(FailingHasher);
+        Commands::SetPasswordHasher(TestSupport::FailingPasswordHasher);
         if (existing) {
             Answer({"old"});
         }
@@ -472,7 +464,7 @@ TEST_F(SecretTest, HashingThatFailsKeepsThePasswordAndSaysSo)
     w.AddMemo("あ", "A", "hidden", true);
     w.Refresh();
     Platform::StartRecording();
-    Commands::SetPasswordHasher(FailingHasher);
+    Commands::SetPasswordHasher(TestSupport::FailingPasswordHasher);
     Answer({"ひみつ"});
     w->Menu_CancelSecret_Click();
     EXPECT_TRUE(Store.SecretShown);
