@@ -15,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 using TestSupport::OrganizerSim;
 using TestSupport::S;
@@ -273,3 +279,40 @@ TEST_F(MSCommTest, LinkStreamSendsExactlyTheMemoBytes)
 }
 
 } // namespace
+
+TEST_F(MSCommTest, MissingDeviceSaysTheAdapterIsNotConnected)
+{
+    comm.SetDevicePath(QString::fromStdString(dir.File("ttyUSB7")));
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.ErrorText(), dir.File("ttyUSB7") + " を開けません: 機器が接続されていません (デバイスがありません)");
+}
+
+TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
+{
+    // The group is whatever owns the device, read from it, not a name assumed.
+    ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
+    const group* g = ::getgrgid(st.st_gid);
+    const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
+    const std::string device = sim.SlavePath();
+    const int status = TestSupport::RunUnprivileged([&] {
+        const passwd* p = ::getpwuid(::getuid());
+        const std::string user = p ? p->pw_name : std::to_string(::getuid());
+        MSComm c;
+        c.SetDevicePath(QString::fromStdString(device));
+        if (c.Open()) {
+            return 2;
+        }
+        const std::string want = device + " を開けません: このデバイスを使う権限がありません。sudo usermod -aG "
+            + groupName + " " + user + " で " + groupName + " グループに入り、ログインし直してください";
+        if (c.ErrorText() != want) {
+            std::fprintf(stderr, "got:  %s\nwant: %s\n", c.ErrorText().c_str(), want.c_str());
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}

@@ -359,12 +359,13 @@ TEST(HelpFile, EveryMessageIsFoundByKeywordSearch)
            // the serial line and the receive file
            "Press Cancel to Quit", "CTS Timeout", "DSR Timeout", "Overrun Error", "Carrier Detect Timeout",
            "Receive Buffer Overflow", "Transmit Buffer Full", "Unknown error or event", "を開けません",
-           "を設定できません", "端末属性を読めません", "RTS/CTS フロー制御を設定できません", "に書き込めません",
-           "シリアルポートに書き込めません", "シリアルポートが開いていないため送信できません",
-           "シリアルポートがありません", "との接続が切れました", "は使用できません", "を作成できません",
-           "シンボリックリンクのため受信できません", "通常のファイルではないため受信できません",
-           "他の名前からもリンクされているため受信できません", "を空にできません",
-           "に書き込めなかったため受信したデーターを読み込めません"};
+           "機器が接続されていません (デバイスがありません)", "このデバイスを使う権限がありません",
+           "ログインし直してください", "ほかのプログラムが使用中です", "を設定できません", "端末属性を読めません",
+           "RTS/CTS フロー制御を設定できません", "に書き込めません", "シリアルポートに書き込めません",
+           "シリアルポートが開いていないため送信できません", "シリアルポートがありません", "との接続が切れました",
+           "は使用できません", "を作成できません", "シンボリックリンクのため受信できません",
+           "通常のファイルではないため受信できません", "他の名前からもリンクされているため受信できません",
+           "を空にできません", "に書き込めなかったため受信したデーターを読み込めません"};
     const HelpBook& book = viewer.Book();
     for (const char* m : messages) {
         const QString message = QString::fromUtf8(m);
