@@ -289,8 +289,15 @@ TEST_F(MSCommTest, MissingDeviceSaysTheAdapterIsNotConnected)
 
 TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
 {
-    // The group is whatever owns the device, read from it, not a name assumed.
-    ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
+    // The group is whatever owns the device, read from it, not a name assumed. Root gives the
+    // line to dialout, as udev does with an adapter, and the unprivileged user is not in it.
+    const group* dialout = ::getgrnam("dialout");
+    if (::geteuid() == 0 && dialout) {
+        ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
+    } else {
+        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
+    }
     struct stat st
     {
     };
@@ -310,6 +317,33 @@ TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
             + groupName + " " + user + " で " + groupName + " グループに入り、ログインし直してください";
         if (c.ErrorText() != want) {
             std::fprintf(stderr, "got:  %s\nwant: %s\n", c.ErrorText().c_str(), want.c_str());
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(MSCommTest, DeviceAnotherProgramHoldsSaysItIsInUse)
+{
+    // The port takes the line for itself; the system lets root past that, so a user tries.
+    ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0666), 0);
+    const std::string device = sim.SlavePath();
+    const int status = TestSupport::RunUnprivileged([&] {
+        MSComm first;
+        first.SetDevicePath(QString::fromStdString(device));
+        if (!first.Open()) {
+            std::fprintf(stderr, "first: %s\n", first.ErrorText().c_str());
+            return 2;
+        }
+        MSComm second;
+        second.SetDevicePath(QString::fromStdString(device));
+        if (second.Open()) {
+            return 3;
+        }
+        const std::string want = device + " を開けません: ほかのプログラムが使用中です";
+        if (second.ErrorText() != want) {
+            std::fprintf(stderr, "got:  %s\nwant: %s\n", second.ErrorText().c_str(), want.c_str());
             return 1;
         }
         return 0;

@@ -748,4 +748,17 @@ TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNo
     }
 }
 
+TEST_F(ReceiveSendTest, AdapterThatIsNotPluggedInIsSaidToBeNotConnected)
+{
+    const std::string device = dir.File("ttyUSB0");
+    FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + device + "\n").c_str());
+    When([] { return Shown() && !Platform::RecordedMessages().empty(); },
+         [] { FormSR::Current()->CancelBotn->click(); });
+    f->Menu_AddRec_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Text, "COM2 (" + device + ") を開けません: 機器が接続されていません (デバイスがありません)");
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+}
+
 } // namespace
