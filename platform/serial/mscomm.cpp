@@ -111,9 +111,7 @@ std::string UserName()
 std::string OpenFailure(const QString& device, QSerialPort::SerialPortError error, const QString& qtText)
 {
     const QByteArray path = QFile::encodeName(device);
-    struct stat st
-    {
-    };
+    struct stat st;
     if (::stat(path.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return "機器が接続されていません (デバイスがありません)";
@@ -449,11 +447,7 @@ void MSComm::onError(int error)
     }
     errorText_ = Utf8(portLabel()) + ": " + Utf8(port_->errorString());
     // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
-    // A pulled USB adapter fails reads with EIO or ENXIO (QSerialPort calls only the first a
-    // resource error) and may take its device node with it.
-    const bool lost = error == QSerialPort::ResourceError
-        || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError)
-            && (DeviceGoneText(port_->errorString()) || lineHungUp()));
+    const bool lost = DeviceGone(error, port_->errorString(), lineHungUp());
     if (!lost || lossPending_) {
         return;
     }
@@ -472,6 +466,19 @@ void MSComm::onError(int error)
     });
 }
 
+bool MSComm::DeviceGone(int serialError, const QString& errorText, bool lineHungUp)
+{
+    if (serialError == QSerialPort::ResourceError) {
+        return true;
+    }
+    if (serialError != QSerialPort::ReadError && serialError != QSerialPort::WriteError) {
+        return false;
+    }
+    // A pulled USB adapter fails reads with EIO or ENXIO (QSerialPort calls only the first a
+    // resource error) and may take its device node with it.
+    return DeviceGoneText(errorText) || lineHungUp;
+}
+
 bool MSComm::lineHungUp() const
 {
     const int fd = static_cast<int>(port_->handle());
@@ -479,10 +486,7 @@ bool MSComm::lineHungUp() const
     if (::tcgetattr(fd, &t) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
         return true;
     }
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(DevicePath()).constData(), &st) != 0 && errno == ENOENT) {
+    if (::access(QFile::encodeName(DevicePath()).constData(), F_OK) != 0 && errno == ENOENT) {
         return true; // the device node went with the adapter
     }
     pollfd p {fd, 0, 0};

@@ -97,6 +97,10 @@ public:
     // not reported (receive, send, line changes, break, framing and parity).
     static const char* EventMessage(int code);
 
+    // Whether a port error means the device went away: QSerialPort's error code and text,
+    // and whether the line reads as hung up or its device node has gone.
+    static bool DeviceGone(int serialError, const QString& errorText, bool lineHungUp);
+
 signals:
     void OnComm();
     // The line went away while open (device unplugged, the other end hung up): the port

@@ -459,9 +459,7 @@ TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
     } else {
         ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
     }
-    struct stat st
-    {
-    };
+    struct stat st;
     ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
     const group* g = ::getgrgid(st.st_gid);
     const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
