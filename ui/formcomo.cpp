@@ -8,6 +8,7 @@
 #include "ui/formmain.h"
 #include "ui/twips.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -218,7 +219,11 @@ void FormComOption::showDevice(int index)
     const bool missing = DeviceMissing(index);
     l->setToolTip(missing ? path + QStringLiteral(" (") + Missing() + QStringLiteral(")") : path);
     l->setProperty("Missing", missing);
-    l->setForegroundRole(missing ? QPalette::Link : QPalette::PlaceholderText);
+    // Grey as before for a device that is there; a missing one stands out in red.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    l->setPalette(pal);
+    l->setForegroundRole(missing ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 void FormComOption::showDeviceInfo()

@@ -356,6 +356,9 @@ TEST_F(FormComOptionDeviceTest, AMappedDeviceThatIsNotPresentIsMarkedMissing)
     EXPECT_FALSE(d.DeviceMissing(0));
     EXPECT_FALSE(d.LabelDevice[0]->property("Missing").toBool());
     EXPECT_EQ(d.LabelDevice[0]->toolTip(), Q(plain.SlavePath()));
+    // Shown in another colour than the grey of a device that is there.
+    EXPECT_NE(d.LabelDevice[2]->palette().color(d.LabelDevice[2]->foregroundRole()),
+              d.LabelDevice[0]->palette().color(d.LabelDevice[0]->foregroundRole()));
     d.OptComPort[2]->click();
     EXPECT_EQ(d.LabelDeviceInfo->text(), U("未接続: ") + Q(gone) + U(" がありません"));
     // Picking a present one clears the mark.
