@@ -309,6 +309,10 @@ TEST_F(FormComOptionDeviceTest, PickingADeviceMapsTheChosenPortAndOkWritesIt)
     EXPECT_EQ(PortsKey(4), "") << "an unchanged default is not written out";
     EXPECT_EQ(PortNumber, 2);
     EXPECT_EQ(MSComm::PortDevice(2, Q(Ini())), Q(stable));
+    // The window's own settings, written as it closes, keep the mapping.
+    ASSERT_TRUE(window.Close());
+    EXPECT_EQ(PortsKey(2), stable);
+    EXPECT_EQ(GetPrivateProfileString("Option", "Port", "", 16, Ini()), "2");
 }
 
 TEST_F(FormComOptionDeviceTest, ATypedPathIsWritten)
