@@ -246,6 +246,7 @@ bool MSComm::Open()
         return false;
     }
     const QString device = DevicePath();
+    openDevice_ = QFile::encodeName(device);
     port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
         errorText_ = Utf8(portLabel()) + " を開けません: " + OpenFailure(device, port_->error(), port_->errorString());
@@ -486,7 +487,7 @@ bool MSComm::lineHungUp() const
     if (::tcgetattr(fd, &t) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
         return true;
     }
-    if (::access(QFile::encodeName(DevicePath()).constData(), F_OK) != 0 && errno == ENOENT) {
+    if (::access(openDevice_.constData(), F_OK) != 0 && errno == ENOENT) {
         return true; // the device node went with the adapter
     }
     pollfd p {fd, 0, 0};

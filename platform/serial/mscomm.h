@@ -6,6 +6,7 @@
 #include "platform/linkport.h"
 #include "platform/profile.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -134,6 +135,7 @@ private:
     int session_ = 0; // counts opens, so queued events of an earlier opening are dropped
     QString profilePath_ = QString::fromLatin1(SettingsFileName);
     QString devicePath_;
+    QByteArray openDevice_; // the path opened last, to tell when its node goes
     std::string errorText_;
 };
 
