@@ -123,6 +123,10 @@ std::string OpenFailure(const QString& device, QSerialPort::SerialPortError erro
         return "このデバイスを使う権限がありません。sudo usermod -aG " + group + " " + UserName() + " で " + group
             + " グループに入り、ログインし直してください";
     }
+    // A node left behind by a removed adapter has no driver: ENXIO.
+    if (qtText == QString::fromLocal8Bit(std::strerror(ENXIO))) {
+        return "機器が接続されていません (デバイスがありません)";
+    }
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return "機器が接続されていません (デバイスがありません)";

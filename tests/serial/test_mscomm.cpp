@@ -17,11 +17,14 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 using TestSupport::OrganizerSim;
 using TestSupport::S;
@@ -347,4 +350,21 @@ TEST_F(MSCommTest, DeviceAnotherProgramHoldsSaysItIsInUse)
         return 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(MSCommTest, NodeWithoutADeviceBehindItSaysTheAdapterIsNotConnected)
+{
+    // Opening a socket's node fails with ENXIO, as does the node of a removed adapter's driver.
+    const std::string node = dir.File("ttyUSB0");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(node.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, node.c_str(), node.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    comm.SetDevicePath(QString::fromStdString(node));
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.ErrorText(), node + " を開けません: 機器が接続されていません (デバイスがありません)");
+    ::close(s);
 }
