@@ -1,15 +1,21 @@
 #include "ui/formcomo.h"
 
 #include "formats/linkstream.h"
+#include "platform/profile.h"
 #include "platform/qt/qtext.h"
 #include "platform/serial/mscomm.h"
+#include "platform/serial/serialports.h"
 #include "ui/formmain.h"
 #include "ui/twips.h"
 
+#include <QColor>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -17,13 +23,18 @@
 
 namespace {
 
-const TwipRect DesignForm {0, 0, 5295, 3315};
+const TwipRect DesignForm {0, 0, 5295, 4380};
 const char* const PortTags[4] = {"1", "2", "3", "4"};
 const char* const SpeedTags[4] = {"1200", "2400", "4800", "9600"};
 
 QString BaudCaption(const QString& speed)
 {
     return U8("ﾎﾞｰﾚｰﾄ   :") + speed;
+}
+
+QString Missing()
+{
+    return U8("未接続");
 }
 
 QString Tag(const QWidget* w)
@@ -57,6 +68,11 @@ FormComOption::FormComOption(FormMain* owner)
         LabelDevice[i]->setObjectName(QStringLiteral("LabelDevice_%1").arg(i));
         LabelDevice[i]->setTextFormat(Qt::PlainText);
         LabelDevice[i]->setForegroundRole(QPalette::PlaceholderText);
+        connect(OptComPort[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) {
+                OptComPort_Click(i);
+            }
+        });
 
         OptSpeed[i] = new QRadioButton(QString::fromLatin1(SpeedTags[i]), Frame[1]);
         OptSpeed[i]->setObjectName(QStringLiteral("OptSpeed_%1").arg(i));
@@ -79,6 +95,27 @@ FormComOption::FormComOption(FormMain* owner)
         LabelS[i]->setTextFormat(Qt::PlainText);
         LabelS[i]->setFont(MemoFont()); // fixed pitch keeps the colons in one column
     }
+
+    FrameDevice = new QGroupBox(U8("ﾃﾞﾊﾞｲｽ(&D)"), this);
+    FrameDevice->setObjectName(QStringLiteral("FrameDevice"));
+    ComboDevice = new QComboBox(FrameDevice);
+    ComboDevice->setObjectName(QStringLiteral("ComboDevice"));
+    ComboDevice->setEditable(true); // a path may be typed as well
+    ComboDevice->setInsertPolicy(QComboBox::NoInsert);
+    connect(ComboDevice, &QComboBox::currentTextChanged, this, &FormComOption::ComboDevice_Change);
+    connect(ComboDevice, qOverload<int>(&QComboBox::activated), this, [this](int row) {
+        // The list shows the details beside each path; the port takes the path alone.
+        const QString path = ComboDevice->itemData(row).toString();
+        if (!path.isEmpty()) {
+            ComboDevice->setEditText(path);
+        }
+    });
+    RefreshBotn = new QPushButton(U8("更新(&R)"), FrameDevice);
+    RefreshBotn->setObjectName(QStringLiteral("RefreshBotn"));
+    connect(RefreshBotn, &QPushButton::clicked, this, &FormComOption::RefreshBotn_Click);
+    LabelDeviceInfo = new QLabel(FrameDevice);
+    LabelDeviceInfo->setObjectName(QStringLiteral("LabelDeviceInfo"));
+    LabelDeviceInfo->setTextFormat(Qt::PlainText);
 
     OkBotn = new QPushButton(QStringLiteral("OK"), this);
     OkBotn->setObjectName(QStringLiteral("OkBotn"));
@@ -113,6 +150,10 @@ void FormComOption::Form_Load()
     for (int i = 0; i < 6; ++i) {
         ScaleWidget(LabelS[i], {180, 300 + 300.0 * i, 2130, 255});
     }
+    ScaleWidget(FrameDevice, {120, 3255, 5055, 1005});
+    ScaleWidget(ComboDevice, {180, 300, 3675, 315});
+    ScaleWidget(RefreshBotn, {3960, 270, 1005, 375});
+    ScaleWidget(LabelDeviceInfo, {180, 690, 4785, 255});
     ScaleWidget(OkBotn, {2835, 2400, 1110, 375});
     ScaleWidget(CancelBotn, {4065, 2400, 1110, 375});
 
@@ -123,12 +164,14 @@ void FormComOption::Form_Load()
 
     const QString ini = owner_->SettingsPath;
     for (int i = 0; i < 4; ++i) {
-        LabelDevice[i]->setText(MSComm::PortDevice(i + 1, ini));
-        LabelDevice[i]->setToolTip(LabelDevice[i]->text());
+        stored_[i] = devices_[i] = MSComm::PortDevice(i + 1, ini);
+        showDevice(i);
     }
+    RefreshBotn_Click();
     if (PortNumber >= 1 && PortNumber <= 4) {
         OptComPort[PortNumber - 1]->setChecked(true);
     }
+    ComboDevice->setEnabled(chosenPort() >= 0);
     LabelS[0]->setText(BaudCaption(QString::fromStdString(PortSpeed)));
     for (int i = 0; i < 4; ++i) {
         if (Tag(OptSpeed[i]).toStdString() == PortSpeed) {
@@ -151,9 +194,114 @@ void FormComOption::OptFlow_Click(int index)
     LabelS[4]->setText(index == 1 ? U8("Xﾊﾟﾗﾒｰﾀ  :有") : U8("Xﾊﾟﾗﾒｰﾀ  :無"));
 }
 
+int FormComOption::chosenPort() const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (OptComPort[i]->isChecked()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool FormComOption::DeviceMissing(int index) const
+{
+    return SerialDeviceMissing(devices_[index]);
+}
+
+void FormComOption::showDevice(int index)
+{
+    QLabel* l = LabelDevice[index];
+    const QString path = devices_[index];
+    // A long by-id name is shown whole in the tooltip, its two ends on the label.
+    const QFontMetrics fm(l->font());
+    l->setText(fm.horizontalAdvance(path) <= l->width() ? path : fm.elidedText(path, Qt::ElideMiddle, l->width()));
+    const bool missing = DeviceMissing(index);
+    l->setToolTip(missing ? path + QStringLiteral(" (") + Missing() + QStringLiteral(")") : path);
+    l->setProperty("Missing", missing);
+    // Grey as before for a device that is there; a missing one stands out in red.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    l->setPalette(pal);
+    l->setForegroundRole(missing ? QPalette::WindowText : QPalette::PlaceholderText);
+}
+
+void FormComOption::showDeviceInfo()
+{
+    const int port = chosenPort();
+    if (port < 0) {
+        LabelDeviceInfo->clear();
+        return;
+    }
+    const QString path = devices_[port];
+    if (DeviceMissing(port)) {
+        LabelDeviceInfo->setText(Missing() + U8(": ") + path + U8(" がありません"));
+        return;
+    }
+    for (int row = 0; row < ComboDevice->count(); ++row) {
+        if (ComboDevice->itemData(row).toString() == path) {
+            LabelDeviceInfo->setText(ComboDevice->itemData(row, Qt::UserRole + 1).toString());
+            return;
+        }
+    }
+    LabelDeviceInfo->clear();
+}
+
+void FormComOption::OptComPort_Click(int index)
+{
+    filling_ = true;
+    ComboDevice->setEnabled(true);
+    ComboDevice->setEditText(devices_[index]);
+    filling_ = false;
+    showDeviceInfo();
+}
+
+void FormComOption::ComboDevice_Change(const QString& text)
+{
+    const int port = chosenPort();
+    if (filling_ || port < 0) {
+        return;
+    }
+    // The list rows carry details after the path; the mapping is the path alone.
+    const int row = ComboDevice->findText(text);
+    const QString path = row >= 0 ? ComboDevice->itemData(row).toString() : text.trimmed();
+    devices_[port] = path;
+    showDevice(port);
+    showDeviceInfo();
+}
+
+void FormComOption::RefreshBotn_Click()
+{
+    filling_ = true;
+    const QString typed = ComboDevice->currentText();
+    ComboDevice->clear();
+    for (const SerialDevice& d : SerialDevices()) {
+        const QString details = SerialDeviceDetails(d);
+        const QString text = details.isEmpty() ? d.Path : d.Path + QStringLiteral("  ") + details;
+        ComboDevice->addItem(text, d.Path);
+        ComboDevice->setItemData(ComboDevice->count() - 1, d.Path + QLatin1Char('\n') + d.SystemLocation,
+                                 Qt::ToolTipRole);
+        ComboDevice->setItemData(ComboDevice->count() - 1, details, Qt::UserRole + 1);
+    }
+    const int port = chosenPort();
+    ComboDevice->setEditText(port >= 0 ? devices_[port] : typed);
+    filling_ = false;
+    for (int i = 0; i < 4; ++i) {
+        showDevice(i); // a device plugged in or pulled since
+    }
+    showDeviceInfo();
+}
+
 void FormComOption::OkBotn_Click()
 {
     MSComm* comm = owner_->Comm1;
+    const std::string ini = owner_->SettingsPath.toStdString();
+    for (int i = 0; i < 4; ++i) {
+        if (devices_[i] != stored_[i] && !devices_[i].isEmpty()) {
+            WritePrivateProfileString("Ports", "COM" + std::to_string(i + 1), devices_[i].toLocal8Bit().toStdString(),
+                                      ini);
+        }
+    }
     for (int i = 0; i < 4; ++i) {
         if (OptComPort[i]->isChecked()) {
             PortNumber = Tag(OptComPort[i]).toInt();

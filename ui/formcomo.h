@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -20,7 +21,12 @@ public:
 
     QGroupBox* Frame[4] = {};
     QRadioButton* OptComPort[4] = {};
-    QLabel* LabelDevice[4] = {}; // the device each port maps to
+    QLabel* LabelDevice[4] = {}; // the device each port maps to, elided in the middle
+    // The device of the chosen port: picked from the devices present or typed.
+    QGroupBox* FrameDevice = nullptr;
+    QComboBox* ComboDevice = nullptr;
+    QPushButton* RefreshBotn = nullptr;
+    QLabel* LabelDeviceInfo = nullptr; // what the system knows of it, or that it is missing
     QRadioButton* OptSpeed[4] = {};
     QRadioButton* OptFlow[3] = {}; // elements 1 and 2
     QLabel* LabelS[6] = {};
@@ -33,7 +39,22 @@ public slots:
     void CancelBotn_Click();
     void OptSpeed_Click(int index);
     void OptFlow_Click(int index);
+    void OptComPort_Click(int index);
+    void RefreshBotn_Click();
+    void ComboDevice_Change(const QString& text);
+
+    // The device each port would map to on OK.
+    QString PendingDevice(int index) const { return devices_[index]; }
+    // True when a port's device is not present.
+    bool DeviceMissing(int index) const;
 
 private:
+    int chosenPort() const;
+    void showDevice(int index);
+    void showDeviceInfo();
+
     FormMain* owner_;
+    QString devices_[4];
+    QString stored_[4];
+    bool filling_ = false;
 };

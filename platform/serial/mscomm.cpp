@@ -4,15 +4,21 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSerialPort>
 #include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,6 +81,72 @@ bool ParseSettings(const QString& text, LineSettings& out)
         return false;
     }
     return true;
+}
+
+// The system's own text for an error number, in the user's locale where it has one.
+std::string SystemText(int error)
+{
+    return Utf8(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+std::string GroupName(gid_t gid)
+{
+    if (const group* g = ::getgrgid(gid)) {
+        return g->gr_name;
+    }
+    return std::to_string(gid);
+}
+
+std::string UserName()
+{
+    if (const passwd* p = ::getpwuid(::getuid())) {
+        return p->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user && *user ? std::string(user) : std::to_string(::getuid());
+}
+
+// Why a device would not open, worded so the user knows what to do: the usual causes are an
+// adapter not plugged in and a user outside the group that owns the device.
+std::string OpenFailure(const QString& device, QSerialPort::SerialPortError error, const QString& qtText)
+{
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return "機器が接続されていません (デバイスがありません)";
+        }
+        return SystemText(errno);
+    }
+    if (::eaccess(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+        const std::string group = GroupName(st.st_gid);
+        return "このデバイスを使う権限がありません。sudo usermod -aG " + group + " " + UserName() + " で " + group
+            + " グループに入り、ログインし直してください";
+    }
+    // A node left behind by a removed adapter has no driver: ENXIO.
+    if (qtText == QString::fromLocal8Bit(std::strerror(ENXIO))) {
+        return "機器が接続されていません (デバイスがありません)";
+    }
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return "機器が接続されていません (デバイスがありません)";
+    case QSerialPort::PermissionError:
+        // Allowed, yet refused: another program holds the device or its lock.
+        return "ほかのプログラムが使用中です";
+    default:
+        return Utf8(qtText);
+    }
+}
+
+// The system's text of the errors a device that went away fails with.
+bool DeviceGoneText(const QString& text)
+{
+    for (int e : {EIO, ENXIO, ENODEV}) {
+        if (text == QString::fromLocal8Bit(std::strerror(e))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -178,9 +250,10 @@ bool MSComm::Open()
         return false;
     }
     const QString device = DevicePath();
+    openDevice_ = QFile::encodeName(device);
     port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
-        errorText_ = Utf8(portLabel()) + " を開けません: " + Utf8(port_->errorString());
+        errorText_ = Utf8(portLabel()) + " を開けません: " + OpenFailure(device, port_->error(), port_->errorString());
         port_->clearError();
         return false;
     }
@@ -379,8 +452,7 @@ void MSComm::onError(int error)
     }
     errorText_ = Utf8(portLabel()) + ": " + Utf8(port_->errorString());
     // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
-    const bool lost = error == QSerialPort::ResourceError
-        || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError) && lineHungUp());
+    const bool lost = DeviceGone(error, port_->errorString(), lineHungUp());
     if (!lost || lossPending_) {
         return;
     }
@@ -399,12 +471,28 @@ void MSComm::onError(int error)
     });
 }
 
+bool MSComm::DeviceGone(int serialError, const QString& errorText, bool lineHungUp)
+{
+    if (serialError == QSerialPort::ResourceError) {
+        return true;
+    }
+    if (serialError != QSerialPort::ReadError && serialError != QSerialPort::WriteError) {
+        return false;
+    }
+    // A pulled USB adapter fails reads with EIO or ENXIO (QSerialPort calls only the first a
+    // resource error) and may take its device node with it.
+    return DeviceGoneText(errorText) || lineHungUp;
+}
+
 bool MSComm::lineHungUp() const
 {
     const int fd = static_cast<int>(port_->handle());
     termios t {};
-    if (::tcgetattr(fd, &t) != 0 && errno == EIO) {
+    if (::tcgetattr(fd, &t) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
         return true;
+    }
+    if (::access(openDevice_.constData(), F_OK) != 0 && errno == ENOENT) {
+        return true; // the device node went with the adapter
     }
     pollfd p {fd, 0, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;

@@ -6,6 +6,7 @@
 #include "platform/linkport.h"
 #include "platform/profile.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -97,6 +98,10 @@ public:
     // not reported (receive, send, line changes, break, framing and parity).
     static const char* EventMessage(int code);
 
+    // Whether a port error means the device went away: QSerialPort's error code and text,
+    // and whether the line reads as hung up or its device node has gone.
+    static bool DeviceGone(int serialError, const QString& errorText, bool lineHungUp);
+
 signals:
     void OnComm();
     // The line went away while open (device unplugged, the other end hung up): the port
@@ -130,6 +135,7 @@ private:
     int session_ = 0; // counts opens, so queued events of an earlier opening are dropped
     QString profilePath_ = QString::fromLatin1(SettingsFileName);
     QString devicePath_;
+    QByteArray openDevice_; // the path opened last, to tell when its node goes
     std::string errorText_;
 };
 

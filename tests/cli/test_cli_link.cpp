@@ -14,7 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -417,4 +420,66 @@ TEST(CliReceive, UnwritableOutIsRefusedBeforeTheTransfer)
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("adir")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+// Both commands say in Japanese why the device would not open and what to do about it.
+TEST(CliDeviceRefused, AMissingAdapterIsSaidToBeNotConnected)
+{
+    TestSupport::TempDir dir;
+    const std::string memo = dir.File("memo.txt");
+    TestSupport::WriteBytes(memo, TestSupport::MemoFileBytes({{"あ", "分類", "あの一"}}));
+    const std::string device = dir.File("ttyUSB0");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string> {"receive", "-o", dir.File("out.txt")}, std::vector<std::string> {"send", memo}}) {
+        std::vector<std::string> argv = {PALNOTE_CLI_PATH};
+        argv.insert(argv.end(), command.begin(), command.end());
+        argv.insert(argv.end(), {"--device", device, "--timeout", "5"});
+        const ProcessResult r = RunProcess(argv, "", dir.Path());
+        EXPECT_EQ(r.ExitCode, 2) << command[0];
+        EXPECT_EQ(r.Err, "palnote-cli: " + device + " を開けません: 機器が接続されていません (デバイスがありません)\n")
+            << command[0];
+    }
+}
+
+TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
+{
+    OrganizerSim sim;
+    ASSERT_TRUE(sim.Ok());
+    TestSupport::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    const std::string memo = dir.File("memo.txt");
+    TestSupport::WriteBytes(memo, TestSupport::MemoFileBytes({{"あ", "分類", "あの一"}}));
+    ::chmod(memo.c_str(), 0644);
+    // As udev leaves an adapter: the dialout group's, where the system has it.
+    const bool root = ::geteuid() == 0;
+    const group* dialout = ::getgrnam("dialout");
+    if (root && dialout) {
+        ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
+    } else {
+        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
+    const group* g = ::getgrgid(st.st_gid);
+    const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
+    const passwd* p = root ? ::getpwnam("nobody") : ::getpwuid(::getuid());
+    ASSERT_NE(p, nullptr);
+    const std::string user = p->pw_name;
+    const std::string want = "palnote-cli: " + sim.SlavePath()
+        + " を開けません: このデバイスを使う権限がありません。sudo usermod -aG " + groupName + " " + user + " で "
+        + groupName + " グループに入り、ログインし直してください\n";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string> {"receive", "-o", dir.File("out.txt")}, std::vector<std::string> {"send", memo}}) {
+        std::vector<std::string> argv = {PALNOTE_CLI_PATH};
+        argv.insert(argv.end(), command.begin(), command.end());
+        argv.insert(argv.end(), {"--device", sim.SlavePath(), "--timeout", "5"});
+        const ProcessResult r = TestSupport::RunUnprivilegedProcess(argv, "", dir.Path());
+        if (!r.SkipReason.empty()) {
+            GTEST_SKIP() << r.SkipReason;
+        }
+        EXPECT_EQ(r.ExitCode, 2) << command[0];
+        EXPECT_EQ(r.Err, want) << command[0];
+        EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+    }
 }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSerialPort>
 #include <QtCore/qtestsupport_core.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -147,3 +150,34 @@ TEST(PortLoss, HangupBetweenBlocksOfASendEndsTheDrainWait)
 }
 
 } // namespace
+
+// Which port errors end a transfer as a lost line: a pulled USB adapter fails reads with
+// EIO or ENXIO, in the words the system gives QSerialPort, or leaves the line hung up.
+TEST(PortLoss, ErrorsOfADeviceThatWentAwayAreALostLine)
+{
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    const QString enxio = QString::fromLocal8Bit(std::strerror(ENXIO));
+    const QString enodev = QString::fromLocal8Bit(std::strerror(ENODEV));
+    const QString again = QString::fromLocal8Bit(std::strerror(EAGAIN));
+    struct Case
+    {
+        const char* What;
+        int Error;
+        QString Text;
+        bool HungUp;
+        bool Lost;
+    } cases[] = {
+        {"resource error", QSerialPort::ResourceError, eio, false, true},
+        {"read fails with ENXIO", QSerialPort::ReadError, enxio, false, true},
+        {"read fails with ENODEV", QSerialPort::ReadError, enodev, false, true},
+        {"write fails with EIO", QSerialPort::WriteError, eio, false, true},
+        {"write fails with ENXIO", QSerialPort::WriteError, enxio, false, true},
+        {"read error on a hung-up line", QSerialPort::ReadError, again, true, true},
+        {"passing read error", QSerialPort::ReadError, again, false, false},
+        {"timeout", QSerialPort::TimeoutError, enxio, false, false},
+        {"unsupported setting", QSerialPort::UnsupportedOperationError, eio, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MSComm::DeviceGone(c.Error, c.Text, c.HungUp), c.Lost) << c.What;
+    }
+}

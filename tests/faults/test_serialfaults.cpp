@@ -267,3 +267,43 @@ TEST_F(SerialFault, GarbageFromTheLineEndsInTheLoadersMessages)
 }
 
 } // namespace
+
+// A pulled USB adapter: its stable /dev/serial/by-id name goes and the line fails under
+// the transfer. Either way the transfer ends as on a hang-up, and a receive leaves nothing.
+TEST_F(SerialFault, AdapterPulledOutWithItsDeviceNodeEndsTheTransfer)
+{
+    MemoStore s;
+    Faults::FillStore(s, 300, 1000, 2);
+    ASSERT_TRUE(SaveMemoFile(s, dir.File("memo.txt")));
+    for (const bool receive : {true, false}) {
+        Line adapter;
+        ASSERT_TRUE(adapter.Ok());
+        const std::string byId = dir.File("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+        std::filesystem::create_symlink(adapter.SlavePath(), byId);
+        const std::vector<std::string> command = receive ? std::vector<std::string> {"receive", "-o", out}
+                                                         : std::vector<std::string> {"send", dir.File("memo.txt")};
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--device", byId, "--flow", "none", "--timeout", "60"});
+        Cli cli(args, dir.Path(), tmp);
+        ASSERT_TRUE(cli.WaitOpened(adapter.SlavePath(), 20000)) << receive;
+        if (receive) {
+            const std::string stream = Stream(20, 200);
+            adapter.Write(stream.substr(0, stream.size() / 2));
+        } else {
+            EXPECT_FALSE(adapter.Read(300, 8192).empty());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::filesystem::remove(byId);
+        adapter.CloseMaster();
+        const int status = cli.Wait(20000);
+        ASSERT_NE(status, -2) << receive << ": still running 20 s after the adapter went: " << cli.Err();
+        EXPECT_EQ(cli.TermSignal(), 0) << cli.Err();
+        // As on a hang-up: a receive ends with the message (1), a send with the line unusable (2);
+        // the timeout (60 s, exit 3) lies beyond the wait.
+        EXPECT_EQ(status, receive ? 1 : 2) << receive << ": " << cli.Err();
+        EXPECT_NE(cli.Err().find(byId + " との接続が切れました。ケーブルと機器を確かめてください"), std::string::npos)
+            << cli.Err();
+        EXPECT_FALSE(TestSupport::FileExists(out));
+        EXPECT_TRUE(NoReceiveFile());
+    }
+}

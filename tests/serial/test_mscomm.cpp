@@ -15,7 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 using TestSupport::OrganizerSim;
 using TestSupport::S;
@@ -273,3 +282,89 @@ TEST_F(MSCommTest, LinkStreamSendsExactlyTheMemoBytes)
 }
 
 } // namespace
+
+TEST_F(MSCommTest, MissingDeviceSaysTheAdapterIsNotConnected)
+{
+    comm.SetDevicePath(QString::fromStdString(dir.File("ttyUSB7")));
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.ErrorText(), dir.File("ttyUSB7") + " を開けません: 機器が接続されていません (デバイスがありません)");
+}
+
+TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
+{
+    // The group is whatever owns the device, read from it, not a name assumed. Root gives the
+    // line to dialout, as udev does with an adapter, and the unprivileged user is not in it.
+    const group* dialout = ::getgrnam("dialout");
+    if (::geteuid() == 0 && dialout) {
+        ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
+    } else {
+        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
+    const group* g = ::getgrgid(st.st_gid);
+    const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
+    const std::string device = sim.SlavePath();
+    const int status = TestSupport::RunUnprivileged([&] {
+        const passwd* p = ::getpwuid(::getuid());
+        const std::string user = p ? p->pw_name : std::to_string(::getuid());
+        MSComm c;
+        c.SetDevicePath(QString::fromStdString(device));
+        if (c.Open()) {
+            return 2;
+        }
+        const std::string want = device + " を開けません: このデバイスを使う権限がありません。sudo usermod -aG "
+            + groupName + " " + user + " で " + groupName + " グループに入り、ログインし直してください";
+        if (c.ErrorText() != want) {
+            std::fprintf(stderr, "got:  %s\nwant: %s\n", c.ErrorText().c_str(), want.c_str());
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(MSCommTest, DeviceAnotherProgramHoldsSaysItIsInUse)
+{
+    // The port takes the line for itself; the system lets root past that, so a user tries.
+    ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0666), 0);
+    const std::string device = sim.SlavePath();
+    const int status = TestSupport::RunUnprivileged([&] {
+        MSComm first;
+        first.SetDevicePath(QString::fromStdString(device));
+        if (!first.Open()) {
+            std::fprintf(stderr, "first: %s\n", first.ErrorText().c_str());
+            return 2;
+        }
+        MSComm second;
+        second.SetDevicePath(QString::fromStdString(device));
+        if (second.Open()) {
+            return 3;
+        }
+        const std::string want = device + " を開けません: ほかのプログラムが使用中です";
+        if (second.ErrorText() != want) {
+            std::fprintf(stderr, "got:  %s\nwant: %s\n", second.ErrorText().c_str(), want.c_str());
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(MSCommTest, NodeWithoutADeviceBehindItSaysTheAdapterIsNotConnected)
+{
+    // Opening a socket's node fails with ENXIO, as does the node of a removed adapter's driver.
+    const std::string node = dir.File("ttyUSB0");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(node.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, node.c_str(), node.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    comm.SetDevicePath(QString::fromStdString(node));
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.ErrorText(), node + " を開けません: 機器が接続されていません (デバイスがありません)");
+    ::close(s);
+}

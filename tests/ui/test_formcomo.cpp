@@ -3,21 +3,30 @@
 #include "ui/formcomo.h"
 
 #include "formats/linkstream.h"
+#include "platform/profile.h"
 #include "platform/serial/mscomm.h"
+#include "platform/serial/serialports.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/pty.h"
 #include "tests/support/qt_grab.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -208,6 +217,222 @@ TEST_F(FormComOptionTest, TheMenuOpensItModally)
     w->Menu_DBZCom_Click();
     EXPECT_TRUE(TestSupport::ModalWasHandled());
     EXPECT_EQ(PortSpeed, "1200");
+}
+
+// The dialog over scripted serial devices: two pseudo-terminals stand for
+// adapters, one of them with a stable by-id name in a folder of links.
+class FormComOptionDeviceTest : public FormComOptionTest
+{
+protected:
+    static constexpr const char* StableLeaf = "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+
+    void SetUp() override
+    {
+        FormComOptionTest::SetUp();
+        ASSERT_TRUE(adapter.Ok() && plain.Ok());
+        byId = links.File("by-id");
+        std::filesystem::create_directory(byId);
+        stable = byId + "/" + StableLeaf;
+        std::filesystem::create_symlink(adapter.SlavePath(), stable);
+        SetSerialByIdDir(QString::fromStdString(byId));
+        SetSerialPortLister([this] { return ports; });
+        ports = {{Q(adapter.SlavePath()), U("FTDI"), U("FT232R USB UART"), U("A1B2C3")},
+                 {Q(plain.SlavePath()), QString(), QString(), QString()}};
+    }
+
+    void TearDown() override
+    {
+        SetSerialPortLister(nullptr);
+        SetSerialByIdDir(QString());
+        FormComOptionTest::TearDown();
+    }
+
+    static QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+    static QStringList Paths(const QComboBox* c)
+    {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i) {
+            out << c->itemData(i).toString();
+        }
+        return out;
+    }
+
+    std::string PortsKey(int n) const
+    {
+        return GetPrivateProfileString("Ports", "COM" + std::to_string(n), "", 1024, Ini());
+    }
+
+    TestSupport::PseudoTerminal adapter;
+    TestSupport::PseudoTerminal plain;
+    TestSupport::TempDir links;
+    std::string byId;
+    std::string stable;
+    QList<SerialPortEntry> ports;
+};
+
+TEST_F(FormComOptionDeviceTest, ListsTheDevicesPresentByTheirStableNamesWithWhatTheSystemKnows)
+{
+    FormComOption d(w.get());
+    EXPECT_EQ(Paths(d.ComboDevice), (QStringList {Q(stable), Q(plain.SlavePath())}));
+    EXPECT_EQ(d.ComboDevice->itemText(0), Q(stable) + U("  FTDI FT232R USB UART (A1B2C3)"));
+    EXPECT_EQ(d.ComboDevice->itemText(1), Q(plain.SlavePath()));
+    EXPECT_TRUE(d.ComboDevice->isEditable()) << "a path must be typable as well";
+    EXPECT_EQ(d.FrameDevice->title(), U("ﾃﾞﾊﾞｲｽ(&D)"));
+    EXPECT_EQ(d.RefreshBotn->text(), U("更新(&R)"));
+    // The chosen port (COM2) shows its device in the box.
+    EXPECT_EQ(d.ComboDevice->currentText(), QStringLiteral("/dev/ttyS1"));
+}
+
+TEST_F(FormComOptionDeviceTest, PickingADeviceMapsTheChosenPortAndOkWritesIt)
+{
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    d.OptComPort[0]->click();
+    d.ComboDevice->setCurrentIndex(1);
+    emit d.ComboDevice->activated(1);
+    EXPECT_EQ(d.PendingDevice(0), Q(plain.SlavePath()));
+    EXPECT_EQ(d.ComboDevice->currentText(), Q(plain.SlavePath())) << "the box keeps the path, not the details";
+    EXPECT_EQ(d.LabelDevice[0]->text(), Q(plain.SlavePath()));
+    EXPECT_EQ(d.LabelDevice[1]->text(), QStringLiteral("/dev/ttyS1")) << "only the chosen port changes";
+
+    d.OptComPort[1]->click();
+    d.ComboDevice->setCurrentIndex(0);
+    emit d.ComboDevice->activated(0);
+    EXPECT_EQ(d.LabelDeviceInfo->text(), U("FTDI FT232R USB UART (A1B2C3)"));
+    d.OkBotn->click();
+
+    EXPECT_EQ(PortsKey(1), plain.SlavePath());
+    EXPECT_EQ(PortsKey(2), stable);
+    EXPECT_EQ(PortsKey(3), "/dev/ttyUSB0") << "an unchanged mapping stays";
+    EXPECT_EQ(PortsKey(4), "") << "an unchanged default is not written out";
+    EXPECT_EQ(PortNumber, 2);
+    EXPECT_EQ(MSComm::PortDevice(2, Q(Ini())), Q(stable));
+    // The window's own settings, written as it closes, keep the mapping.
+    ASSERT_TRUE(window.Close());
+    EXPECT_EQ(PortsKey(2), stable);
+    EXPECT_EQ(GetPrivateProfileString("Option", "Port", "", 16, Ini()), "2");
+}
+
+TEST_F(FormComOptionDeviceTest, ATypedPathIsWritten)
+{
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    d.OptComPort[3]->click();
+    d.ComboDevice->lineEdit()->selectAll();
+    TestSupport::Type(d.ComboDevice->lineEdit(), Q(adapter.SlavePath()));
+    EXPECT_EQ(d.LabelDevice[3]->text(), Q(adapter.SlavePath()));
+    d.OkBotn->click();
+    EXPECT_EQ(PortsKey(4), adapter.SlavePath());
+}
+
+TEST_F(FormComOptionDeviceTest, CancelAndTheCloseBoxWriteNothing)
+{
+    const std::string before = TestSupport::ReadBytes(Ini());
+    for (bool cancel : {true, false}) {
+        FormComOption d(w.get());
+        d.show();
+        TestSupport::Pump();
+        d.ComboDevice->setCurrentIndex(0);
+        emit d.ComboDevice->activated(0);
+        ASSERT_EQ(d.PendingDevice(1), Q(stable));
+        if (cancel) {
+            d.CancelBotn->click();
+        } else {
+            d.close();
+        }
+        EXPECT_EQ(TestSupport::ReadBytes(Ini()), before) << cancel;
+        EXPECT_EQ(MSComm::PortDevice(2, Q(Ini())), QStringLiteral("/dev/ttyS1")) << cancel;
+    }
+}
+
+TEST_F(FormComOptionDeviceTest, AMappedDeviceThatIsNotPresentIsMarkedMissing)
+{
+    const std::string gone = links.File("ttyUSB9");
+    ASSERT_TRUE(WritePrivateProfileString("Ports", "COM3", gone, Ini()));
+    ASSERT_TRUE(WritePrivateProfileString("Ports", "COM1", plain.SlavePath(), Ini()));
+    FormComOption d(w.get());
+    EXPECT_TRUE(d.DeviceMissing(2));
+    EXPECT_TRUE(d.LabelDevice[2]->property("Missing").toBool());
+    EXPECT_EQ(d.LabelDevice[2]->toolTip(), Q(gone) + U(" (未接続)"));
+    EXPECT_FALSE(d.DeviceMissing(0));
+    EXPECT_FALSE(d.LabelDevice[0]->property("Missing").toBool());
+    EXPECT_EQ(d.LabelDevice[0]->toolTip(), Q(plain.SlavePath()));
+    // Shown in another colour than the grey of a device that is there.
+    EXPECT_NE(d.LabelDevice[2]->palette().color(d.LabelDevice[2]->foregroundRole()),
+              d.LabelDevice[0]->palette().color(d.LabelDevice[0]->foregroundRole()));
+    d.OptComPort[2]->click();
+    EXPECT_EQ(d.LabelDeviceInfo->text(), U("未接続: ") + Q(gone) + U(" がありません"));
+    // Picking a present one clears the mark.
+    d.ComboDevice->setCurrentIndex(1);
+    emit d.ComboDevice->activated(1);
+    EXPECT_FALSE(d.LabelDevice[2]->property("Missing").toBool());
+}
+
+TEST_F(FormComOptionDeviceTest, ALongPathIsElidedInTheMiddleWithTheWholePathAsTooltip)
+{
+    ASSERT_TRUE(WritePrivateProfileString("Ports", "COM2", stable, Ini()));
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    const QLabel* l = d.LabelDevice[1];
+    const QString text = l->text();
+    EXPECT_NE(text, Q(stable));
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(Q(stable).left(5))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(Q(stable).right(3))) << text.toStdString();
+    EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(text), l->width());
+    EXPECT_EQ(l->toolTip(), Q(stable));
+    // The box beneath has the room to show it whole.
+    EXPECT_EQ(d.ComboDevice->currentText(), Q(stable));
+}
+
+TEST_F(FormComOptionDeviceTest, RefreshListsADevicePluggedInSince)
+{
+    FormComOption d(w.get());
+    ASSERT_EQ(d.ComboDevice->count(), 2);
+    TestSupport::PseudoTerminal later;
+    ASSERT_TRUE(later.Ok());
+    ports.append({Q(later.SlavePath()), U("Prolific"), QString(), QString()});
+    ports.removeFirst();
+    d.RefreshBotn->click();
+    EXPECT_EQ(Paths(d.ComboDevice), (QStringList {Q(plain.SlavePath()), Q(later.SlavePath())}));
+    EXPECT_EQ(d.ComboDevice->currentText(), QStringLiteral("/dev/ttyS1")) << "the chosen port keeps its device";
+}
+
+TEST_F(FormComOptionDeviceTest, AccessKeysReachTheDeviceBoxAndRefresh)
+{
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    d.OptSpeed[0]->setFocus();
+    TestSupport::WindowKey(&d, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(d.ComboDevice->hasFocus() || d.ComboDevice->lineEdit()->hasFocus());
+    ports.removeLast();
+    TestSupport::WindowKey(&d, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.ComboDevice->count() == 1; }, 2000)); // the button's click animates
+}
+
+TEST_F(FormComOptionDeviceTest, TheDeviceControlsFitBelowTheOtherFrames)
+{
+    FormComOption d(w.get());
+    d.show();
+    TestSupport::Pump();
+    const QRect frame = d.FrameDevice->geometry();
+    EXPECT_TRUE(d.rect().contains(frame));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(frame.intersects(d.Frame[i]->geometry())) << i;
+    }
+    EXPECT_FALSE(frame.intersects(d.OkBotn->geometry()));
+    for (const QWidget* c : {static_cast<QWidget*>(d.ComboDevice), static_cast<QWidget*>(d.RefreshBotn),
+                             static_cast<QWidget*>(d.LabelDeviceInfo)}) {
+        EXPECT_TRUE(QRect(QPoint(0, 0), frame.size()).contains(c->geometry())) << c->objectName().toStdString();
+    }
+    EXPECT_FALSE(d.ComboDevice->geometry().intersects(d.RefreshBotn->geometry()));
+    const QFontMetrics fm(d.RefreshBotn->font());
+    EXPECT_LE(fm.horizontalAdvance(U("更新(R)")), d.RefreshBotn->width());
 }
 
 } // namespace

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -746,6 +748,77 @@ TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNo
         }
         EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
     }
+}
+
+TEST_F(ReceiveSendTest, AdapterThatIsNotPluggedInIsSaidToBeNotConnected)
+{
+    const std::string device = dir.File("ttyUSB0");
+    FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + device + "\n").c_str());
+    When([] { return Shown() && !Platform::RecordedMessages().empty(); },
+         [] { FormSR::Current()->CancelBotn->click(); });
+    f->Menu_AddRec_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Text, "COM2 (" + device + ") を開けません: 機器が接続されていません (デバイスがありません)");
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+}
+
+// A pulled USB adapter takes its /dev/serial/by-id name with it as the line fails.
+TEST_F(ReceiveSendTest, AdapterPulledOutMidReceiveEndsLikeAHangUp)
+{
+    PutStandardMemos();
+    const std::string byId = dir.File("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+    std::filesystem::create_symlink(sim.SlavePath(), byId);
+    FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + byId + "\n").c_str());
+    const std::string stream = OrganizerSim::Stream(Received3());
+    bool closedWhenTold = false;
+    When([f] { return PortOpenAndShown(f); },
+         [&] {
+             sim.SendChunks({stream.substr(0, 120)}, 5);
+             When([&] { return sim.WaitSent(0) && !LinkLine.empty(); },
+                  [&] {
+                      std::filesystem::remove(byId);
+                      sim.Hangup();
+                      When([] { return !Platform::RecordedMessages().empty(); },
+                           [&] {
+                               closedWhenTold = !f->Comm1->PortOpen();
+                               FormSR::Current()->CancelBotn->click();
+                           });
+                  });
+         });
+    f->Menu_AddRec_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].Text, "COM2 (" + byId + ") との接続が切れました。ケーブルと機器を確かめてください");
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+    EXPECT_TRUE(closedWhenTold) << "the port stayed open on a device that is gone";
+    EXPECT_EQ(Store.RecordCount, 5);
+    EXPECT_FALSE(f->Dirty);
+}
+
+TEST_F(ReceiveSendTest, AdapterPulledOutMidSendEndsItWithOneMessage)
+{
+    for (int i = 0; i < 120; ++i) {
+        PutMemo({"あ", "分類", "抜かれる変換ケーブルへの送信のメモの本文です。"});
+    }
+    const std::string byId = dir.File("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+    std::filesystem::create_symlink(sim.SlavePath(), byId);
+    FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + byId + "\n").c_str());
+    When([] { return Shown(); },
+         [&] {
+             When([&] { return sim.Received().size() >= 1024; },
+                  [&] {
+                      std::filesystem::remove(byId);
+                      sim.Hangup();
+                  });
+             FormSR::Current()->StartSendBotn->click();
+         });
+    f->Menu_AllSend_Click();
+    const auto& msgs = Platform::RecordedMessages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(msgs[0].Text.find(byId + ") との接続が切れました"), std::string::npos) << msgs[0].Text;
+    EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+    EXPECT_LT(sim.Received().size(), 120 * MemoDataLine(Store, 0).size());
 }
 
 } // namespace
