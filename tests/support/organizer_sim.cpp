@@ -3,9 +3,6 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
 
-#include <filesystem>
-#include <unistd.h>
-
 namespace TestSupport {
 
 OrganizerSim::OrganizerSim()
@@ -41,22 +38,7 @@ void OrganizerSim::SendChunksWhenOpened(std::vector<std::string> chunks, int pac
 
 bool OrganizerSim::OpenedElsewhere() const
 {
-    const std::string self = std::to_string(::getpid());
-    std::error_code ec;
-    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = proc.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
-            continue;
-        }
-        std::error_code ec2;
-        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec2)) {
-            std::error_code ec3;
-            if (std::filesystem::read_symlink(fd.path(), ec3).string() == pty_.SlavePath()) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return OpenedByAnotherProcess(pty_.SlavePath());
 }
 
 bool OrganizerSim::WaitSent(int timeoutMs)
