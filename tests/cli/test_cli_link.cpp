@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -654,4 +655,66 @@ TEST_F(CliOrganizerTest, UsageErrors)
         EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u) << r.Err;
     }
     EXPECT_TRUE(sim.Received().empty());
+}
+
+// The README's socat command joins two pseudo-terminals that palnote-cli receive
+// and the stand-in organizer use as the two ends of a cable.
+TEST(CliOrganizerOverSocat, TheReadmesCommandCarriesTheSampleByteForByte)
+{
+    ASSERT_EQ(access("/usr/bin/socat", X_OK), 0) << "socat is missing: scripts/install-deps.sh installs it";
+    std::istringstream readme(TestSupport::ReadBytes(std::string(PALNOTE_SOURCE_DIR) + "/README.md"));
+    std::string command;
+    for (std::string l; std::getline(readme, l);) {
+        if (l.rfind("    socat ", 0) == 0) {
+            command = l.substr(4);
+        }
+    }
+    ASSERT_FALSE(command.empty());
+    TestSupport::TempDir dir;
+    // The README's links in /tmp, made here in the test's folder.
+    std::vector<std::string> argv;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) {
+        const std::size_t p = w.find("/tmp/palnote-");
+        if (p != std::string::npos) {
+            w.replace(p, 5, dir.Path() + "/");
+        }
+        if (w != "&") {
+            argv.push_back(w);
+        }
+    }
+    const pid_t socat = fork();
+    if (socat == 0) {
+        std::vector<char*> args;
+        for (std::string& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        execv("/usr/bin/socat", args.data());
+        _exit(127);
+    }
+    ASSERT_GT(socat, 0);
+    const std::string pc = dir.File("palnote-pc");
+    const std::string organizer = dir.File("palnote-organizer");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(TestSupport::FileExists(pc) && TestSupport::FileExists(organizer))
+           && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string sample = std::string(PALNOTE_SOURCE_DIR) + "/examples/sample.txt";
+    ProcessResult received;
+    std::thread receiver([&] {
+        received
+            = RunProcess({Cli, "receive", "--device", pc, "-o", "received.txt", "--timeout", "30"}, "", dir.Path());
+    });
+    const bool opened = TestSupport::WaitOpenedByAnotherProcess(std::filesystem::canonical(pc).string(), 10000);
+    const ProcessResult sent
+        = RunProcess({Cli, "organizer", "--device", organizer, "--timeout", "30", "send", sample}, "", dir.Path());
+    receiver.join();
+    kill(socat, SIGTERM);
+    waitpid(socat, nullptr, 0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_EQ(received.ExitCode, 0) << received.Err;
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("received.txt")), TestSupport::ReadBytes(sample));
 }
