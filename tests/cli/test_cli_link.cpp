@@ -75,7 +75,9 @@ protected:
 
     ProcessResult Run(std::vector<std::string> args, const std::string& input = std::string())
     {
-        std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + tmp, Cli};
+        // The link settings of the user running the tests stay out of them.
+        std::vector<std::string> argv
+            = {"/usr/bin/env", "-u", "PALNOTE_PORT", "-u", "PALNOTE_SPEED", "-u", "PALNOTE_FLOW", "TMPDIR=" + tmp, Cli};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProcess(argv, input, dir.Path());
     }
