@@ -720,3 +720,70 @@ TEST(CliOrganizerOverSocat, TheReadmesCommandCarriesTheSampleByteForByte)
     EXPECT_EQ(received.ExitCode, 0) << received.Err;
     EXPECT_EQ(TestSupport::ReadBytes(dir.File("received.txt")), TestSupport::ReadBytes(sample));
 }
+
+// Ctrl-C ends the organizer's send held back by XOFF and its receive of a send
+// that never ends: status 3, and OUT is not written.
+TEST_F(CliOrganizerTest, CtrlCCancelsTheOrganizerAndWritesNothing)
+{
+    // Some twenty seconds of line at 9600 bit/s, so the send is still going when XOFF comes.
+    const std::string memo = dir.File("long.txt");
+    std::string lines = TestSupport::MemoFileHeader();
+    while (lines.size() < 20000) {
+        lines += std::string(78, 'x') + "\r\n";
+    }
+    TestSupport::WriteBytes(memo, lines);
+    const struct
+    {
+        std::vector<std::string> Args;
+        std::string PcSends; // what the program's side sends once the organizer has the line open
+        std::string Note;
+    } cases[] = {
+        {{"--flow", "xon", "send", memo}, "\x13", "palnote-cli: organizer send cancelled\n"},
+        {{"receive", "got.txt"}, "途中まで\r\n", "palnote-cli: organizer receive cancelled\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Note);
+        sim.ClearReceived();
+        const std::string errPath = dir.File("err");
+        std::vector<std::string> argv = {Cli, "organizer", "--device", sim.SlavePath(), "--timeout", "30"};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            std::vector<char*> args;
+            for (std::string& a : argv) {
+                args.push_back(a.data());
+            }
+            args.push_back(nullptr);
+            execv(Cli.c_str(), args.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 10000));
+        sim.SendChunks({c.PcSends});
+        ASSERT_TRUE(sim.WaitSent(5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, SIGINT);
+        int status = 0;
+        pid_t done = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the organizer did not end on SIGINT";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_EQ(TestSupport::ReadBytes(errPath), c.Note);
+        EXPECT_FALSE(TestSupport::FileExists(dir.File("got.txt")));
+        EXPECT_LT(sim.Received().size(), lines.size());
+    }
+}
