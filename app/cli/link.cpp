@@ -27,10 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -614,13 +613,22 @@ int CmdOrganizer(const CliArgs& args)
     const std::string& file = operands[1];
     std::string stream;
     if (sending) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream bytes;
-        if (!in || !(bytes << in.rdbuf())) {
-            Cli::Message(file + " を開けません: " + std::strerror(errno));
+        std::string bytes;
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t n = in < 0 ? -1 : 0;
+        char buf[65536];
+        while (in >= 0 && ((n = ::read(in, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))) {
+            bytes.append(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        }
+        const int err = errno;
+        if (in >= 0) {
+            ::close(in);
+        }
+        if (n < 0) {
+            Cli::Message(file + " を開けません: " + std::strerror(err));
             return Cli::ExitUsage;
         }
-        stream = OrganizerLine::SendStream(bytes.str());
+        stream = OrganizerLine::SendStream(bytes);
     } else if (!Cli::OutputReplaceable(file)) {
         return Cli::ExitUsage;
     }

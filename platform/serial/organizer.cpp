@@ -143,9 +143,7 @@ void OrganizerLine::writeAll(const std::string& chunk)
             continue;
         }
         if (n <= 0) {
-            if (n < 0 && (errno == EIO || errno == ENXIO)) {
-                markLost();
-            }
+            markLost(); // a line that takes no more bytes is as good as gone
             break;
         }
         done += static_cast<std::size_t>(n);

@@ -648,6 +648,7 @@ TEST_F(CliOrganizerTest, UsageErrors)
         {"organizer", "--device", sim.SlavePath(), "--speed", "300", "send", memo},
         {"organizer", "--device", sim.SlavePath(), "--flow", "dtr", "send", memo},
         {"organizer", "--device", sim.SlavePath(), "send", dir.File("missing.txt")},
+        {"organizer", "--device", sim.SlavePath(), "send", dir.Path()}, // a folder is no FILE
         {"organizer", "--device", dir.File("nope"), "send", memo},
         {"organizer", "--device", sim.SlavePath(), "receive", dir.File("missing/out.txt")},
     };
