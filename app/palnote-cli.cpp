@@ -18,8 +18,8 @@ struct Command
 };
 
 const Command SubCommands[] = {
-    {"merge", CmdMerge},   {"list", CmdList},       {"export", CmdExport},
-    {"import", CmdImport}, {"receive", CmdReceive}, {"send", CmdSend},
+    {"merge", CmdMerge},     {"list", CmdList}, {"export", CmdExport},       {"import", CmdImport},
+    {"receive", CmdReceive}, {"send", CmdSend}, {"organizer", CmdOrganizer}, {"ports", CmdPorts},
 };
 
 const char* const HelpIntro = R"(Usage: palnote-cli COMMAND [OPTIONS] [FILE...]
@@ -70,13 +70,13 @@ Exit status:
   2  usage error; the output could not be written (an existing OUT is then
      left exactly as it was, and no partial file is left behind); or the
      serial device could not be opened, set up or written to
-  3  receive or send cancelled or timed out
+  3  receive, send or organizer cancelled or timed out
 )";
 
 void PrintHelp()
 {
     std::string help = HelpIntro;
-    for (const char* usage : {UsageMerge, UsageList, UsageExport, UsageImport, UsageLink}) {
+    for (const char* usage : {UsageMerge, UsageList, UsageExport, UsageImport, UsagePorts, UsageLink}) {
         if (usage && *usage) {
             help += usage;
             help += '\n';

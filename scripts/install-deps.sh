@@ -13,6 +13,7 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     fonts-ipafont-gothic fontconfig
     xvfb xauth
+    socat
 )
 
 SUDO=""

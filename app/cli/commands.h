@@ -14,6 +14,8 @@ int CmdExport(const CliArgs& args);
 int CmdImport(const CliArgs& args); // cli/import.cpp
 int CmdReceive(const CliArgs& args); // cli/link.cpp
 int CmdSend(const CliArgs& args); // cli/link.cpp
+int CmdOrganizer(const CliArgs& args); // cli/link.cpp
+int CmdPorts(const CliArgs& args); // cli/ports.cpp
 
 // Usage text of each subcommand group, shown by --help.
 extern const char* const UsageMerge; // cli/merge.cpp
@@ -21,3 +23,4 @@ extern const char* const UsageList; // cli/list.cpp
 extern const char* const UsageExport; // cli/export.cpp
 extern const char* const UsageImport;
 extern const char* const UsageLink;
+extern const char* const UsagePorts; // cli/ports.cpp

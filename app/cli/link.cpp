@@ -8,7 +8,10 @@
 #include "commands/memos.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
+#include "platform/atomicfile.h"
+#include "platform/profile.h"
 #include "platform/serial/mscomm.h"
+#include "platform/serial/organizer.h"
 #include "platform/signalcleanup.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -24,12 +27,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
-const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MODE] -o OUT [--append FILE]
+const char* const UsageLink = R"(  receive [--device DEV] [--speed BPS] [--flow MODE] -o OUT [--append FILE]
           [--timeout SECONDS]
       Waits for the organizer's send ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信"),
       then saves the received memos to OUT and prints how many memos were
@@ -44,7 +49,7 @@ const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MO
       --append FILE      a memo file whose memos come before the received
                          ones (as "追加受信"); when loading it shows a
                          message, nothing is received or written
-  send FILE --device DEV [--speed BPS] [--flow MODE] [--category CODE]...
+  send FILE [--device DEV] [--speed BPS] [--flow MODE] [--category CODE]...
           [--include-secret] [--timeout SECONDS]
       Sends every memo of FILE, secret ones included, to the organizer
       ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"), and prints how many memos
@@ -56,9 +61,17 @@ const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MO
       --include-secret   with --category: send the secret memos among them
                          too (asks for the password as list does)
   Link options of both:
-      --device DEV       serial device, e.g. /dev/ttyUSB0 (required)
-      --speed BPS        1200, 2400, 4800 or 9600 (default 9600)
-      --flow MODE        none, xon, rts or both (default rts)
+      --device DEV       serial device, e.g. /dev/ttyUSB0 or its stable name
+                         /dev/serial/by-id/usb-... ("palnote-cli ports" lists
+                         them); else $PALNOTE_PORT; else the device of the
+                         port chosen in the window program ("Option"/"Port"
+                         of palnote.ini in the current directory, COMn mapped
+                         by its "Ports" section, else /dev/ttyS(n-1))
+      --speed BPS        1200, 2400, 4800 or 9600; else $PALNOTE_SPEED; else
+                         "Option"/"Speed" of palnote.ini; else 9600
+      --flow MODE        none, xon, rts or both; else $PALNOTE_FLOW; else
+                         "Option"/"Handshaking" of palnote.ini (1 xon, 2 rts,
+                         3 both); else rts
       --timeout SECONDS  give up after SECONDS in all, counted from the
                          start (default: wait without limit)
       Both show a running count when standard error is a terminal.
@@ -66,6 +79,28 @@ const char* const UsageLink = R"(  receive --device DEV [--speed BPS] [--flow MO
       1: the line went away while receiving or after a send's last write,
       or the receive file could not take every line (a full $TMPDIR; OUT
       is then left as it was); 3: cancelled or timed out.
+  organizer --device DEV [--speed BPS] [--flow MODE] [--timeout SECONDS]
+          send FILE | receive OUT
+      Plays the organizer at the other end of a serial line, to try the link
+      (and a cable or an adapter) without one: over a null-modem cable
+      between two ports, or over two pseudo-terminals joined by socat (see
+      the README). Start the side that receives first.
+      send FILE          sends FILE as the organizer sends its memos: the
+                         file's lines, then the end byte 0x1A, at the line
+                         speed, held while XOFF (xon, both) or a low CTS
+                         (rts, both) says to wait; prints "N bytes sent"
+      receive OUT        waits for a send (palnote-cli send, or the window
+                         program's "全データー送信") and writes the bytes that
+                         came before the end byte 0x1A to OUT; prints
+                         "N bytes received"
+      --device DEV       the organizer's end of the line (required; no
+                         default from palnote.ini or the environment)
+      --speed BPS        as for receive and send (default 9600)
+      --flow MODE        as for receive and send (default rts)
+      --timeout SECONDS  give up after SECONDS (default: wait without limit)
+      Exit status 2: the device or FILE could not be opened, or OUT not
+      written; 1: the line went away; 3: cancelled or timed out (nothing
+      is written).
 )";
 
 namespace {
@@ -128,28 +163,78 @@ struct LinkOptions
     double Timeout = 0; // seconds, 0 = none
 };
 
-bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& status)
+const char* const Speeds[] = {"1200", "2400", "4800", "9600"};
+const char* const FlowNames[] = {"none", "xon", "rts", "both"};
+
+std::string Environment(const char* name)
 {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Each setting from its option, else (withSettings) the environment, else palnote.ini,
+// else the default; source names where a refused value came from.
+bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& status, bool withSettings = true)
+{
+    const std::string ini = SettingsFileName;
     out.Device = opt.Value("device");
+    if (out.Device.empty() && withSettings) {
+        out.Device = Environment("PALNOTE_PORT");
+        const int port = GetPrivateProfileInt("Option", "Port", 0, ini);
+        if (out.Device.empty() && port >= 1 && port <= 4) {
+            out.Device = MSComm::PortDevice(port, QString::fromLocal8Bit(ini.c_str())).toLocal8Bit().toStdString();
+        }
+    }
     if (out.Device.empty()) {
-        status = Cli::UsageError(std::string(cmd) + ": --device DEV is required");
+        status = Cli::UsageError(std::string(cmd)
+                                 + (withSettings ? ": no device: give --device DEV, set PALNOTE_PORT or choose the "
+                                                   "port in palnote.ini"
+                                                 : ": --device DEV is required"));
         return false;
     }
-    out.Speed = opt.Value("speed", "9600");
-    if (out.Speed != "1200" && out.Speed != "2400" && out.Speed != "4800" && out.Speed != "9600") {
-        status = Cli::UsageError(std::string(cmd) + ": --speed must be 1200, 2400, 4800 or 9600");
+
+    std::string source = "--speed";
+    out.Speed = opt.Value("speed");
+    if (!opt.Has("speed") && withSettings) {
+        source = "PALNOTE_SPEED";
+        out.Speed = Environment("PALNOTE_SPEED");
+        if (out.Speed.empty()) {
+            source = "palnote.ini \"Option\"/\"Speed\"";
+            out.Speed = GetPrivateProfileString("Option", "Speed", "", 50, ini);
+        }
+    }
+    if (!opt.Has("speed") && out.Speed.empty()) {
+        out.Speed = "9600";
+    }
+    if (std::none_of(std::begin(Speeds), std::end(Speeds), [&](const char* s) { return out.Speed == s; })) {
+        status = Cli::UsageError(std::string(cmd) + ": " + source + " must be 1200, 2400, 4800 or 9600");
         return false;
     }
-    const std::string flow = opt.Value("flow", "rts");
-    const char* const names[] = {"none", "xon", "rts", "both"};
+
+    source = "--flow";
+    std::string flow = opt.Value("flow");
+    if (!opt.Has("flow") && withSettings) {
+        source = "PALNOTE_FLOW";
+        flow = Environment("PALNOTE_FLOW");
+        const int mode = GetPrivateProfileInt("Option", "Handshaking", 0, ini);
+        if (flow.empty() && mode != 0) {
+            source = "palnote.ini \"Option\"/\"Handshaking\"";
+            flow = mode >= 1 && mode <= 3 ? FlowNames[mode] : std::to_string(mode);
+        }
+    }
+    if (!opt.Has("flow") && flow.empty()) {
+        flow = "rts";
+    }
     out.Flow = -1;
     for (int i = 0; i < 4; ++i) {
-        if (flow == names[i]) {
+        if (flow == FlowNames[i]) {
             out.Flow = i;
         }
     }
     if (out.Flow < 0) {
-        status = Cli::UsageError(std::string(cmd) + ": --flow must be none, xon, rts or both");
+        status = Cli::UsageError(
+            std::string(cmd) + ": " + source
+            + (source.rfind("palnote.ini", 0) == 0 ? " must be 1, 2 or 3" : " must be none, xon, rts or both"));
         return false;
     }
     if (opt.Has("timeout")) {
@@ -501,5 +586,105 @@ int CmdSend(const CliArgs& argsIn)
         return ExitCancelled;
     }
     std::printf("%d memos sent\n", sent);
+    return Cli::ExitOk;
+}
+
+int CmdOrganizer(const CliArgs& args)
+{
+    Cli::Options opt(
+        {{"device", 0, true}, {"speed", 0, true}, {"flow", 0, true}, {"timeout", 0, true}, {"help", 'h', false}});
+    int status = 0;
+    if (!ParseCommand(opt, args, "organizer", status)) {
+        return status;
+    }
+    const std::vector<std::string>& operands = opt.Operands();
+    if (operands.empty() || (operands[0] != "send" && operands[0] != "receive")) {
+        return Cli::UsageError("organizer: give send FILE or receive OUT");
+    }
+    const bool sending = operands[0] == "send";
+    if (operands.size() != 2) {
+        return Cli::UsageError(sending ? "organizer: send needs exactly one FILE"
+                                       : "organizer: receive needs exactly one OUT");
+    }
+    LinkOptions lo;
+    if (!ParseLink(opt, "organizer", lo, status, false)) {
+        return status;
+    }
+    const std::string& file = operands[1];
+    std::string stream;
+    if (sending) {
+        std::string bytes;
+        const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t n = in < 0 ? -1 : 0;
+        char buf[65536];
+        while (in >= 0 && ((n = ::read(in, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))) {
+            bytes.append(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        }
+        const int err = errno;
+        if (in >= 0) {
+            ::close(in);
+        }
+        if (n < 0) {
+            Cli::Message(file + " を開けません: " + std::strerror(err));
+            return Cli::ExitUsage;
+        }
+        stream = OrganizerLine::SendStream(bytes);
+    } else if (!Cli::OutputReplaceable(file)) {
+        return Cli::ExitUsage;
+    }
+
+    std::string error;
+    const int fd = OpenOrganizerDevice(lo.Device, std::atoi(lo.Speed.c_str()), lo.Flow, error);
+    if (fd < 0) {
+        Cli::Message(lo.Device + " を開けません: " + error);
+        return Cli::ExitUsage;
+    }
+    SignalGuard signalGuard;
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    bool lost = false;
+    std::string received;
+    {
+        OrganizerLine line(fd, lo.Flow, std::atoi(lo.Speed.c_str()));
+        if (sending) {
+            line.Send({stream});
+        }
+        while (!interrupted && !(lo.Timeout > 0 && clock.elapsed() >= lo.Timeout * 1000.0)) {
+            if (sending ? line.WaitSent(20) : line.WaitForByte('\x1A', 20)) {
+                done = true;
+                break;
+            }
+            if (line.Lost()) {
+                break;
+            }
+        }
+        if (done && sending) {
+            ::tcdrain(fd); // every byte on the line before the port closes
+        }
+        line.Stop();
+        lost = line.Lost() && !(done && !sending);
+        received = line.Received();
+    }
+    ::close(fd);
+    if (lost) {
+        Cli::Message(lo.Device + " との接続が切れました。ケーブルと機器を確かめてください");
+        return Cli::ExitMessage;
+    }
+    if (!done) {
+        CancelNote(sending ? "organizer send" : "organizer receive");
+        return ExitCancelled;
+    }
+    if (sending) {
+        std::printf("%zu bytes sent\n", stream.size());
+        return Cli::ExitOk;
+    }
+    received.erase(received.find('\x1A'));
+    std::string reason;
+    if (!Platform::WriteFileAtomically(file, received, &reason)) {
+        Cli::Message("ファイルを保存できませんでした\n" + file + "\n" + reason);
+        return Cli::ExitUsage;
+    }
+    std::printf("%zu bytes received\n", received.size());
     return Cli::ExitOk;
 }

@@ -2,12 +2,16 @@
 
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
+#include "platform/serial/portlist.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
 #include "tests/support/pty.h"
 #include "text/password.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -617,6 +621,8 @@ TEST_F(CliTest, HelpDescribesEveryOptionOfEveryCommand)
         {"import", {"--kind", "--code", "--name", "--into", "--output"}},
         {"receive", {"--device", "--speed", "--flow", "--output", "--append", "--timeout"}},
         {"send", {"--device", "--speed", "--flow", "--category", "--include-secret", "--timeout"}},
+        {"organizer", {"--device", "--speed", "--flow", "--timeout"}},
+        {"ports", {"--json"}},
     };
     const ProcessResult all = Run({"--help"});
     ASSERT_EQ(all.ExitCode, 0);
@@ -876,4 +882,38 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
         }
         EXPECT_EQ(Entries(shared.Path()).size(), linked ? 2u : 1u) << "a temporary file was left";
     }
+}
+
+// palnote-cli ports prints the devices the port list holds: a tab-separated line
+// each, or one JSON array.
+TEST_F(CliTest, PortsListsTheSerialDevicesPresent)
+{
+    const std::vector<SerialPortEntry> ports = ListSerialPorts();
+    std::string lines;
+    for (const SerialPortEntry& p : ports) {
+        lines += (QStringList {p.Device, p.SystemPath, p.Manufacturer, p.Description, p.SerialNumber}.join('\t') + '\n')
+                     .toStdString();
+    }
+    const ProcessResult r = Run({"ports"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, lines);
+    EXPECT_EQ(r.Err, "");
+
+    const ProcessResult j = Run({"ports", "--json"});
+    EXPECT_EQ(j.ExitCode, 0) << j.Err;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(j.Out));
+    ASSERT_TRUE(doc.isArray()) << j.Out;
+    const QJsonArray list = doc.array();
+    ASSERT_EQ(list.size(), static_cast<qsizetype>(ports.size()));
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const QJsonObject o = list[static_cast<qsizetype>(i)].toObject();
+        EXPECT_EQ(o.size(), 5);
+        EXPECT_EQ(o["device"].toString(), ports[i].Device);
+        EXPECT_EQ(o["system_path"].toString(), ports[i].SystemPath);
+        EXPECT_EQ(o["manufacturer"].toString(), ports[i].Manufacturer);
+        EXPECT_EQ(o["description"].toString(), ports[i].Description);
+        EXPECT_EQ(o["serial_number"].toString(), ports[i].SerialNumber);
+    }
+
+    EXPECT_EQ(Run({"ports", "extra"}).ExitCode, 2);
 }

@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,7 +78,9 @@ protected:
 
     ProcessResult Run(std::vector<std::string> args, const std::string& input = std::string())
     {
-        std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + tmp, Cli};
+        // The link settings of the user running the tests stay out of them.
+        std::vector<std::string> argv
+            = {"/usr/bin/env", "-u", "PALNOTE_PORT", "-u", "PALNOTE_SPEED", "-u", "PALNOTE_FLOW", "TMPDIR=" + tmp, Cli};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProcess(argv, input, dir.Path());
     }
@@ -481,5 +485,371 @@ TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
         EXPECT_EQ(r.ExitCode, 2) << command[0];
         EXPECT_EQ(r.Err, want) << command[0];
         EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
+    }
+}
+
+// receive and send take each link setting from its option, else the environment,
+// else palnote.ini of the current directory (the port the window program chose,
+// mapped through "Ports"), else the default.
+TEST(CliLinkDefaults, DeviceSpeedAndFlowComeFromTheOptionElseTheEnvironmentElsePalnoteIni)
+{
+    const struct
+    {
+        const char* Name;
+        std::vector<std::string> Options;
+        std::vector<std::string> Environment; // besides PALNOTE_PORT naming sim 1 when PortFromEnv
+        bool PortFromEnv;
+        bool WithIni; // Port 3, COM3 = sim 2, Speed 4800, Handshaking 1
+        int Sim; // the organizer that should be opened
+        speed_t Speed;
+        bool Rtscts;
+        bool Xon;
+    } cases[] = {
+        {"options first",
+         {"--device", "SIM0", "--speed", "2400", "--flow", "none"},
+         {"PALNOTE_SPEED=1200", "PALNOTE_FLOW=both"},
+         true,
+         true,
+         0,
+         B2400,
+         false,
+         false},
+        {"environment next", {}, {"PALNOTE_SPEED=1200", "PALNOTE_FLOW=both"}, true, true, 1, B1200, true, true},
+        {"palnote.ini last", {}, {}, false, true, 2, B4800, false, true},
+        {"defaults", {"--device", "SIM0"}, {}, false, false, 0, B9600, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestSupport::TempDir dir;
+        OrganizerSim sims[3];
+        for (const OrganizerSim& sim : sims) {
+            ASSERT_TRUE(sim.Ok());
+        }
+        if (c.WithIni) {
+            TestSupport::WriteBytes(dir.File("palnote.ini"),
+                                    "[Option]\r\nPort= 3\r\nSpeed=4800\r\nHandshaking= 1\r\n"
+                                    "[Ports]\r\nCOM3="
+                                        + sims[2].SlavePath() + "\r\n");
+        }
+        std::vector<std::string> argv
+            = {"/usr/bin/env", "-u", "PALNOTE_PORT", "-u", "PALNOTE_SPEED", "-u", "PALNOTE_FLOW"};
+        if (c.PortFromEnv) {
+            argv.push_back("PALNOTE_PORT=" + sims[1].SlavePath());
+        }
+        argv.insert(argv.end(), c.Environment.begin(), c.Environment.end());
+        argv.insert(argv.end(), {Cli, "receive", "-o", "out.txt", "--timeout", "10"});
+        for (std::string o : c.Options) {
+            argv.push_back(o == "SIM0" ? sims[0].SlavePath() : o);
+        }
+        ProcessResult r;
+        std::thread receiver([&] { r = RunProcess(argv, "", dir.Path()); });
+        OrganizerSim& sim = sims[c.Sim];
+        const bool opened = TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 5000);
+        // The port is set up just after it is opened (and put back when closed): wait for the speed to change.
+        termios t {};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (opened && tcgetattr(sim.SlaveFd(), &t) == 0 && cfgetospeed(&t) != c.Speed
+               && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sim.SendChunks({OrganizerSim::Stream({OrganizerSim::DataLine(" ", "あ", "どこ", "届いた")})});
+        receiver.join();
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Out, "1 memos received\n");
+        EXPECT_EQ(cfgetospeed(&t), c.Speed);
+        EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.Rtscts);
+        EXPECT_EQ((t.c_iflag & IXON) != 0, c.Xon);
+    }
+}
+
+// Without any of them there is no device to use: a usage error that names the three ways.
+TEST(CliLinkDefaults, NoDeviceAnywhereIsAUsageErrorNamingWhereOneCanBeGiven)
+{
+    TestSupport::TempDir dir;
+    TestSupport::WriteBytes(dir.File("memo.txt"), TestSupport::MemoFileHeader());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string> {"receive", "-o", "out.txt"}, {"send", "memo.txt"}}) {
+        std::vector<std::string> argv = {"/usr/bin/env", "-u", "PALNOTE_PORT", Cli};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const ProcessResult r = RunProcess(argv, "", dir.Path());
+        EXPECT_EQ(r.ExitCode, 2) << r.Err;
+        EXPECT_NE(r.Err.find(command[0]
+                             + ": no device: give --device DEV, set PALNOTE_PORT or choose the port in "
+                               "palnote.ini"),
+                  std::string::npos)
+            << r.Err;
+    }
+}
+
+// A setting from the environment or palnote.ini that no port takes is refused, naming where it came from.
+TEST(CliLinkDefaults, RefusedSettingNamesWhereItCameFrom)
+{
+    const struct
+    {
+        std::vector<std::string> Environment;
+        std::string Ini;
+        std::string Says;
+    } cases[] = {
+        {{"PALNOTE_SPEED=19200"}, "", "receive: PALNOTE_SPEED must be 1200, 2400, 4800 or 9600"},
+        {{"PALNOTE_FLOW=dtr"}, "", "receive: PALNOTE_FLOW must be none, xon, rts or both"},
+        {{}, "[Option]\r\nSpeed=300\r\n", "receive: palnote.ini \"Option\"/\"Speed\" must be 1200, 2400, 4800 or 9600"},
+        {{}, "[Option]\r\nHandshaking= 7\r\n", "receive: palnote.ini \"Option\"/\"Handshaking\" must be 1, 2 or 3"},
+    };
+    OrganizerSim sim;
+    ASSERT_TRUE(sim.Ok());
+    for (const auto& c : cases) {
+        TestSupport::TempDir dir;
+        if (!c.Ini.empty()) {
+            TestSupport::WriteBytes(dir.File("palnote.ini"), c.Ini);
+        }
+        std::vector<std::string> argv = {"/usr/bin/env", "-u", "PALNOTE_SPEED", "-u", "PALNOTE_FLOW"};
+        argv.insert(argv.end(), c.Environment.begin(), c.Environment.end());
+        argv.insert(argv.end(), {Cli, "receive", "--device", sim.SlavePath(), "-o", "out.txt", "--timeout", "3"});
+        const ProcessResult r = RunProcess(argv, "", dir.Path());
+        EXPECT_EQ(r.ExitCode, 2) << c.Says << ": " << r.Err;
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+    }
+    EXPECT_TRUE(sim.Received().empty());
+}
+
+// The stand-in organizer and palnote-cli on two pseudo-terminals joined as socat joins them.
+class CliOrganizerTest : public CliLinkTest
+{
+protected:
+    // Starts the organizer in the background; Finish() waits for it.
+    void StartOrganizer(std::vector<std::string> args)
+    {
+        std::vector<std::string> argv = {Cli, "organizer", "--device", line.EndB()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        organizer = std::thread([this, argv] { organizerResult = RunProcess(argv, "", dir.Path()); });
+    }
+    ProcessResult Finish()
+    {
+        if (organizer.joinable()) {
+            organizer.join();
+        }
+        return organizerResult;
+    }
+    void TearDown() override { Finish(); }
+
+    TestSupport::JoinedTerminals line;
+    std::thread organizer;
+    ProcessResult organizerResult;
+};
+
+TEST_F(CliOrganizerTest, OrganizerSendIsReceivedByteForByte)
+{
+    ASSERT_TRUE(line.Ok());
+    const std::string memo = MemoFile();
+    ProcessResult received;
+    std::thread receiver([&] {
+        received = Run({"receive", "--device", line.EndA(), "--flow", "xon", "-o", "out.txt", "--timeout", "30"});
+    });
+    ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(line.EndA(), 10000));
+    StartOrganizer({"--flow", "xon", "--timeout", "30", "send", memo});
+    receiver.join();
+    const ProcessResult sent = Finish();
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_EQ(sent.Out, std::to_string(TestSupport::ReadBytes(memo).size() + 1) + " bytes sent\n");
+    EXPECT_EQ(received.ExitCode, 0) << received.Err;
+    EXPECT_EQ(received.Out, "5 memos received\n");
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("out.txt")), TestSupport::ReadBytes(memo));
+}
+
+TEST_F(CliOrganizerTest, SendIsReceivedByTheOrganizerByteForByte)
+{
+    ASSERT_TRUE(line.Ok());
+    const std::string memo = MemoFile();
+    StartOrganizer({"--timeout", "30", "receive", "got.txt"});
+    ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(line.EndB(), 10000));
+    const ProcessResult sent = Run({"send", memo, "--device", line.EndA(), "--timeout", "30"});
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_EQ(sent.Out, "5 memos sent\n");
+    const ProcessResult got = Finish();
+    EXPECT_EQ(got.ExitCode, 0) << got.Err;
+    EXPECT_EQ(got.Out, std::to_string(TestSupport::ReadBytes(memo).size()) + " bytes received\n");
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("got.txt")), TestSupport::ReadBytes(memo));
+}
+
+// Nothing arrives: the timeout ends the wait with 3 and OUT is not written.
+TEST_F(CliOrganizerTest, OrganizerReceiveTimesOutAndWritesNothing)
+{
+    ASSERT_TRUE(line.Ok());
+    StartOrganizer({"--timeout", "1", "receive", "got.txt"});
+    const ProcessResult r = Finish();
+    EXPECT_EQ(r.ExitCode, 3) << r.Err;
+    EXPECT_EQ(r.Err, "palnote-cli: organizer receive timed out\n");
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("got.txt")));
+}
+
+// The line hangs up under the organizer: it says so, ends with 1 and writes nothing.
+TEST_F(CliOrganizerTest, LineHangingUpUnderTheOrganizerIsReported)
+{
+    std::vector<std::string> argv
+        = {Cli, "organizer", "--device", sim.SlavePath(), "--timeout", "30", "receive", "got.txt"};
+    organizer = std::thread([this, argv] { organizerResult = RunProcess(argv, "", dir.Path()); });
+    ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 10000));
+    sim.SendChunks({"途中まで"});
+    ASSERT_TRUE(sim.WaitSent(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim.Hangup();
+    const ProcessResult r = Finish();
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_EQ(r.Err, "palnote-cli: " + sim.SlavePath() + " との接続が切れました。ケーブルと機器を確かめてください\n");
+    EXPECT_FALSE(TestSupport::FileExists(dir.File("got.txt")));
+}
+
+TEST_F(CliOrganizerTest, UsageErrors)
+{
+    const std::string memo = MemoFile();
+    const std::vector<std::vector<std::string>> cases = {
+        {"organizer", "--device", sim.SlavePath()},
+        {"organizer", "--device", sim.SlavePath(), "dance", "x"},
+        {"organizer", "--device", sim.SlavePath(), "send"},
+        {"organizer", "--device", sim.SlavePath(), "send", memo, memo},
+        {"organizer", "--device", sim.SlavePath(), "receive"},
+        {"organizer", "send", memo},
+        {"organizer", "--device", sim.SlavePath(), "--speed", "300", "send", memo},
+        {"organizer", "--device", sim.SlavePath(), "--flow", "dtr", "send", memo},
+        {"organizer", "--device", sim.SlavePath(), "send", dir.File("missing.txt")},
+        {"organizer", "--device", sim.SlavePath(), "send", dir.Path()}, // a folder is no FILE
+        {"organizer", "--device", dir.File("nope"), "send", memo},
+        {"organizer", "--device", sim.SlavePath(), "receive", dir.File("missing/out.txt")},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Run(c);
+        EXPECT_EQ(r.ExitCode, 2) << c.back() << ": " << r.Err;
+        EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u) << r.Err;
+    }
+    EXPECT_TRUE(sim.Received().empty());
+}
+
+// The README's socat command joins two pseudo-terminals that palnote-cli receive
+// and the stand-in organizer use as the two ends of a cable.
+TEST(CliOrganizerOverSocat, TheReadmesCommandCarriesTheSampleByteForByte)
+{
+    ASSERT_EQ(access("/usr/bin/socat", X_OK), 0) << "socat is missing: scripts/install-deps.sh installs it";
+    std::istringstream readme(TestSupport::ReadBytes(std::string(PALNOTE_SOURCE_DIR) + "/README.md"));
+    std::string command;
+    for (std::string l; std::getline(readme, l);) {
+        if (l.rfind("    socat ", 0) == 0) {
+            command = l.substr(4);
+        }
+    }
+    ASSERT_FALSE(command.empty());
+    TestSupport::TempDir dir;
+    // The README's links in /tmp, made here in the test's folder.
+    std::vector<std::string> argv;
+    std::istringstream words(command);
+    for (std::string w; words >> w;) {
+        const std::size_t p = w.find("/tmp/palnote-");
+        if (p != std::string::npos) {
+            w.replace(p, 5, dir.Path() + "/");
+        }
+        if (w != "&") {
+            argv.push_back(w);
+        }
+    }
+    const pid_t socat = fork();
+    if (socat == 0) {
+        std::vector<char*> args;
+        for (std::string& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        execv("/usr/bin/socat", args.data());
+        _exit(127);
+    }
+    ASSERT_GT(socat, 0);
+    const std::string pc = dir.File("palnote-pc");
+    const std::string organizer = dir.File("palnote-organizer");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(TestSupport::FileExists(pc) && TestSupport::FileExists(organizer))
+           && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string sample = std::string(PALNOTE_SOURCE_DIR) + "/examples/sample.txt";
+    ProcessResult received;
+    std::thread receiver([&] {
+        received
+            = RunProcess({Cli, "receive", "--device", pc, "-o", "received.txt", "--timeout", "30"}, "", dir.Path());
+    });
+    const bool opened = TestSupport::WaitOpenedByAnotherProcess(std::filesystem::canonical(pc).string(), 10000);
+    const ProcessResult sent
+        = RunProcess({Cli, "organizer", "--device", organizer, "--timeout", "30", "send", sample}, "", dir.Path());
+    receiver.join();
+    kill(socat, SIGTERM);
+    waitpid(socat, nullptr, 0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_EQ(received.ExitCode, 0) << received.Err;
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("received.txt")), TestSupport::ReadBytes(sample));
+}
+
+// Ctrl-C ends the organizer's send held back by XOFF and its receive of a send
+// that never ends: status 3, and OUT is not written.
+TEST_F(CliOrganizerTest, CtrlCCancelsTheOrganizerAndWritesNothing)
+{
+    // Some twenty seconds of line at 9600 bit/s, so the send is still going when XOFF comes.
+    const std::string memo = dir.File("long.txt");
+    std::string lines = TestSupport::MemoFileHeader();
+    while (lines.size() < 20000) {
+        lines += std::string(78, 'x') + "\r\n";
+    }
+    TestSupport::WriteBytes(memo, lines);
+    const struct
+    {
+        std::vector<std::string> Args;
+        std::string PcSends; // what the program's side sends once the organizer has the line open
+        std::string Note;
+    } cases[] = {
+        {{"--flow", "xon", "send", memo}, "\x13", "palnote-cli: organizer send cancelled\n"},
+        {{"receive", "got.txt"}, "途中まで\r\n", "palnote-cli: organizer receive cancelled\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Note);
+        sim.ClearReceived();
+        const std::string errPath = dir.File("err");
+        std::vector<std::string> argv = {Cli, "organizer", "--device", sim.SlavePath(), "--timeout", "30"};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            std::vector<char*> args;
+            for (std::string& a : argv) {
+                args.push_back(a.data());
+            }
+            args.push_back(nullptr);
+            execv(Cli.c_str(), args.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 10000));
+        sim.SendChunks({c.PcSends});
+        ASSERT_TRUE(sim.WaitSent(5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, SIGINT);
+        int status = 0;
+        pid_t done = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the organizer did not end on SIGINT";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_EQ(TestSupport::ReadBytes(errPath), c.Note);
+        EXPECT_FALSE(TestSupport::FileExists(dir.File("got.txt")));
+        EXPECT_LT(sim.Received().size(), lines.size());
     }
 }

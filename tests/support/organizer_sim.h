@@ -1,15 +1,14 @@
 #pragma once
-// A small organizer on the master side of a pseudo-terminal: the program under
-// test opens the slave as its serial port. The simulator sends a memo stream in
-// chunks at a chosen pace and records what it receives, one block per read.
+// The organizer of palnote-cli (OrganizerLine) on the master side of a
+// pseudo-terminal: the program under test opens the slave as its serial port.
+// The simulator sends a memo stream in chunks at a chosen pace and records what
+// it receives, one block per read.
 
+#include "platform/serial/organizer.h"
 #include "tests/support/pty.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace TestSupport {
@@ -61,18 +60,8 @@ public:
     static std::string DataLine(const char* secret, const char* code, const char* name, const char* text);
 
 private:
-    void readLoop();
-    void start(std::vector<std::string> chunks, int paceMs, int openTimeoutMs);
-
     PseudoTerminal pty_ {{true, false, true}};
-    std::atomic<bool> stop_ {false};
-    std::thread reader_;
-    std::thread writer_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string received_;
-    std::vector<std::string> blocks_;
-    bool sending_ = false;
+    std::unique_ptr<OrganizerLine> line_;
 };
 
 } // namespace TestSupport

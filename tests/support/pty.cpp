@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
@@ -105,6 +106,95 @@ std::string PseudoTerminal::Read(int ms, std::size_t max)
         }
     }
     return got;
+}
+
+JoinedTerminals::JoinedTerminals()
+{
+    if (Ok()) {
+        relay_ = std::thread([this] { Relay(); });
+    }
+}
+
+JoinedTerminals::~JoinedTerminals()
+{
+    stop_ = true;
+    if (relay_.joinable()) {
+        relay_.join();
+    }
+}
+
+void JoinedTerminals::Relay()
+{
+    const int ends[2] = {a_.Master(), b_.Master()};
+    std::string pending[2]; // bytes read from end i, not yet written to the other
+    while (!stop_) {
+        pollfd p[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLIN, 0}};
+        for (int i = 0; i < 2; ++i) {
+            if (!pending[1 - i].empty()) {
+                p[i].events |= POLLOUT;
+            }
+        }
+        if (::poll(p, 2, 20) <= 0) {
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].revents & POLLIN) {
+                char buf[4096];
+                const ssize_t n = ::read(ends[i], buf, sizeof buf);
+                if (n > 0) {
+                    pending[i].append(buf, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::string& out = pending[i];
+            if (out.empty()) {
+                continue;
+            }
+            pollfd w {ends[1 - i], POLLOUT, 0};
+            if (::poll(&w, 1, 0) > 0 && (w.revents & POLLOUT)) {
+                const int flags = ::fcntl(ends[1 - i], F_GETFL);
+                ::fcntl(ends[1 - i], F_SETFL, flags | O_NONBLOCK);
+                const ssize_t n = ::write(ends[1 - i], out.data(), out.size());
+                ::fcntl(ends[1 - i], F_SETFL, flags);
+                if (n > 0) {
+                    out.erase(0, static_cast<std::size_t>(n));
+                }
+            }
+        }
+    }
+}
+
+bool OpenedByAnotherProcess(const std::string& path)
+{
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = proc.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+            continue;
+        }
+        std::error_code ec2;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec2)) {
+            std::error_code ec3;
+            if (std::filesystem::read_symlink(fd.path(), ec3).string() == path) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool WaitOpenedByAnotherProcess(const std::string& path, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!OpenedByAnotherProcess(path)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 } // namespace TestSupport

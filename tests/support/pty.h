@@ -2,8 +2,10 @@
 // A pseudo-terminal pair: the program under test opens the slave as its serial
 // port or its terminal; the test works the master.
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 namespace TestSupport {
 
@@ -46,5 +48,33 @@ private:
     int slave_ = -1;
     std::string slavePath_;
 };
+
+// Two pseudo-terminals joined master to master, as `socat pty pty` joins them:
+// what one program writes to one end arrives at the program on the other end.
+class JoinedTerminals
+{
+public:
+    JoinedTerminals();
+    ~JoinedTerminals();
+    JoinedTerminals(const JoinedTerminals&) = delete;
+    JoinedTerminals& operator=(const JoinedTerminals&) = delete;
+
+    bool Ok() const { return a_.Ok() && b_.Ok(); }
+    const std::string& EndA() const { return a_.SlavePath(); }
+    const std::string& EndB() const { return b_.SlavePath(); }
+
+private:
+    void Relay();
+
+    PseudoTerminal a_ {{true, false, true}};
+    PseudoTerminal b_ {{true, false, true}};
+    std::atomic<bool> stop_ {false};
+    std::thread relay_;
+};
+
+// True when a process other than this one has path open.
+bool OpenedByAnotherProcess(const std::string& path);
+// Waits up to timeoutMs until OpenedByAnotherProcess(path).
+bool WaitOpenedByAnotherProcess(const std::string& path, int timeoutMs);
 
 } // namespace TestSupport

@@ -6,6 +6,7 @@
 #include "platform/atomicfile.h"
 #include "platform/linkport.h"
 #include "platform/messagebox.h"
+#include "platform/serial/portlist.h"
 #include "platform/uihooks.h"
 #include "store/layout.h"
 #include "store/memostore.h"
@@ -74,6 +75,8 @@ void ResetCore()
     SetLinkPort(nullptr);
     SetLinkWaitHook(nullptr);
     SetLinkProgressHook(nullptr);
+    SetSerialPortSource(nullptr);
+    SetSerialByIdFolder(QString());
     Platform::SetWriteFaultHook(nullptr);
     Platform::SetYieldHook(nullptr);
     Platform::SetBusyHooks(nullptr, nullptr);

@@ -1,13 +1,16 @@
 // Receive and send through the real windows over a pty: the main window's
-// commands, the transfer window and the organizer simulator on the other side.
+// commands, the transfer window and the organizer simulator (or palnote-cli
+// organizer) on the other side.
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
 #include "platform/serial/mscomm.h"
 #include "store/memostore.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/memos.h"
 #include "tests/support/organizer_sim.h"
+#include "tests/support/pty.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/state.h"
 #include "text/sjistext.h"
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <optional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using TestSupport::MemoSpec;
@@ -822,3 +826,57 @@ TEST_F(ReceiveSendTest, AdapterPulledOutMidSendEndsItWithOneMessage)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the stand-in organizer
+
+// palnote-cli organizer at the other end of two joined pseudo-terminals: the
+// window receives its send and it receives the window's, byte for byte.
+TEST_F(ReceiveSendTest, WindowReceivesTheStandInOrganizersSendByteForByte)
+{
+    TestSupport::JoinedTerminals line;
+    ASSERT_TRUE(line.Ok());
+    PutStandardMemos();
+    const std::string file = dir.File("organizer.txt");
+    ASSERT_TRUE(SaveMemoFile(Store, file));
+    TestSupport::ResetStore();
+    FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + line.EndA() + "\n").c_str());
+    std::thread organizer;
+    TestSupport::ProcessResult sent;
+    When([f] { return PortOpenAndShown(f); },
+         [&] {
+             organizer = std::thread([&] {
+                 sent = TestSupport::RunProcess(
+                     {PALNOTE_CLI_PATH, "organizer", "--device", line.EndB(), "--timeout", "20", "send", file});
+             });
+         });
+    f->Menu_AddRec_Click();
+    if (organizer.joinable()) {
+        organizer.join();
+    }
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_EQ(Store.LiveCount(), 5);
+    ASSERT_TRUE(SaveMemoFile(Store, dir.File("received.txt")));
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("received.txt")), TestSupport::ReadBytes(file));
+    EXPECT_TRUE(TestSupport::MessageTexts().empty());
+}
+
+TEST_F(ReceiveSendTest, StandInOrganizerReceivesTheWindowsSendByteForByte)
+{
+    TestSupport::JoinedTerminals line;
+    ASSERT_TRUE(line.Ok());
+    PutStandardMemos();
+    FormMain* f = Open(QString(), ("[Ports]\nCOM2=" + line.EndA() + "\n").c_str());
+    TestSupport::ProcessResult got;
+    std::thread organizer([&] {
+        got = TestSupport::RunProcess({PALNOTE_CLI_PATH, "organizer", "--device", line.EndB(), "--timeout", "20",
+                                       "receive", dir.File("got.txt")});
+    });
+    ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(line.EndB(), 10000));
+    When([] { return Shown(); }, [] { FormSR::Current()->StartSendBotn->click(); });
+    f->Menu_AllSend_Click();
+    organizer.join();
+    EXPECT_EQ(got.ExitCode, 0) << got.Err;
+    const std::string stream = StreamOf({4, 0, 1, 2, 3});
+    EXPECT_EQ(TestSupport::ReadBytes(dir.File("got.txt")), stream.substr(0, stream.size() - 1));
+    EXPECT_TRUE(TestSupport::MessageTexts().empty());
+}
