@@ -275,11 +275,11 @@ void FormComOption::RefreshBotn_Click()
     filling_ = true;
     const QString typed = ComboDevice->currentText();
     ComboDevice->clear();
-    for (const SerialDevice& d : SerialDevices()) {
+    for (const SerialPortEntry& d : ListSerialPorts()) {
         const QString details = SerialDeviceDetails(d);
-        const QString text = details.isEmpty() ? d.Path : d.Path + QStringLiteral("  ") + details;
-        ComboDevice->addItem(text, d.Path);
-        ComboDevice->setItemData(ComboDevice->count() - 1, d.Path + QLatin1Char('\n') + d.SystemLocation,
+        const QString text = details.isEmpty() ? d.Device : d.Device + QStringLiteral("  ") + details;
+        ComboDevice->addItem(text, d.Device);
+        ComboDevice->setItemData(ComboDevice->count() - 1, d.Device + QLatin1Char('\n') + d.SystemPath,
                                  Qt::ToolTipRole);
         ComboDevice->setItemData(ComboDevice->count() - 1, details, Qt::UserRole + 1);
     }

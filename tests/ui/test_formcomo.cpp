@@ -234,16 +234,16 @@ protected:
         std::filesystem::create_directory(byId);
         stable = byId + "/" + StableLeaf;
         std::filesystem::create_symlink(adapter.SlavePath(), stable);
-        SetSerialByIdDir(QString::fromStdString(byId));
-        SetSerialPortLister([this] { return ports; });
-        ports = {{Q(adapter.SlavePath()), U("FTDI"), U("FT232R USB UART"), U("A1B2C3")},
-                 {Q(plain.SlavePath()), QString(), QString(), QString()}};
+        SetSerialByIdFolder(QString::fromStdString(byId));
+        SetSerialPortSource([this] { return ports; });
+        ports = {{QString(), Q(adapter.SlavePath()), U("FTDI"), U("FT232R USB UART"), U("A1B2C3")},
+                 {QString(), Q(plain.SlavePath()), QString(), QString(), QString()}};
     }
 
     void TearDown() override
     {
-        SetSerialPortLister(nullptr);
-        SetSerialByIdDir(QString());
+        SetSerialPortSource(nullptr);
+        SetSerialByIdFolder(QString());
         FormComOptionTest::TearDown();
     }
 
@@ -268,7 +268,7 @@ protected:
     TestSupport::TempDir links;
     std::string byId;
     std::string stable;
-    QList<SerialPortEntry> ports;
+    std::vector<SerialPortEntry> ports;
 };
 
 TEST_F(FormComOptionDeviceTest, ListsTheDevicesPresentByTheirStableNamesWithWhatTheSystemKnows)
@@ -395,8 +395,8 @@ TEST_F(FormComOptionDeviceTest, RefreshListsADevicePluggedInSince)
     ASSERT_EQ(d.ComboDevice->count(), 2);
     TestSupport::PseudoTerminal later;
     ASSERT_TRUE(later.Ok());
-    ports.append({Q(later.SlavePath()), U("Prolific"), QString(), QString()});
-    ports.removeFirst();
+    ports.push_back({QString(), Q(later.SlavePath()), U("Prolific"), QString(), QString()});
+    ports.erase(ports.begin());
     d.RefreshBotn->click();
     EXPECT_EQ(Paths(d.ComboDevice), (QStringList {Q(plain.SlavePath()), Q(later.SlavePath())}));
     EXPECT_EQ(d.ComboDevice->currentText(), QStringLiteral("/dev/ttyS1")) << "the chosen port keeps its device";
@@ -410,7 +410,7 @@ TEST_F(FormComOptionDeviceTest, AccessKeysReachTheDeviceBoxAndRefresh)
     d.OptSpeed[0]->setFocus();
     TestSupport::WindowKey(&d, Qt::Key_D, Qt::AltModifier);
     EXPECT_TRUE(d.ComboDevice->hasFocus() || d.ComboDevice->lineEdit()->hasFocus());
-    ports.removeLast();
+    ports.pop_back();
     TestSupport::WindowKey(&d, Qt::Key_R, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.ComboDevice->count() == 1; }, 2000)); // the button's click animates
 }
