@@ -5,6 +5,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/instance.h"
 #include "store/memostore.h"
+#include "ui/application.h"
 #include "ui/formmain.h"
 #include "ui/twips.h"
 
@@ -19,6 +20,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -72,7 +74,7 @@ int main(int argc, char** argv)
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    PalnoteApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palnote"));
     InitPalnoteResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
@@ -94,12 +96,21 @@ int main(int argc, char** argv)
     }
 
     Store.FillCategoryCodeTable();
-    FormMain window(commandLine);
-    window.show();
+    // The window opens the file while it is built, outside any event handler: a
+    // file too large to show leaves the window untitled and empty instead.
+    std::unique_ptr<FormMain> window;
+    if (!RunOrReportOutOfMemory([&] {
+            window = std::make_unique<FormMain>(commandLine);
+            return true;
+        })) {
+        Store.Clear();
+        window = std::make_unique<FormMain>(QString());
+    }
+    window->show();
 
     // Every copy answers for its own window, so a later start finds any of them.
     Platform::InstanceServer server(
-        [&window](const QString& asked) { return Platform::RaiseIfCaption(&window, asked); });
+        [&window](const QString& asked) { return Platform::RaiseIfCaption(window.get(), asked); });
     server.Listen();
     return app.exec();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <new>
@@ -306,7 +307,26 @@ std::string Line(std::initializer_list<std::string> fields)
     return line;
 }
 
-bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
+// A data line whose text is large goes out piece by piece: the same bytes as
+// MemoDataLine, without holding the text a second time.
+constexpr std::size_t LargeText = 1024 * 1024;
+
+bool WriteLargeDataLine(Platform::AtomicFile& out, const MemoRecord& rec)
+{
+    std::string head = Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName});
+    head.resize(head.size() - 2); // its CR LF: the text field follows
+    head += ',';
+    head += Quote;
+    bool ok = out.Write(head);
+    for (std::size_t at = 0; ok && at < rec.Text.size(); at += LargeText) {
+        std::string piece = rec.Text.substr(at, LargeText);
+        std::replace(piece.begin(), piece.end(), Quote, '\'');
+        ok = out.Write(piece);
+    }
+    return ok && out.Write(std::string(1, Quote) + "\r\n");
+}
+
+bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::string& reason)
 {
     Platform::AtomicFile out;
     bool ok = out.Open(fileName);
@@ -319,7 +339,10 @@ bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string
         Platform::YieldToUI();
     }
     for (int p = 0; ok && p < store.VisibleCount; ++p) {
-        ok = out.Write(MemoDataLine(store, store.VisibleIndex[p]));
+        const int slot = store.VisibleIndex[p];
+        ok = slot >= 0 && slot < MaxMemos && store.Record[slot].Text.size() >= LargeText
+            ? WriteLargeDataLine(out, store.Record[slot])
+            : out.Write(MemoDataLine(store, slot));
         Platform::YieldToUI();
     }
     if (ok) {
@@ -327,6 +350,18 @@ bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string
     }
     reason = out.Reason();
     return ok;
+}
+
+bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
+{
+    try {
+        return WriteMemoLines(store, fileName, reason);
+    } catch (const std::bad_alloc&) {
+        // A memo too large to be written out again: the save fails, and the old
+        // file and the store stay as they were (the writer undoes its part).
+        reason = std::strerror(ENOMEM);
+        return false;
+    }
 }
 
 } // namespace

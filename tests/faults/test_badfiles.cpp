@@ -330,7 +330,8 @@ TEST(BadLogs, ATenMegabyteLineKeepsMemoryBounded)
         std::printf("%s: %ld kB for a small log, %ld kB with a 10 MB line\n", kind, base, peak);
         if (Faults::MemoryFiguresMeaningful) {
             EXPECT_GT(base, 0);
-            EXPECT_LT(peak - base, 200 * 1024L);
+            // Read, kept and written again at about its own size, never copied into every memo.
+            EXPECT_LT(peak - base, 25 * 1024L);
         }
     }
 }
@@ -361,7 +362,7 @@ TEST(BadMemoFiles, TenThousandRecordsAndATenMegabyteMemoKeepMemoryBounded)
     if (Faults::MemoryFiguresMeaningful) {
         EXPECT_GT(base, 0);
         EXPECT_LT(many - base, 50 * 1024L);
-        EXPECT_LT(longMemo - base, 200 * 1024L);
+        EXPECT_LT(longMemo - base, 25 * 1024L); // read, kept and saved at about its own size
         EXPECT_LT(longTitle - base, 2 * 1024L);
     }
 }

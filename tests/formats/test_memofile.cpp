@@ -553,3 +553,22 @@ TEST_F(MemoFileTest, EndMarkWithRecordsAfterItIsBadDataNotTheEnd)
         EXPECT_TRUE(Snapshot(*store) == before) << "records after the mark are never silently dropped";
     }
 }
+
+// A memo of megabytes goes out in pieces, not held a second time: the same bytes
+// as its data line, quotes turned into apostrophes as in every other field.
+TEST_F(MemoFileTest, LargeMemoIsSavedAsItsDataLineByteForByte)
+{
+    std::string text(3 * 1024 * 1024 + 17, 'x');
+    text[5] = '"';
+    text[1024 * 1024] = '"'; // the first byte of the second piece
+    text[text.size() - 1] = '"';
+    const int slot = AddMemo(*store, S("あ"), S("大きい"), text);
+    AddMemo(*store, S("か"), "", "small");
+    store->RebuildIndex();
+    const std::string path = dir.File("large.txt");
+    ASSERT_TRUE(SaveMemoFile(*store, path));
+    const std::string expected
+        = MemoItemLine() + MemoTitleLine() + MemoDataLine(*store, slot) + MemoDataLine(*store, slot + 1);
+    EXPECT_TRUE(TestSupport::ReadBytes(path) == expected);
+    EXPECT_EQ(MemoDataLine(*store, slot).find("xxxx\"x"), std::string::npos) << "no stray quote in the text field";
+}
