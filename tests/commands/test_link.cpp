@@ -165,34 +165,6 @@ TEST_F(LinkCommandTest, SendSelectionStopsAtTheStoreCapacity)
     EXPECT_EQ(SendSelection[0], MaxMemos);
     EXPECT_EQ(SendSelection[MaxMemos], MaxMemos - 1);
 }
-
-// Files of this process grow no larger than the given size while it lives: a
-// write beyond it fails with EFBIG (SIGXFSZ ignored), as on a file system that
-// is full after that many bytes.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lower = old_;
-        lower.rlim_cur = bytes;
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit old_ {};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
 TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysWhy)
 {
     const std::string memos
@@ -225,7 +197,7 @@ TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysW
         std::string error;
         ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
         {
-            FileSizeLimit limit(c.Room);
+            TestSupport::FileSizeLimit limit(c.Room);
             ASSERT_TRUE(limit.Ok());
             // Cut into pieces that split lines, as serial events do.
             for (std::size_t p = 0; p < memos.size(); p += 11) {
@@ -262,7 +234,7 @@ TEST_F(LinkCommandTest, CancelledReceiveWithAFailedWriteIsOnlyCancelled)
     std::string error;
     ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
     {
-        FileSizeLimit limit(0);
+        TestSupport::FileSizeLimit limit(0);
         ASSERT_TRUE(limit.Ok());
         ReceiveChunk(TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}}));
     }

@@ -581,26 +581,6 @@ TEST_F(AtomicFileTest, NewFileTakesTheModeAskedForLessTheUmask)
 }
 
 namespace {
-
-// Runs body in a child process with the program's signal cleanup installed and no core
-// dump; the signal that ended it, or 0 when it exited (then 100 + its status).
-int SignalThatEnded(const std::function<void()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        struct rlimit none
-        {
-        };
-        setrlimit(RLIMIT_CORE, &none);
-        Platform::InstallSignalCleanup();
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 100 + WEXITSTATUS(status);
-}
-
 } // namespace
 
 // Whichever of the four signals ends the program mid-write, no temporary file is left
@@ -615,7 +595,7 @@ TEST_F(AtomicFileTest, SignalMidWriteLeavesTheOldFileAndNoTemporaryFile)
             if (linked) {
                 ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
             }
-            const int ended = SignalThatEnded([&] {
+            const int ended = TestSupport::SignalThatEnded([&] {
                 Platform::SetWriteFaultHook([sig](std::size_t written) {
                     if (written >= 3000) {
                         raise(sig);
@@ -644,7 +624,7 @@ TEST_F(AtomicFileTest, SignalMidWriteLeavesTheOldFileAndNoTemporaryFile)
 TEST_F(AtomicFileTest, IgnoredSignalDoesNotEndTheWrite)
 {
     WriteBytes(dir.File("memo.txt"), "old");
-    const int ended = SignalThatEnded([&] {
+    const int ended = TestSupport::SignalThatEnded([&] {
         std::signal(SIGHUP, SIG_IGN);
         Platform::InstallSignalCleanup();
         Platform::SetWriteFaultHook([](std::size_t) {

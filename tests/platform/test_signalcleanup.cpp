@@ -26,26 +26,6 @@ using TestSupport::WriteBytes;
 namespace {
 
 const int FatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Runs body in a child with the handlers installed and no core dump; the signal that
-// ended it, or 100 + its exit status.
-int SignalThatEnded(const std::function<void()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        struct rlimit none
-        {
-        };
-        setrlimit(RLIMIT_CORE, &none);
-        Platform::InstallSignalCleanup();
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 100 + WEXITSTATUS(status);
-}
-
 bool IsEmpty(const std::string& dir)
 {
     return std::filesystem::is_empty(dir);
@@ -58,7 +38,7 @@ TEST(SignalCleanup, TemporaryFileIsRemovedWhenASignalEndsTheProgram)
     TempDir dir;
     for (const int sig : FatalSignals) {
         SCOPED_TRACE(strsignal(sig));
-        const int ended = SignalThatEnded([&] {
+        const int ended = TestSupport::SignalThatEnded([&] {
             std::string path = dir.File("palnote-receive-XXXXXX");
             const int fd = Platform::MakeTemporaryFile(path);
             if (fd < 0 || write(fd, "secret memo", 11) != 11 || !FileExists(path)) {
@@ -78,7 +58,7 @@ TEST(SignalCleanup, RemovedTemporaryFileIsForgotten)
 {
     TempDir dir;
     const std::string later = dir.File("later");
-    const int ended = SignalThatEnded([&] {
+    const int ended = TestSupport::SignalThatEnded([&] {
         std::string path = dir.File("tmp-XXXXXX");
         const int fd = Platform::MakeTemporaryFile(path);
         close(fd);
@@ -108,7 +88,7 @@ TEST(SignalCleanup, FileWrittenInPlaceGetsItsOldBytesBack)
             SCOPED_TRACE(std::string(strsignal(sig)) + ", " + std::to_string(left.size()) + " bytes left");
             const std::string old(3000, 'o');
             WriteBytes(path, old);
-            const int ended = SignalThatEnded([&] {
+            const int ended = TestSupport::SignalThatEnded([&] {
                 const int fd = open(path.c_str(), O_RDWR);
                 Platform::RestoreOnSignal(fd, old.data(), old.size());
                 if (pwrite(fd, left.data(), left.size(), 0) != static_cast<ssize_t>(left.size())
@@ -130,7 +110,7 @@ TEST(SignalCleanup, ForgottenEntriesAreLeftAlone)
     const std::string kept = dir.File("kept.txt");
     const std::string memo = dir.File("memo.txt");
     WriteBytes(memo, "new");
-    const int ended = SignalThatEnded([&] {
+    const int ended = TestSupport::SignalThatEnded([&] {
         WriteBytes(kept, "x");
         Platform::ForgetOnSignal(Platform::RemoveOnSignal(kept));
         const int fd = open(memo.c_str(), O_RDWR);
@@ -184,7 +164,7 @@ TEST(SignalCleanup, FullTableRefusesUntilAnEntryIsForgotten)
 TEST(SignalCleanup, IgnoredSignalStaysIgnored)
 {
     TempDir dir;
-    const int ended = SignalThatEnded([&] {
+    const int ended = TestSupport::SignalThatEnded([&] {
         std::signal(SIGHUP, SIG_IGN);
         std::signal(SIGQUIT, SIG_IGN);
         Platform::InstallSignalCleanup();
@@ -205,7 +185,7 @@ TEST(SignalCleanup, SignalHeldBackWhileAFileAndItsEntryAreMade)
     TempDir dir;
     TempDir other;
     const std::string reached = other.File("reached");
-    const int ended = SignalThatEnded([&] {
+    const int ended = TestSupport::SignalThatEnded([&] {
         {
             Platform::SignalsHeld hold;
             raise(SIGTERM); // pending until the hold ends

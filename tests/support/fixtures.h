@@ -56,6 +56,27 @@ ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const
 // what a permission refusal does for root as well.
 int RunUnprivileged(const std::function<int()>& body);
 
+// Files of this process grow no larger than bytes while the object lives: a write
+// beyond it fails with EFBIG (SIGXFSZ ignored), as on a disk that is full there.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    unsigned long long oldCur_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+// Runs body in a child with the program's signal cleanup installed and no core
+// dump; the signal that ended it, or 100 + its exit status.
+int SignalThatEnded(const std::function<void()>& body);
+
 // A password hasher that fails as MakePasswordHash does when the memory for the
 // hash cannot be had: plain is wiped, stored untouched (for Commands::SetPasswordHasher).
 bool FailingPasswordHasher(std::string& plain, std::string& stored);

@@ -672,33 +672,6 @@ TEST_F(ReceiveSendTest, MenuOffersReceiveAndSendOnlyWhereTheyWork)
     f->Menu_Com->hide();
     f->ListMode = ModeAllList;
 }
-
-// Files of this process grow no larger than the given size while it lives: a
-// write beyond it fails with EFBIG (SIGXFSZ ignored), as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lower = old_;
-        lower.rlim_cur = bytes;
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    rlimit old_ {};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
-
 TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNothing)
 {
     struct Case
@@ -724,7 +697,7 @@ TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNo
         }
         // Once the port is open (its lock file written): room for the item line, the title
         // line and part of the first memo.
-        std::optional<FileSizeLimit> limit;
+        std::optional<TestSupport::FileSizeLimit> limit;
         const std::string stream = OrganizerSim::Stream(Received3());
         When([f] { return PortOpenAndShown(f); },
              [&] {
