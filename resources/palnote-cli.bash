@@ -65,12 +65,12 @@ _palnote_cli()
     send) options="--category --include-secret --device --speed --flow --timeout --help" ;;
     organizer)
         options="--device --speed --flow --timeout --help"
-        # The organizer's own action, once.
-        local w
+        # The organizer's own action, once; then its FILE or OUT.
+        local w acted=""
         for w in "${COMP_WORDS[@]:2:COMP_CWORD-2}"; do
-            [[ "$w" == send || "$w" == receive ]] && options=""
+            [[ "$w" == send || "$w" == receive ]] && acted=yes
         done
-        if [ -n "$options" ] && [[ "$cur" != -* ]]; then
+        if [ -z "$acted" ] && [[ "$cur" != -* ]]; then
             COMPREPLY=($(compgen -W "send receive" -- "$cur"))
             return 0
         fi
