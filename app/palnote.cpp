@@ -1,6 +1,7 @@
 // palnote: the window program.
 //   palnote [memo file]                       opens the window (the whole command line is the file)
 //   palnote --screenshot PICTURE [memo file]  draws the main window offscreen into PICTURE (PNG)
+//   palnote --help | --version                 prints the usage or the version (unless such a file exists)
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/instance.h"
@@ -21,8 +22,52 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
+
+const char* const Usage = R"TEXT(Usage: palnote [FILE]
+       palnote --screenshot PICTURE [FILE]
+       palnote --help | --version
+
+Opens the PALNOTE window, a memo manager for the SHARP DB-Z organizer.
+The whole command line, its words joined with blanks, is the name of the
+memo file to open; without one the window starts untitled ("MEMO (無題)").
+When a running copy has the same file open, its window is raised and this
+copy ends; for another file it asks "PALNOTEは既に実行中です" first.
+
+Options:
+  --screenshot PICTURE [FILE]
+                 draws the main window with FILE offscreen into PICTURE (PNG),
+                 prints the picture's full path and ends (no display needed);
+                 messages go to standard error and are answered Yes or OK
+  --help         prints this text and ends
+  --version      prints the version and ends
+  --help and --version count only as the whole command line, and only when
+  no file of that name is in the current directory (else it is opened).
+
+Environment:
+  QT_QPA_PLATFORM  the Qt platform (e.g. offscreen, xcb, wayland)
+  XDG_RUNTIME_DIR  where the running copies listen for a later start
+
+Files:
+  palnote.ini      the settings, in the current directory
+  palnote.hlp      the help: in the current directory, beside the program,
+                   or in share/palnote of the installation
+
+Exit status:
+  0  the window was closed, or the running copy took over; --help, --version
+  1  --screenshot could not write PICTURE
+)TEXT";
+
+// A lone --help or --version asks for the text, unless it names a file after all.
+bool IsInfoRequest(int argc, char** argv, const char* option)
+{
+    struct stat st
+    {
+    };
+    return argc == 2 && std::strcmp(argv[1], option) == 0 && ::stat(argv[1], &st) != 0;
+}
 
 QString JoinArgs(int argc, char** argv, int from)
 {
@@ -70,6 +115,15 @@ int Screenshot(const QString& picture, const QString& memoFile)
 
 int main(int argc, char** argv)
 {
+    // Before any window: these need no display.
+    if (IsInfoRequest(argc, argv, "--help")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (IsInfoRequest(argc, argv, "--version")) {
+        std::printf("palnote %s\n", PALNOTE_VERSION);
+        return 0;
+    }
     const bool screenshot = argc >= 3 && std::strcmp(argv[1], "--screenshot") == 0;
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -14,6 +14,7 @@ PACKAGES=(
     fonts-ipafont-gothic fontconfig
     xvfb xauth
     socat
+    lintian appstream desktop-file-utils librsvg2-bin dpkg-dev file
 )
 
 SUDO=""
