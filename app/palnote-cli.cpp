@@ -107,7 +107,14 @@ int main(int argc, char** argv)
         std::printf("palnote-cli %s\n", PALNOTE_VERSION);
         return Cli::ExitOk;
     }
-    const CliArgs args(argv + 2, argv + argc);
+    CliArgs args(argv + 2, argv + argc);
+    // How input files are read: one option for every command that reads memo files or imports.
+    if (name == "list" || name == "export" || name == "merge" || name == "import") {
+        std::string error;
+        if (!Cli::TakeEncoding(args, error)) {
+            return Cli::UsageError(name + ": " + error);
+        }
+    }
     for (const Command& c : SubCommands) {
         if (name == c.Name) {
             return c.Run(args);

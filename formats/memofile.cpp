@@ -1,5 +1,7 @@
 #include "formats/memofile.h"
 
+#include "formats/textinput.h"
+
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
@@ -404,18 +406,23 @@ const char* LoadResultMessage(LoadResult result)
 
 namespace {
 
-LoadResult LoadMemos(MemoStore& store, const std::string& fileName)
+LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUtf8)
 {
     // Non-blocking open, so a named pipe given by mistake cannot hang the window.
-    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return FileError(fileName);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileError(fileName);
+    }
+    fd = TextInput::OpenAsSjis(fd, fromUtf8);
     if (fd < 0) {
         return FileError(fileName);
     }
     FileCloser closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return FileError(fileName);
-    }
     ByteReader in(fd);
 
     // Line 1 is not examined; line 2 must be the title line.
@@ -485,10 +492,18 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName)
 
 } // namespace
 
-LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8)
 {
+    bool utf8 = false;
+    if (fromUtf8) {
+        *fromUtf8 = false;
+    }
     try {
-        return LoadMemos(store, fileName);
+        const LoadResult result = LoadMemos(store, fileName, utf8);
+        if (fromUtf8) {
+            *fromUtf8 = utf8;
+        }
+        return result;
     } catch (const std::bad_alloc&) {
         // A field too large for the memory there is: the file cannot be read. What
         // was read of it is gone with the unwinding; the store is as it was.

@@ -1,5 +1,7 @@
 #include "import/linereader.h"
 
+#include "formats/textinput.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,7 +26,7 @@ bool LineReader::Open(const std::string& path)
     // cannot hold the open up; it is refused below anyway.
     struct stat st;
     const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
     if (fd < 0) {
         return false;
     }
@@ -35,6 +37,10 @@ bool LineReader::Open(const std::string& path)
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd = TextInput::OpenAsSjis(fd, fromUtf8_);
+    if (fd < 0) {
+        return false;
+    }
     file_ = ::fdopen(fd, "rb");
     if (!file_) {
         ::close(fd);

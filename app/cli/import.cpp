@@ -3,6 +3,7 @@
 
 #include "commands/memos.h"
 #include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "import/importer.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
@@ -121,6 +122,7 @@ int CmdImport(const CliArgs& args)
             break;
         }
     }
+    TextInput::ShowReplaced();
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }
