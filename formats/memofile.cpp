@@ -30,8 +30,8 @@ constexpr char EofMark = '\x1A';
 class ByteReader
 {
 public:
-    explicit ByteReader(int fd)
-        : fd_(fd)
+    explicit ByteReader(TextInput::Source& source)
+        : source_(source)
         , buf_(64 * 1024)
     {
     }
@@ -62,14 +62,11 @@ private:
             return false;
         }
         for (;;) {
-            const ssize_t got = ::read(fd_, buf_.data(), buf_.size());
+            const long got = source_.Read(buf_.data(), buf_.size());
             if (got > 0) {
                 pos_ = 0;
                 len_ = static_cast<std::size_t>(got);
                 return true;
-            }
-            if (got < 0 && errno == EINTR) {
-                continue;
             }
             failed_ = got < 0;
             done_ = true;
@@ -77,7 +74,7 @@ private:
         }
     }
 
-    int fd_;
+    TextInput::Source& source_;
     std::vector<char> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -242,26 +239,6 @@ bool ReadField(ByteReader& in, std::string& out)
     return true;
 }
 
-class FileCloser
-{
-public:
-    explicit FileCloser(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileCloser()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    int fd_;
-};
-
 void Warn(const std::string& text)
 {
     Platform::Beep();
@@ -409,7 +386,7 @@ namespace {
 LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUtf8)
 {
     // Non-blocking open, so a named pipe given by mistake cannot hang the window.
-    int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return FileError(fileName);
     }
@@ -418,12 +395,12 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
         ::close(fd);
         return FileError(fileName);
     }
-    fd = TextInput::OpenAsSjis(fd, fromUtf8);
-    if (fd < 0) {
+    TextInput::Source source(fd);
+    if (!source.Open()) {
         return FileError(fileName);
     }
-    FileCloser closer(fd);
-    ByteReader in(fd);
+    fromUtf8 = source.FromUtf8();
+    ByteReader in(source);
 
     // Line 1 is not examined; line 2 must be the title line.
     bool titled = false;

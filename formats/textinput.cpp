@@ -3,8 +3,8 @@
 #include "platform/messagebox.h"
 #include "text/sjistext.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -137,47 +137,6 @@ bool ReadSome(int fd, std::string& buf, bool& end)
     }
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        at += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-int AnonymousFile()
-{
-    return ::memfd_create("palnote-input", MFD_CLOEXEC);
-}
-
-// A pipe is read once: its bytes are kept so that they can be looked at twice.
-int Copied(int fd)
-{
-    const int copy = AnonymousFile();
-    bool ok = copy >= 0;
-    std::string buf;
-    bool end = false;
-    while (ok && !end) {
-        ok = ReadSome(fd, buf, end) && WriteAll(copy, buf);
-    }
-    ::close(fd);
-    if (!ok || ::lseek(copy, 0, SEEK_SET) != 0) {
-        if (copy >= 0) {
-            ::close(copy);
-        }
-        return -1;
-    }
-    return copy;
-}
-
 // 1 UTF-8, 0 not, -1 unreadable. Reads fd from its start.
 int DetectUtf8(int fd)
 {
@@ -251,62 +210,137 @@ std::string ToSjis(const std::string& utf8, std::string& replaced)
     return out;
 }
 
-int OpenAsSjis(int fd, bool& fromUtf8)
+Source::Source(int fd)
+    : fd_(fd)
 {
-    fromUtf8 = false;
-    if (CurrentSetting == Encoding::Sjis) {
-        return fd;
+}
+
+Source::~Source()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool Source::Open()
+{
+    if (CurrentSetting != Encoding::Auto) {
+        convert_ = CurrentSetting == Encoding::Utf8;
+        return true;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return -1;
+    if (::fstat(fd_, &st) != 0) {
+        return false;
     }
-    int source = S_ISREG(st.st_mode) ? fd : Copied(fd);
-    if (source < 0) {
-        return -1;
+    if (S_ISREG(st.st_mode)) {
+        const int utf8 = DetectUtf8(fd_);
+        if (utf8 < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+            return false;
+        }
+        convert_ = utf8 == 1;
+        return true;
     }
-    const int utf8 = CurrentSetting == Encoding::Utf8 ? 1 : DetectUtf8(source);
-    if (utf8 < 0 || ::lseek(source, 0, SEEK_SET) != 0) {
-        ::close(source);
-        return -1;
-    }
-    if (utf8 == 0) {
-        return source;
-    }
-    const int out = AnonymousFile();
-    bool ok = out >= 0;
-    std::string carry;
+    constexpr std::size_t Ahead = 1024 * 1024;
     std::string buf;
     bool end = false;
-    bool first = true;
-    while (ok && !end) {
-        ok = ReadSome(source, buf, end);
-        if (!ok) {
+    while (!end && prefix_.size() < Ahead) {
+        if (!ReadSome(fd_, buf, end)) {
+            return false;
+        }
+        prefix_ += buf;
+    }
+    end_ = end;
+    // A sequence cut by the end of the look-ahead is no fault: it goes on after it.
+    std::size_t n = 1;
+    bool multi = prefix_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    bool valid = true;
+    for (std::size_t i = 0; valid && !multi && i < prefix_.size(); i += n) {
+        const Seq seq = SeqAt(prefix_, i, n);
+        valid = seq == Seq::Valid || (seq == Seq::Truncated && !end);
+        multi = seq == Seq::Valid && n > 1;
+        if (seq == Seq::Truncated) {
             break;
         }
-        carry += buf;
-        if (first && (carry.size() >= 3 || end)) {
-            if (carry.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-                carry.erase(0, 3);
+    }
+    if (multi) {
+        // The rest of the look-ahead must hold up too.
+        for (std::size_t i = 0; i < prefix_.size(); i += n) {
+            const Seq seq = SeqAt(prefix_, i, n);
+            if (seq == Seq::Invalid || (seq == Seq::Truncated && end)) {
+                multi = false;
+                break;
             }
-            first = false;
-        } else if (first) {
+            if (seq == Seq::Truncated) {
+                break;
+            }
+        }
+    }
+    convert_ = valid && multi;
+    return true;
+}
+
+long Source::ReadRaw(char* buf, std::size_t n)
+{
+    if (!prefix_.empty()) {
+        const std::size_t k = std::min(n, prefix_.size());
+        prefix_.copy(buf, k);
+        prefix_.erase(0, k);
+        return static_cast<long>(k);
+    }
+    if (end_) {
+        return 0;
+    }
+    for (;;) {
+        const ssize_t got = ::read(fd_, buf, n);
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        std::string sjis;
-        ConvertPiece(carry, end, sjis, Replaced);
-        ok = WriteAll(out, sjis);
-    }
-    ::close(source);
-    if (!ok || ::lseek(out, 0, SEEK_SET) != 0) {
-        if (out >= 0) {
-            ::close(out);
+        if (got == 0) {
+            end_ = true;
         }
-        return -1;
+        return static_cast<long>(got);
     }
-    fromUtf8 = true;
-    return out;
+}
+
+long Source::Read(char* buf, std::size_t n)
+{
+    if (!convert_) {
+        return ReadRaw(buf, n);
+    }
+    while (pendingAt_ >= pending_.size()) {
+        pending_.clear();
+        pendingAt_ = 0;
+        if (end_ && prefix_.empty() && carry_.empty()) {
+            return 0;
+        }
+        std::string raw(Chunk, '\0');
+        const long got = ReadRaw(raw.data(), raw.size());
+        if (got < 0) {
+            return -1;
+        }
+        raw.resize(static_cast<std::size_t>(got));
+        carry_ += raw;
+        const bool last = got == 0;
+        if (!bomChecked_) {
+            if (carry_.size() < 3 && !last) {
+                continue;
+            }
+            if (carry_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                carry_.erase(0, 3);
+            }
+            bomChecked_ = true;
+        }
+        ConvertPiece(carry_, last, pending_, Replaced);
+        if (last) {
+            carry_.clear();
+            end_ = true;
+            prefix_.clear();
+        }
+    }
+    const std::size_t k = std::min(n, pending_.size() - pendingAt_);
+    pending_.copy(buf, k, pendingAt_);
+    pendingAt_ += k;
+    return static_cast<long>(k);
 }
 
 std::string TakeReplaced()

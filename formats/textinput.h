@@ -4,6 +4,7 @@
 // turned into Shift-JIS where it is read, so that every rule after it counts
 // Shift-JIS bytes exactly as for the same text in a Shift-JIS file.
 
+#include <cstddef>
 #include <string>
 
 namespace TextInput {
@@ -43,12 +44,37 @@ bool LooksUtf8(const std::string& bytes);
 // no UTF-8, becomes the geta mark; each such character is added to replaced once.
 std::string ToSjis(const std::string& utf8, std::string& replaced);
 
-// Takes the open descriptor fd of an input and returns one to read its text
-// from as Shift-JIS (fd itself, or an anonymous file holding the converted
-// text, fd then closed); -1 (fd closed) when the input could not be read.
-// fromUtf8 tells whether it was converted. Characters replaced by the geta
-// mark are kept for ShowReplaced.
-int OpenAsSjis(int fd, bool& fromUtf8);
+// The text of an open input as Shift-JIS, read piece by piece: the bytes
+// themselves, or their conversion from UTF-8. A regular file is looked at whole
+// before it is read; a pipe by its first megabyte, so that it is still read as
+// a stream. Characters replaced by the geta mark are kept for ShowReplaced.
+class Source
+{
+public:
+    // Takes fd; it is closed with the Source.
+    explicit Source(int fd);
+    ~Source();
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // Decides the encoding; false when the input could not be read.
+    bool Open();
+    // As read(2): bytes given, 0 at the end, -1 with errno on a read error.
+    long Read(char* buf, std::size_t n);
+    bool FromUtf8() const { return convert_; }
+
+private:
+    long ReadRaw(char* buf, std::size_t n);
+
+    int fd_;
+    bool convert_ = false;
+    bool bomChecked_ = false;
+    bool end_ = false;
+    std::string prefix_; // raw bytes read ahead to decide
+    std::string carry_; // raw bytes of a sequence not yet complete
+    std::string pending_; // converted bytes not yet given out
+    std::size_t pendingAt_ = 0;
+};
 
 // The characters replaced since the last call ("" when none), then forgotten.
 std::string TakeReplaced();

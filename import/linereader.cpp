@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,15 +38,24 @@ bool LineReader::Open(const std::string& path)
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    fd = TextInput::OpenAsSjis(fd, fromUtf8_);
-    if (fd < 0) {
+    auto source = std::make_unique<TextInput::Source>(fd);
+    if (!source->Open()) {
         return false;
     }
-    file_ = ::fdopen(fd, "rb");
+    fromUtf8_ = source->FromUtf8();
+    cookie_io_functions_t io {};
+    io.read = [](void* cookie, char* buf, std::size_t n) -> ssize_t {
+        return static_cast<TextInput::Source*>(cookie)->Read(buf, n);
+    };
+    io.close = [](void* cookie) {
+        delete static_cast<TextInput::Source*>(cookie);
+        return 0;
+    };
+    file_ = ::fopencookie(source.get(), "rb", io);
     if (!file_) {
-        ::close(fd);
         return false;
     }
+    source.release();
     buf_.assign(ChunkSize, 0);
     pos_ = len_ = 0;
     eof_ = failed_ = skipLF_ = inLine_ = false;

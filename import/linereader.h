@@ -18,7 +18,7 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // False when the file cannot be opened for reading. A UTF-8 file is read
-    // as its Shift-JIS conversion (TextInput::OpenAsSjis).
+    // as its Shift-JIS conversion (TextInput::Source).
     bool Open(const std::string& path);
     // The open file was UTF-8.
     bool FromUtf8() const { return fromUtf8_; }

@@ -26,7 +26,6 @@
 #include "ui/twips.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
@@ -43,6 +42,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace {
 
@@ -61,7 +61,8 @@ std::string Local(const QString& path)
 // Pure ASCII, or valid UTF-8: the name shows as it is.
 bool IsUtf8Name(const std::string& bytes)
 {
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii
+        = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii || TextInput::LooksUtf8(bytes);
 }
 

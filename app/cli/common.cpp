@@ -267,7 +267,8 @@ bool TakeEncoding(std::vector<std::string>& args, std::string& error)
             error = "unknown encoding \"" + value + "\" (auto, sjis or utf-8)";
             return false;
         }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
         --i;
     }
     return true;

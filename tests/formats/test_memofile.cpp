@@ -5,8 +5,8 @@
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
-#include "text/sjistext.h"
 #include "tests/support/fixtures.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 
@@ -634,7 +634,8 @@ TEST_F(MemoFileTest, Utf8TitleLineIsFoundAndAMemoFileInNeitherEncodingIsReadAsBe
     // Bytes valid in neither encoding: read as Shift-JIS, byte for byte.
     Platform::StartRecording();
     store = std::make_unique<MemoStore>();
-    const std::string odd = MemoItemLine() + MemoTitleLine() + "\"D\",\" \",\"" + S("あ") + "\",\"\xFF\",\"\x80\xE6\x97\"\r\n";
+    const std::string odd
+        = MemoItemLine() + MemoTitleLine() + "\"D\",\" \",\"" + S("あ") + "\",\"\xFF\",\"\x80\xE6\x97\"\r\n";
     EXPECT_EQ(LoadBytes(odd), LoadResult::Loaded);
     ASSERT_EQ(store->RecordCount, 1);
     EXPECT_EQ(store->Record[0].CategoryName, "\xFF");
@@ -644,7 +645,8 @@ TEST_F(MemoFileTest, Utf8TitleLineIsFoundAndAMemoFileInNeitherEncodingIsReadAsBe
 
 TEST_F(MemoFileTest, ChosenShiftJisReadsUtf8BytesUnchanged)
 {
-    const std::string utf8 = Sjis::ToUtf8(MemoItemLine() + MemoTitleLine()) + "\"D\",\" \",\"" + S("あ") + "\",\"\",\"日本\"\r\n";
+    const std::string utf8
+        = Sjis::ToUtf8(MemoItemLine() + MemoTitleLine()) + "\"D\",\" \",\"" + S("あ") + "\",\"\",\"日本\"\r\n";
     TextInput::SetEncoding(TextInput::Encoding::Sjis);
     // The title line is UTF-8, so as Shift-JIS it holds no "分類コード".
     EXPECT_EQ(LoadBytes(utf8), LoadResult::NotMemoData);

@@ -4,8 +4,8 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
-#include "text/sjistext.h"
 #include "tests/support/fixtures.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 
@@ -592,7 +592,9 @@ TEST(ImportEncodingTest, ChosenEncodingOverridesTheGuess)
     EXPECT_EQ(ImportBytes(ImportKind::Nif, utf8).Texts, std::vector<std::string> {"日本語"});
     TextInput::SetEncoding(TextInput::Encoding::Utf8);
     EXPECT_EQ(ImportBytes(ImportKind::Nif, "plain\r\n").Texts, std::vector<std::string> {"plain"});
-    const Imported stray = ImportBytes(ImportKind::Nif, "a\xFF" "b\r\n");
+    const Imported stray = ImportBytes(ImportKind::Nif,
+                                       "a\xFF"
+                                       "b\r\n");
     EXPECT_EQ(stray.Texts, std::vector<std::string> {"a" + S("〓") + "b"});
     ASSERT_EQ(stray.Messages.size(), 1u);
     EXPECT_EQ(stray.Messages[0], "シフトJISにない文字を「〓」に置き換えました\n\xEF\xBF\xBD");
