@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     // Every copy answers for its own window, so a later start finds any of them.
     // Compared by the file name's bytes, which the caption alone may not tell apart.
     Platform::InstanceServer server([&window](const QString& asked) {
-        return Platform::RaiseIfMatch(window.get(), asked == CaptionKey(window->CurrentFilePath));
+        return Platform::RaiseIfMatch(window.get(), asked == CaptionKey(window->CurrentPath()));
     });
     server.Listen();
     return app.exec();

@@ -337,6 +337,13 @@ void FormMain::LoadAsCurrentFile(const QString& name)
     LoadAsCurrentPath(Local(name));
 }
 
+std::string FormMain::CurrentPath() const
+{
+    // The bytes stand only for the name they were read as; a name set since is its own.
+    return !CurrentFilePath.empty() && ShownFileName(CurrentFilePath) == CurrentFileName ? CurrentFilePath
+                                                                                         : Local(CurrentFileName);
+}
+
 void FormMain::LoadAsCurrentPath(const std::string& path)
 {
     CurrentFilePath = path;
@@ -1137,7 +1144,7 @@ void FormMain::Menu_Add_File_Click()
 
 bool FormMain::Menu_Save_Click()
 {
-    if (CurrentFilePath.empty()) {
+    if (CurrentFileName.isEmpty()) {
         return Menu_Save_As_Click();
     }
     if (CurrentFromUtf8) {
@@ -1153,7 +1160,7 @@ bool FormMain::Menu_Save_Click()
     bool ok;
     {
         Platform::BusyCursor busy;
-        ok = SaveMemoFile(Store, CurrentFilePath);
+        ok = SaveMemoFile(Store, CurrentPath());
     }
     if (ok) {
         Dirty = false;

@@ -77,6 +77,8 @@ public:
     QString CurrentFileName; // empty = untitled; as shown (CurrentFilePath's bytes decoded)
     std::string CurrentFilePath; // the file's name as the file system has it
     bool CurrentFromUtf8 = false; // read from UTF-8: the first Save asks before writing Shift-JIS
+    // The name Save writes to: CurrentFilePath while it is the file shown, else CurrentFileName's bytes.
+    std::string CurrentPath() const;
     bool Loading = false;
     QString SettingsPath; // <start-up directory>/palnote.ini (SettingsFileName), set by Form_Load
     QString HelpFile = QStringLiteral("palnote.hlp");
