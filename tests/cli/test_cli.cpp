@@ -616,10 +616,10 @@ TEST_F(CliTest, HelpDescribesEveryOptionOfEveryCommand)
         const char* Command;
         std::vector<std::string> Options;
     } commands[] = {
-        {"merge", {"--output"}},
-        {"list", {"--include-secret"}},
+        {"merge", {"--output", "--encoding"}},
+        {"list", {"--include-secret", "--encoding"}},
         {"export", {"--format", "--include-secret"}},
-        {"import", {"--kind", "--code", "--name", "--into", "--output"}},
+        {"import", {"--kind", "--code", "--name", "--into", "--output", "--encoding"}},
         {"receive", {"--device", "--speed", "--flow", "--output", "--append", "--timeout"}},
         {"send", {"--device", "--speed", "--flow", "--category", "--include-secret", "--timeout"}},
         {"organizer", {"--device", "--speed", "--flow", "--timeout"}},
