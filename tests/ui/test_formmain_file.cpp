@@ -405,8 +405,8 @@ TEST_F(FileCommandTest, Utf8FileIsWrittenInShiftJisOnlyAfterTheUserAgrees)
     const std::string utf8 = Sjis::ToUtf8(sjis);
     WriteBytes(path, utf8);
     FormMain* f = Open(Q(path));
-    EXPECT_EQ(f->windowTitle(), Title(path));
-    EXPECT_EQ(Store.Record[0].Text, S("歯医者"));
+    ASSERT_EQ(f->windowTitle(), Title(path));
+    ASSERT_EQ(Store.Record[0].Text, S("歯医者"));
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     const std::string question
         = "ファイル（" + path + "）は UTF-8 で読み込みました。\n電子手帳のシフトJISで保存しますか？";
@@ -467,7 +467,7 @@ TEST_F(FileCommandTest, FileNamedInShiftJisOpensAndSavesUnderItsOwnBytes)
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     EXPECT_EQ(Store.VisibleCount, 1);
     EXPECT_EQ(f->windowTitle(), Title(dir.Path() + "/メモ帳.txt"));
-    EXPECT_EQ(f->CurrentFilePath, path);
+    ASSERT_EQ(f->CurrentFilePath, path);
 
     Store.Record[0].Text = S("図書館");
     f->Dirty = true;
