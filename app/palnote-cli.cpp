@@ -34,7 +34,21 @@ store, as in the window program.
 Commands:
 )";
 
-const char* const HelpOutro = R"(Messages:
+const char* const HelpOutro = R"(Encodings:
+  Memo files and import INPUTs may be Shift-JIS or UTF-8. With
+  --encoding auto (the default) a file is read as UTF-8 when it starts with a
+  UTF-8 byte-order mark, or when it is valid UTF-8 holding at least one
+  multi-byte character; anything else is read as Shift-JIS, as it is. A UTF-8
+  file is converted to Shift-JIS before any rule of the reader runs, so its
+  memos are those of the same text in Shift-JIS. A character without a
+  Shift-JIS form (and a byte that is not UTF-8) becomes "〓"; after the
+  command one message names the replaced characters
+    palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀
+  and the exit status is 1. --encoding sjis reads every file as Shift-JIS,
+  --encoding utf-8 every file as UTF-8; the option is taken by import, merge,
+  list and export. merge and import always write Shift-JIS.
+
+Messages:
   Every message the window program would show in a box is printed to standard
   error as one UTF-8 line "palnote-cli: <message>" (a line break inside the
   message becomes a blank), for example
@@ -107,7 +121,14 @@ int main(int argc, char** argv)
         std::printf("palnote-cli %s\n", PALNOTE_VERSION);
         return Cli::ExitOk;
     }
-    const CliArgs args(argv + 2, argv + argc);
+    CliArgs args(argv + 2, argv + argc);
+    // How input files are read: one option for every command that reads memo files or imports.
+    if (name == "list" || name == "export" || name == "merge" || name == "import") {
+        std::string error;
+        if (!Cli::TakeEncoding(args, error)) {
+            return Cli::UsageError(name + ": " + error);
+        }
+    }
     for (const Command& c : SubCommands) {
         if (name == c.Name) {
             return c.Run(args);

@@ -69,6 +69,19 @@ bool IsInfoRequest(int argc, char** argv, const char* option)
     return argc == 2 && std::strcmp(argv[1], option) == 0 && ::stat(argv[1], &st) != 0;
 }
 
+// The file name exactly as given: its bytes need not be UTF-8.
+std::string JoinArgBytes(int argc, char** argv, int from)
+{
+    std::string joined;
+    for (int i = from; i < argc; ++i) {
+        if (i > from) {
+            joined += ' ';
+        }
+        joined += argv[i];
+    }
+    return joined;
+}
+
 QString JoinArgs(int argc, char** argv, int from)
 {
     QStringList parts;
@@ -144,8 +157,8 @@ int main(int argc, char** argv)
         return Screenshot(QString::fromLocal8Bit(argv[2]), JoinArgs(argc, argv, 3));
     }
 
-    const QString commandLine = JoinArgs(argc, argv, 1);
-    if (!Platform::MayStart(MainCaption(commandLine))) {
+    const FormMain::FileNameBytes commandLine {JoinArgBytes(argc, argv, 1)};
+    if (!Platform::MayStart(CaptionKey(commandLine.Bytes))) {
         return 0;
     }
 
@@ -163,8 +176,10 @@ int main(int argc, char** argv)
     window->show();
 
     // Every copy answers for its own window, so a later start finds any of them.
-    Platform::InstanceServer server(
-        [&window](const QString& asked) { return Platform::RaiseIfCaption(window.get(), asked); });
+    // Compared by the file name's bytes, which the caption alone may not tell apart.
+    Platform::InstanceServer server([&window](const QString& asked) {
+        return Platform::RaiseIfMatch(window.get(), asked == CaptionKey(window->CurrentPath()));
+    });
     server.Listen();
     return app.exec();
 }

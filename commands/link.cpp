@@ -1,6 +1,8 @@
 #include "commands/link.h"
 
 #include "formats/linkstream.h"
+#include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 
@@ -50,6 +52,8 @@ ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
                          Platform::vbExclamation);
     } else if (!outcome.Cancelled) {
         const int before = store.RecordCount;
+        // The organizer sends Shift-JIS, whatever a file given to read may be.
+        const TextInput::ScopedEncoding organizer(TextInput::Encoding::Sjis);
         outcome.Load = LoadMemoFile(store, receiveFile);
         outcome.Added = store.RecordCount - before;
     }

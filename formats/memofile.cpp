@@ -1,5 +1,7 @@
 #include "formats/memofile.h"
 
+#include "formats/textinput.h"
+
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
@@ -28,8 +30,8 @@ constexpr char EofMark = '\x1A';
 class ByteReader
 {
 public:
-    explicit ByteReader(int fd)
-        : fd_(fd)
+    explicit ByteReader(TextInput::Source& source)
+        : source_(source)
         , buf_(64 * 1024)
     {
     }
@@ -60,14 +62,11 @@ private:
             return false;
         }
         for (;;) {
-            const ssize_t got = ::read(fd_, buf_.data(), buf_.size());
+            const long got = source_.Read(buf_.data(), buf_.size());
             if (got > 0) {
                 pos_ = 0;
                 len_ = static_cast<std::size_t>(got);
                 return true;
-            }
-            if (got < 0 && errno == EINTR) {
-                continue;
             }
             failed_ = got < 0;
             done_ = true;
@@ -75,7 +74,7 @@ private:
         }
     }
 
-    int fd_;
+    TextInput::Source& source_;
     std::vector<char> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
@@ -240,26 +239,6 @@ bool ReadField(ByteReader& in, std::string& out)
     return true;
 }
 
-class FileCloser
-{
-public:
-    explicit FileCloser(int fd)
-        : fd_(fd)
-    {
-    }
-    ~FileCloser()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    int fd_;
-};
-
 void Warn(const std::string& text)
 {
     Platform::Beep();
@@ -404,19 +383,24 @@ const char* LoadResultMessage(LoadResult result)
 
 namespace {
 
-LoadResult LoadMemos(MemoStore& store, const std::string& fileName)
+LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUtf8)
 {
     // Non-blocking open, so a named pipe given by mistake cannot hang the window.
     const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return FileError(fileName);
     }
-    FileCloser closer(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return FileError(fileName);
     }
-    ByteReader in(fd);
+    TextInput::Source source(fd);
+    if (!source.Open()) {
+        return FileError(fileName);
+    }
+    fromUtf8 = source.FromUtf8();
+    ByteReader in(source);
 
     // Line 1 is not examined; line 2 must be the title line.
     bool titled = false;
@@ -485,10 +469,18 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName)
 
 } // namespace
 
-LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName)
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8)
 {
+    bool utf8 = false;
+    if (fromUtf8) {
+        *fromUtf8 = false;
+    }
     try {
-        return LoadMemos(store, fileName);
+        const LoadResult result = LoadMemos(store, fileName, utf8);
+        if (fromUtf8) {
+            *fromUtf8 = utf8;
+        }
+        return result;
     } catch (const std::bad_alloc&) {
         // A field too large for the memory there is: the file cannot be read. What
         // was read of it is gone with the unwinding; the store is as it was.

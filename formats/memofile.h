@@ -20,8 +20,10 @@ enum class LoadResult
 const char* LoadResultMessage(LoadResult result);
 
 // Appends the memos of fileName behind the records already in the store, then
-// RebuildIndex. Problems are told to the user through Platform::MsgBox.
-LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName);
+// RebuildIndex. Problems are told to the user through Platform::MsgBox. A UTF-8
+// file is read as its Shift-JIS conversion (TextInput); fromUtf8 tells so.
+// The caller shows TextInput::ShowReplaced at the end of its command.
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8 = nullptr);
 
 // Writes every live memo (secret ones included) in display order. The old file
 // is replaced only when every byte was written (Platform::AtomicFile, whose

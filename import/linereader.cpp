@@ -1,9 +1,12 @@
 #include "import/linereader.h"
 
+#include "formats/textinput.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +27,7 @@ bool LineReader::Open(const std::string& path)
     // cannot hold the open up; it is refused below anyway.
     struct stat st;
     const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
     if (fd < 0) {
         return false;
     }
@@ -35,11 +38,24 @@ bool LineReader::Open(const std::string& path)
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file_ = ::fdopen(fd, "rb");
-    if (!file_) {
-        ::close(fd);
+    auto source = std::make_unique<TextInput::Source>(fd);
+    if (!source->Open()) {
         return false;
     }
+    fromUtf8_ = source->FromUtf8();
+    cookie_io_functions_t io {};
+    io.read = [](void* cookie, char* buf, std::size_t n) -> ssize_t {
+        return static_cast<TextInput::Source*>(cookie)->Read(buf, n);
+    };
+    io.close = [](void* cookie) {
+        delete static_cast<TextInput::Source*>(cookie);
+        return 0;
+    };
+    file_ = ::fopencookie(source.get(), "rb", io);
+    if (!file_) {
+        return false;
+    }
+    source.release();
     buf_.assign(ChunkSize, 0);
     pos_ = len_ = 0;
     eof_ = failed_ = skipLF_ = inLine_ = false;

@@ -17,8 +17,11 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // False when the file cannot be opened for reading.
+    // False when the file cannot be opened for reading. A UTF-8 file is read
+    // as its Shift-JIS conversion (TextInput::Source).
     bool Open(const std::string& path);
+    // The open file was UTF-8.
+    bool FromUtf8() const { return fromUtf8_; }
     void Close();
     // A read error happened; reading stopped there as if the file had ended.
     bool Failed() const { return failed_; }
@@ -54,5 +57,6 @@ private:
     bool skipLF_ = false; // the last line ended at a CR; a following LF belongs to it
     bool inLine_ = false; // NextLine has started a line
     bool lineDone_ = true; // the current line's end has been passed
+    bool fromUtf8_ = false;
     std::string part_;
 };

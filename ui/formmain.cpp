@@ -5,6 +5,7 @@
 #include "commands/secret.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "import/importer.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -41,6 +42,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +56,14 @@ const TwipRect DesignForm {1245, 1965, 7125, 4410};
 std::string Local(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Pure ASCII, or valid UTF-8: the name shows as it is.
+bool IsUtf8Name(const std::string& bytes)
+{
+    const bool ascii
+        = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || TextInput::LooksUtf8(bytes);
 }
 
 std::string Settings(const FormMain* f)
@@ -100,8 +110,14 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption)
 } // namespace
 
 FormMain::FormMain(const QString& commandLine, QWidget* parent)
+    : FormMain(FileNameBytes {Local(commandLine)}, parent)
+{
+}
+
+FormMain::FormMain(const FileNameBytes& commandLine, QWidget* parent)
     : QMainWindow(parent)
-    , CommandLine(commandLine)
+    , CommandLine(ShownFileName(commandLine.Bytes))
+    , CommandLineBytes(commandLine.Bytes)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("MEMO"));
@@ -318,15 +334,33 @@ int FormMain::MenuBarHeight() const
 
 void FormMain::LoadAsCurrentFile(const QString& name)
 {
-    CurrentFileName = name;
+    LoadAsCurrentPath(Local(name));
+}
+
+std::string FormMain::CurrentPath() const
+{
+    // The bytes stand only for the name they were read as; a name set since is its own.
+    return !CurrentFilePath.empty() && ShownFileName(CurrentFilePath) == CurrentFileName ? CurrentFilePath
+                                                                                         : Local(CurrentFileName);
+}
+
+void FormMain::LoadAsCurrentPath(const std::string& path)
+{
+    CurrentFilePath = path;
+    CurrentFileName = ShownFileName(path);
     LoadResult result;
+    bool fromUtf8 = false;
     {
         Platform::BusyCursor busy;
-        result = LoadMemoFile(Store, Local(name));
+        result = LoadMemoFile(Store, path, &fromUtf8);
     }
+    CurrentFromUtf8 = fromUtf8;
     if (result != LoadResult::Loaded) {
         CurrentFileName.clear();
+        CurrentFilePath.clear();
+        CurrentFromUtf8 = false;
     }
+    TextInput::ShowReplaced();
 }
 
 void FormMain::Form_Load()
@@ -407,10 +441,10 @@ void FormMain::Form_Load()
 
     ReadSettings();
 
-    if (!CommandLine.isEmpty()) {
+    if (!CommandLineBytes.empty()) {
         CurrentFileName = CommandLine;
         UpdateCaption();
-        LoadAsCurrentFile(CommandLine);
+        LoadAsCurrentPath(CommandLineBytes);
         UpdateCaption();
     } else {
         UpdateCaption();
@@ -469,6 +503,23 @@ void FormMain::ReadSettings()
 QString MainCaption(const QString& fileName)
 {
     return fileName.isEmpty() ? U8("MEMO (無題)") : QStringLiteral("MEMO (") + fileName + QStringLiteral(")");
+}
+
+QString ShownFileName(const std::string& bytes)
+{
+    if (IsUtf8Name(bytes)) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    return QString::fromStdString(Sjis::ToUtf8(bytes));
+}
+
+QString CaptionKey(const std::string& bytes)
+{
+    const QString caption = MainCaption(ShownFileName(bytes));
+    if (IsUtf8Name(bytes)) {
+        return caption;
+    }
+    return caption + QStringLiteral(" #") + QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
 }
 
 void FormMain::UpdateCaption()
@@ -1038,6 +1089,8 @@ void FormMain::Menu_New_Click()
     Store.Clear();
     ClearListQuietly();
     CurrentFileName.clear();
+    CurrentFilePath.clear();
+    CurrentFromUtf8 = false;
     UpdateCaption();
     DelBotn->setEnabled(false);
     ModifyBotn->setEnabled(false);
@@ -1078,8 +1131,11 @@ void FormMain::Menu_Add_File_Click()
         return;
     }
     if (!name.isEmpty()) {
-        Platform::BusyCursor busy;
-        LoadMemoFile(Store, Local(name));
+        {
+            Platform::BusyCursor busy;
+            LoadMemoFile(Store, Local(name));
+        }
+        TextInput::ShowReplaced();
         Dirty = true;
     }
     UpdateCaption();
@@ -1091,13 +1147,24 @@ bool FormMain::Menu_Save_Click()
     if (CurrentFileName.isEmpty()) {
         return Menu_Save_As_Click();
     }
+    if (CurrentFromUtf8) {
+        // The file was UTF-8: writing it in the organizer's encoding is the user's choice.
+        Platform::Beep();
+        if (Platform::MsgBox("ファイル（" + CurrentFileName.toStdString()
+                                 + "）は UTF-8 で読み込みました。\n電子手帳のシフトJISで保存しますか？",
+                             Platform::vbYesNo | Platform::vbQuestion)
+            != Platform::vbYes) {
+            return false;
+        }
+    }
     bool ok;
     {
         Platform::BusyCursor busy;
-        ok = SaveMemoFile(Store, Local(CurrentFileName));
+        ok = SaveMemoFile(Store, CurrentPath());
     }
     if (ok) {
         Dirty = false;
+        CurrentFromUtf8 = false;
     }
     return ok;
 }
@@ -1119,6 +1186,8 @@ bool FormMain::Menu_Save_As_Click()
         return false;
     }
     CurrentFileName = name;
+    CurrentFilePath = Local(name);
+    CurrentFromUtf8 = false;
     UpdateCaption();
     Dirty = false;
     return true;

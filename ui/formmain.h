@@ -60,6 +60,12 @@ class FormMain : public QMainWindow
 public:
     // commandLine: the program's arguments joined with one blank.
     explicit FormMain(const QString& commandLine = QString(), QWidget* parent = nullptr);
+    // The command line as the bytes of a file name, which need not be UTF-8.
+    struct FileNameBytes
+    {
+        std::string Bytes;
+    };
+    explicit FormMain(const FileNameBytes& commandLine, QWidget* parent = nullptr);
     ~FormMain() override;
 
     // ---- window state (shared with the dialogs) ----
@@ -68,11 +74,16 @@ public:
     int16_t CategoryStart = 0;
     int16_t MemoDialogMode = 0;
     bool Dirty = false;
-    QString CurrentFileName; // empty = untitled
+    QString CurrentFileName; // empty = untitled; as shown (CurrentFilePath's bytes decoded)
+    std::string CurrentFilePath; // the file's name as the file system has it
+    bool CurrentFromUtf8 = false; // read from UTF-8: the first Save asks before writing Shift-JIS
+    // The name Save writes to: CurrentFilePath while it is the file shown, else CurrentFileName's bytes.
+    std::string CurrentPath() const;
     bool Loading = false;
     QString SettingsPath; // <start-up directory>/palnote.ini (SettingsFileName), set by Form_Load
     QString HelpFile = QStringLiteral("palnote.hlp");
     QString CommandLine;
+    std::string CommandLineBytes; // CommandLine as the file system names it
     DesignMetrics Design;
     std::string Password; // stored form (hash, or a legacy plain value)
     bool PasswordNeedsUpgrade = false;
@@ -222,6 +233,7 @@ private:
     // Loads name as the current file; a load that fails leaves the collection untitled,
     // so a later Save can never write over that file.
     void LoadAsCurrentFile(const QString& name);
+    void LoadAsCurrentPath(const std::string& path);
     void BuildControls();
     void BuildMenus();
     void ReadSettings();
@@ -244,6 +256,15 @@ private:
 // The main window's caption for a memo file: "MEMO (" + name + ")", or
 // "MEMO (無題)" when untitled. The running-copy check compares these.
 QString MainCaption(const QString& fileName);
+
+// A file name's bytes as shown: UTF-8 as it is, other bytes as Shift-JIS (what
+// the display cannot show becomes U+FFFD).
+QString ShownFileName(const std::string& bytes);
+
+// What the running-copy check compares for a memo file named by bytes: the
+// caption, for a name in UTF-8; for other bytes the caption and the bytes, so
+// that two names shown alike are still told apart.
+QString CaptionKey(const std::string& bytes);
 
 // The visible positions of the selected lines of a memo list, top to bottom.
 std::vector<int> SelectedPositions(const QListWidget* list);

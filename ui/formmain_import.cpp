@@ -2,6 +2,7 @@
 #include "ui/formmain.h"
 
 #include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "import/importer.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -70,6 +71,7 @@ void RunImport(FormMain* f, ImportKind kind)
         category = {f->Log_C, f->Log_M};
     }
     const ImportResult r = ImportFile(Store, kind, path, category);
+    TextInput::ShowReplaced();
     if (r.FileError) {
         return;
     }

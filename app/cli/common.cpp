@@ -2,6 +2,7 @@
 
 #include "commands/secret.h"
 #include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
@@ -231,7 +232,46 @@ bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* 
             incomplete->push_back(file);
         }
     }
-    return messagesShown == before;
+    const bool loaded = messagesShown == before;
+    TextInput::ShowReplaced();
+    return loaded;
+}
+
+bool TakeEncoding(std::vector<std::string>& args, std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            break;
+        }
+        std::string value;
+        std::size_t taken = 1;
+        if (args[i] == "--encoding") {
+            if (i + 1 >= args.size()) {
+                error = "option --encoding needs a value (auto, sjis or utf-8)";
+                return false;
+            }
+            value = args[i + 1];
+            taken = 2;
+        } else if (args[i].rfind("--encoding=", 0) == 0) {
+            value = args[i].substr(11);
+        } else {
+            continue;
+        }
+        if (value == "auto") {
+            TextInput::SetEncoding(TextInput::Encoding::Auto);
+        } else if (value == "sjis") {
+            TextInput::SetEncoding(TextInput::Encoding::Sjis);
+        } else if (value == "utf-8") {
+            TextInput::SetEncoding(TextInput::Encoding::Utf8);
+        } else {
+            error = "unknown encoding \"" + value + "\" (auto, sjis or utf-8)";
+            return false;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+        --i;
+    }
+    return true;
 }
 
 bool SaveStore(const std::string& out)

@@ -30,9 +30,15 @@ void Message(const std::string& utf8);
 int UsageError(const std::string& reason);
 
 // Appends every file to the global Store in order, as the append command does
-// (same loader, same messages). Returns false when any load showed a message;
+// (same loader, same messages), then the one message of characters replaced
+// by the geta mark, if any. Returns false when any load showed a message;
 // the files that did not load completely are then added to incomplete.
 bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* incomplete = nullptr);
+
+// Takes every "--encoding auto|sjis|utf-8" (or "--encoding=...") before a "--"
+// out of args and sets how memo files and imports are read; false with error
+// set for an unknown value.
+bool TakeEncoding(std::vector<std::string>& args, std::string& error);
 
 // Saves the global Store to out with SaveMemoFile (atomic: the old file is kept
 // on failure). On failure a one-line reason is on standard error; returns false.

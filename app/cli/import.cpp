@@ -3,6 +3,7 @@
 
 #include "commands/memos.h"
 #include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "import/importer.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
@@ -32,6 +33,8 @@ const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [-
       -o, --output OUT   the memo file to write (required; may be FILE, but
                          never an INPUT: that is refused before anything is
                          read, exit status 2)
+      --encoding E       auto (default), sjis or utf-8: how the INPUTs and
+                         FILE are read (see Encodings below)
       When the store reaches 300 memos the import stops with
       "ログファイルが大きすぎて読み込めません"; the memos added so far are
       written and the exit status is 1. An INPUT that cannot be read adds no
@@ -121,6 +124,7 @@ int CmdImport(const CliArgs& args)
             break;
         }
     }
+    TextInput::ShowReplaced();
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }

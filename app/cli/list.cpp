@@ -12,6 +12,8 @@ const char* const UsageList = R"(  list [--include-secret] FILE...
       A TAB, CR or LF inside a field shows as \t, \r or \n, and a
       backslash as \\, so every memo is one line of four columns.
       --include-secret   also list secret memos (asks for the password)
+      --encoding E       auto (default), sjis or utf-8: how the FILEs are
+                         read (see Encodings below)
 )";
 
 namespace {

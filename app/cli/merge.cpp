@@ -11,7 +11,9 @@ const char* const UsageMerge = R"(  merge -o OUT FILE...
       was written. After a loader message OUT is left as it was (exit
       status 1; exit status 2 with a note when OUT is itself a FILE that did
       not load completely).
-      -o, --output OUT   the memo file to write (required)
+      -o, --output OUT   the memo file to write (required; always Shift-JIS)
+      --encoding E       auto (default), sjis or utf-8: how the FILEs are
+                         read (see Encodings below)
 )";
 
 int CmdMerge(const CliArgs& args)

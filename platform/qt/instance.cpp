@@ -258,7 +258,12 @@ bool MayStart(const QString& caption)
 
 bool RaiseIfCaption(QWidget* window, const QString& caption)
 {
-    if (!window || window->windowTitle() != caption) {
+    return RaiseIfMatch(window, window && window->windowTitle() == caption);
+}
+
+bool RaiseIfMatch(QWidget* window, bool match)
+{
+    if (!window || !match) {
         return false;
     }
     if (window->isMinimized()) {

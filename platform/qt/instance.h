@@ -59,5 +59,7 @@ bool MayStart(const QString& caption);
 // The running copy's side: when window has exactly caption, brings it to the
 // front (restored if minimized) and returns true.
 bool RaiseIfCaption(QWidget* window, const QString& caption);
+// The same when match: the caller compared what it asks by (a file name's bytes).
+bool RaiseIfMatch(QWidget* window, bool match);
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "platform/qt/instance.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "ui/formmain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -550,4 +551,58 @@ TEST_F(InstanceTest, OnlyACopyOnTheSameDisplayIsAsked)
         EXPECT_EQ(Platform::MayStart(QString::fromUtf8(c.caption)), c.starts);
         EXPECT_EQ(Platform::RecordedMessages().size(), c.asks ? 1u : 0u);
     }
+}
+
+// A name in Shift-JIS or other bytes that are not UTF-8 reaches the program as
+// it is: the shell hands the bytes over unconverted.
+TEST_F(InstanceTest, FileNamesThatAreNotUtf8AreComparedByTheirBytes)
+{
+    const std::string name = "\xFF\x83\x81\x83\x82.txt"; // shown as "�メモ.txt"
+    const std::string alike = "\xFE\x83\x81\x83\x82.txt"; // shown the same
+    WriteBytes(work.File(name), MemoFileBytes({{"あ", "仕事", "会議"}}));
+    WriteBytes(work.File(alike), MemoFileBytes({{"か", "買い物", "牛乳"}}));
+    ASSERT_EQ(ShownFileName(name), ShownFileName(alike));
+
+    const auto startNamed = [this](const std::string& bytes) {
+        auto* p = new QProcess;
+        started.push_back(p);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
+        QString octal;
+        for (unsigned char c : bytes) {
+            octal += QStringLiteral("\\%1").arg(c, 3, 8, QLatin1Char('0'));
+        }
+        env.insert(QStringLiteral("PALNOTE_NAME_BYTES"), octal);
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(QString::fromStdString(work.Path()));
+        // The name's bytes as octal escapes, so that no conversion touches them.
+        p->start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf \"$PALNOTE_NAME_BYTES\")\""),
+                  QStringLiteral(PALNOTE_GUI_PATH)});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    };
+
+    QProcess* first = startNamed(name);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(Socket(first)) && t.elapsed() < 15000 && first->state() == QProcess::Running) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(QFileInfo::exists(Socket(first))) << "the copy did not listen";
+
+    // The same bytes: the running copy has the file open.
+    EXPECT_FALSE(Platform::MayStart(CaptionKey(name)));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    QProcess* second = startNamed(name);
+    ASSERT_TRUE(second->waitForFinished(15000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // A name shown alike is another file: the question comes.
+    Platform::SetNextAnswer(Platform::vbNo);
+    EXPECT_FALSE(Platform::MayStart(CaptionKey(alike)));
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, Question);
 }

@@ -8,6 +8,7 @@
 #include "tests/support/memos.h"
 #include "tests/support/pty.h"
 #include "text/password.h"
+#include "text/sjistext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -615,10 +616,10 @@ TEST_F(CliTest, HelpDescribesEveryOptionOfEveryCommand)
         const char* Command;
         std::vector<std::string> Options;
     } commands[] = {
-        {"merge", {"--output"}},
-        {"list", {"--include-secret"}},
+        {"merge", {"--output", "--encoding"}},
+        {"list", {"--include-secret", "--encoding"}},
         {"export", {"--format", "--include-secret"}},
-        {"import", {"--kind", "--code", "--name", "--into", "--output"}},
+        {"import", {"--kind", "--code", "--name", "--into", "--output", "--encoding"}},
         {"receive", {"--device", "--speed", "--flow", "--output", "--append", "--timeout"}},
         {"send", {"--device", "--speed", "--flow", "--category", "--include-secret", "--timeout"}},
         {"organizer", {"--device", "--speed", "--flow", "--timeout"}},
@@ -916,4 +917,38 @@ TEST_F(CliTest, PortsListsTheSerialDevicesPresent)
     }
 
     EXPECT_EQ(Run({"ports", "extra"}).ExitCode, 2);
+}
+
+TEST_F(CliTest, MemoFilesInUtf8AreReadAsTheShiftJisFile)
+{
+    const std::string sjis = ReadBytes(SamplePath());
+    const std::string utf8 = Sjis::ToUtf8(sjis);
+    const std::string plain = dir.File("u8.txt"), bom = dir.File("u8bom.txt"), out = dir.File("out.txt");
+    WriteBytes(plain, utf8);
+    WriteBytes(bom, "\xEF\xBB\xBF" + utf8);
+    for (const std::string& in : {plain, bom}) {
+        ProcessResult r = Run({"merge", "-o", out, in});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(ReadBytes(out), sjis) << "merge always writes Shift-JIS";
+        ProcessResult l = Run({"list", in});
+        EXPECT_EQ(l.Out, Run({"list", SamplePath()}).Out);
+        ProcessResult e = Run({"export", "--format", "json", in});
+        EXPECT_EQ(e.Out, Run({"export", "--format", "json", SamplePath()}).Out);
+    }
+    // Read as Shift-JIS, the UTF-8 title line holds no "分類コード".
+    ProcessResult r = Run({"list", "--encoding", "sjis", plain});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "palnote-cli: メモ・データーではありません\n");
+}
+
+TEST_F(CliTest, MemoFileCharactersWithoutAShiftJisFormAreToldOnce)
+{
+    const std::string a = dir.File("a.txt"), b = dir.File("b.txt"), out = dir.File("out.txt");
+    const std::string head = Sjis::ToUtf8(Header);
+    WriteBytes(a, head + "\"D\",\" \",\"あ\",\"絵\",\"😀\"\r\n");
+    WriteBytes(b, head + "\"D\",\" \",\"あ\",\"絵\",\"😀♔\"\r\n");
+    ProcessResult r = Run({"merge", "-o", out, a, b});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀 ♔\n");
+    EXPECT_EQ(ReadBytes(out), Header + MemoLine(" ", "あ", "絵", "〓") + MemoLine(" ", "あ", "絵", "〓〓"));
 }

@@ -7,11 +7,13 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using TestSupport::FileExists;
@@ -279,4 +281,60 @@ TEST_F(CliImportTest, CodeAndNameGivenLeaveTheSettingsFileUnread)
     EXPECT_EQ(ReadBytes(out), Expected(ImportKind::Text, {S("あ"), S("文書")}, {FixturePath("memo.txt")}));
     EXPECT_TRUE(opened());
     close(watch);
+}
+
+TEST_F(CliImportTest, Utf8InputGivesTheMemosOfTheShiftJisFile)
+{
+    const ImportCategory blank {S("　"), ""};
+    for (const char* fixture : {"nif.log", "people.log", "memo.txt"}) {
+        const std::string sjis = ReadBytes(FixturePath(fixture));
+        const std::string same = dir.File(fixture);
+        WriteBytes(same, sjis);
+        const std::string utf8 = dir.File(std::string("u8-") + fixture);
+        WriteBytes(utf8, "\xEF\xBB\xBF" + Sjis::ToUtf8(sjis));
+        const std::string kind = fixture[0] == 'n' ? "nif" : fixture[0] == 'p' ? "people" : "text";
+        const ImportKind value = kind == "nif" ? ImportKind::Nif
+            : kind == "people"                 ? ImportKind::People
+                                               : ImportKind::Text;
+        const std::string out = dir.File("out.txt");
+        // The page heads name the file: the same name in another folder.
+        const std::string sub = dir.File("u8");
+        ::mkdir(sub.c_str(), 0700);
+        const std::string named = sub + "/" + fixture;
+        WriteBytes(named, ReadBytes(utf8));
+        ProcessResult r = Run({"--kind", kind, "-o", out, named});
+        EXPECT_EQ(r.ExitCode, 0) << fixture << r.Err;
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(ReadBytes(out), Expected(value, blank, {same})) << fixture;
+    }
+}
+
+TEST_F(CliImportTest, GetaReplacementIsToldOnceAndExitsOne)
+{
+    const std::string a = dir.File("a.log"), b = dir.File("b.log"), out = dir.File("out.txt");
+    WriteBytes(a, "- F 絵文字😀\r\n");
+    WriteBytes(b, "- F また😀と♔\r\n");
+    ProcessResult r = Run({"--kind", "nif", "--code", "あ", "--name", "n", "-o", out, a, b});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀 ♔\n");
+    EXPECT_EQ(ReadBytes(out), Header + Line(S("あ"), "n", S("- F 絵文字〓")) + Line(S("あ"), "n", S("- F また〓と〓")));
+}
+
+TEST_F(CliImportTest, EncodingOptionChoosesHowInputsAreRead)
+{
+    const std::string in = dir.File("in.log"), out = dir.File("out.txt");
+    WriteBytes(in, "- F 日本\r\n");
+    ProcessResult r = Run({"--encoding", "sjis", "--kind", "nif", "--code", "あ", "--name", "n", "-o", out, in});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out), Header + Line(S("あ"), "n", "- F 日本"));
+
+    WriteBytes(in, "- F \xFF\r\n");
+    r = Run({"--kind", "nif", "--encoding=utf-8", "--code", "あ", "--name", "n", "-o", out, in});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(ReadBytes(out), Header + Line(S("あ"), "n", "- F " + S("〓")));
+
+    r = Run({"--encoding", "latin1", "--kind", "nif", "-o", out, in});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err,
+              "palnote-cli: import: unknown encoding \"latin1\" (auto, sjis or utf-8) (see palnote-cli --help)\n");
 }

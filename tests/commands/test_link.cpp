@@ -5,6 +5,7 @@
 
 #include "commands/link.h"
 #include "formats/linkstream.h"
+#include "formats/textinput.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
@@ -250,3 +251,25 @@ TEST_F(LinkCommandTest, CancelledReceiveWithAFailedWriteIsOnlyCancelled)
 }
 
 } // namespace
+
+TEST_F(LinkCommandTest, ReceivedBytesAreShiftJisWhateverTheyLookLike)
+{
+    // The organizer's bytes that happen to be valid UTF-8 are still its Shift-JIS.
+    const std::string looksUtf8
+        = TestSupport::MemoFileHeader() + "\"D\",\" \",\"" + S("あ") + "\",\"\",\"\xE3\x81\x82\"\r\n";
+    for (TextInput::Encoding e : {TextInput::Encoding::Auto, TextInput::Encoding::Utf8}) {
+        TestSupport::ResetStore();
+        TextInput::SetEncoding(e);
+        const std::string file = dir.File("ReadData.$$$");
+        std::string error;
+        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+        ASSERT_EQ(::write(LinkReceiveFd, looksUtf8.data(), looksUtf8.size()), static_cast<ssize_t>(looksUtf8.size()));
+        LinkState = LinkIdle;
+        CancelFlag = 0;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        EXPECT_EQ(outcome.Load, LoadResult::Loaded);
+        ASSERT_EQ(Store.RecordCount, 1);
+        EXPECT_EQ(Store.Record[0].Text, "\xE3\x81\x82");
+        EXPECT_EQ(TextInput::CurrentEncoding(), e) << "the setting is back";
+    }
+}

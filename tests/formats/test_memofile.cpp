@@ -1,9 +1,12 @@
 #include "formats/memofile.h"
 
+#include "formats/textinput.h"
+
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 
@@ -571,4 +574,80 @@ TEST_F(MemoFileTest, LargeMemoIsSavedAsItsDataLineByteForByte)
         = MemoItemLine() + MemoTitleLine() + MemoDataLine(*store, slot) + MemoDataLine(*store, slot + 1);
     EXPECT_TRUE(TestSupport::ReadBytes(path) == expected);
     EXPECT_EQ(MemoDataLine(*store, slot).find("xxxx\"x"), std::string::npos) << "no stray quote in the text field";
+}
+
+// ---- the encoding of the file read
+
+TEST_F(MemoFileTest, Utf8MemoFileLoadsAsTheSameFileInShiftJis)
+{
+    const std::string sjis = S("\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
+                               "\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n"
+                               "\"D\",\" \",\"あ\",\"買い物\",\"牛乳と卵\x1fパン\"\r\n"
+                               "\"D\",\"*\",\"０\",\"秘密\",\"暗証番号\"\r\n");
+    const std::string utf8 = Sjis::ToUtf8(sjis);
+    ASSERT_EQ(LoadBytes(sjis), LoadResult::Loaded);
+    const Snapshot expected(*store);
+    struct Input
+    {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Input& in : {Input {"UTF-8", utf8}, Input {"UTF-8 with BOM", "\xEF\xBB\xBF" + utf8}}) {
+        store = std::make_unique<MemoStore>();
+        store->FillCategoryCodeTable();
+        bool fromUtf8 = false;
+        EXPECT_EQ(LoadMemoFile(*store, Write("u.txt", in.bytes), &fromUtf8), LoadResult::Loaded) << in.name;
+        EXPECT_TRUE(fromUtf8) << in.name;
+        EXPECT_TRUE(Snapshot(*store) == expected) << in.name;
+        EXPECT_EQ(TextInput::TakeReplaced(), "") << in.name;
+    }
+    bool fromUtf8 = true;
+    store = std::make_unique<MemoStore>();
+    EXPECT_EQ(LoadMemoFile(*store, Write("s.txt", sjis), &fromUtf8), LoadResult::Loaded);
+    EXPECT_FALSE(fromUtf8);
+    ExpectNoMessage();
+}
+
+TEST_F(MemoFileTest, Utf8CharactersWithoutAShiftJisFormAreGetaAndNamedOnce)
+{
+    const std::string utf8 = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n"
+                             "\"T\",\"シークレット\",\"分類コード\",\"分類名\",\"メモ内容\"\r\n"
+                             "\"D\",\" \",\"あ\",\"😀\",\"雪☃と😀\"\r\n";
+    EXPECT_EQ(LoadBytes(utf8), LoadResult::Loaded);
+    ASSERT_EQ(store->RecordCount, 1);
+    EXPECT_EQ(store->Record[0].CategoryName, S("〓"));
+    EXPECT_EQ(store->Record[0].Text, S("雪〓と〓"));
+    ExpectNoMessage();
+    TextInput::ShowReplaced();
+    ExpectOneMessage("シフトJISにない文字を「〓」に置き換えました\n😀 ☃", false);
+    Platform::StartRecording();
+    TextInput::ShowReplaced();
+    ExpectNoMessage();
+}
+
+TEST_F(MemoFileTest, Utf8TitleLineIsFoundAndAMemoFileInNeitherEncodingIsReadAsBefore)
+{
+    // A UTF-8 file that is no memo file says so, as a Shift-JIS one does.
+    EXPECT_EQ(LoadBytes("line one\r\n日本語の二行目\r\n"), LoadResult::NotMemoData);
+    ExpectOneMessage("メモ・データーではありません", true);
+
+    // Bytes valid in neither encoding: read as Shift-JIS, byte for byte.
+    Platform::StartRecording();
+    store = std::make_unique<MemoStore>();
+    const std::string odd
+        = MemoItemLine() + MemoTitleLine() + "\"D\",\" \",\"" + S("あ") + "\",\"\xFF\",\"\x80\xE6\x97\"\r\n";
+    EXPECT_EQ(LoadBytes(odd), LoadResult::Loaded);
+    ASSERT_EQ(store->RecordCount, 1);
+    EXPECT_EQ(store->Record[0].CategoryName, "\xFF");
+    EXPECT_EQ(store->Record[0].Text, "\x80\xE6\x97");
+    EXPECT_EQ(TextInput::TakeReplaced(), "");
+}
+
+TEST_F(MemoFileTest, ChosenShiftJisReadsUtf8BytesUnchanged)
+{
+    const std::string utf8
+        = Sjis::ToUtf8(MemoItemLine() + MemoTitleLine()) + "\"D\",\" \",\"" + S("あ") + "\",\"\",\"日本\"\r\n";
+    TextInput::SetEncoding(TextInput::Encoding::Sjis);
+    // The title line is UTF-8, so as Shift-JIS it holds no "分類コード".
+    EXPECT_EQ(LoadBytes(utf8), LoadResult::NotMemoData);
 }

@@ -1,8 +1,11 @@
 #include "import/importer.h"
+
+#include "formats/textinput.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "text/sjistext.h"
 
 #include <gtest/gtest.h>
 
@@ -484,4 +487,132 @@ TEST(ImportDefaultsTest, ReadAsAtStartUp)
     EXPECT_EQ(d.Log_M, std::string(49, 'n'));
     EXPECT_EQ(d.Text_C, S("　")) << "an empty code is the blank code again";
     EXPECT_EQ(d.Text_M, S("文書"));
+}
+
+namespace {
+
+// The memos one importer makes of bytes, and the messages it showed.
+struct Imported
+{
+    std::vector<std::string> Texts;
+    std::vector<std::string> Messages;
+};
+
+Imported ImportBytes(ImportKind kind, const std::string& bytes)
+{
+    TempDir dir;
+    const std::string path = dir.File("IN.TXT");
+    WriteBytes(path, bytes);
+    auto store = StoreWith(0);
+    Platform::StartRecording();
+    ImportFile(*store, kind, path, Category);
+    TextInput::ShowReplaced();
+    Platform::StopRecording();
+    Imported out;
+    out.Texts = ImportedTexts(*store, 0);
+    for (const auto& m : Platform::RecordedMessages()) {
+        out.Messages.push_back(m.Text);
+    }
+    return out;
+}
+
+// Forum logs and a text file with lines long enough that the byte limits and
+// the page cuts fall inside Japanese text: in UTF-8 they hold half as many bytes again.
+std::string JapaneseInput(ImportKind kind)
+{
+    std::string line;
+    for (int i = 0; i < 70; ++i) {
+        line += "日本語の長い行、";
+    }
+    const std::string head = kind == ImportKind::Nif ? "00001/00002 ABC01234 山田 件名" : "=== 001 件名";
+    std::string text;
+    for (int m = 0; m < 3; ++m) {
+        text += head + "\r\n" + line + "\r\n" + "短い行「引用」\"quote\"\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(ImportEncodingTest, Utf8InputGivesTheMemosOfTheSameTextInShiftJis)
+{
+    for (ImportKind kind : {ImportKind::Text, ImportKind::Nif, ImportKind::People}) {
+        const std::string utf8 = JapaneseInput(kind);
+        const Imported sjis = ImportBytes(kind, S(utf8.c_str()));
+        ASSERT_FALSE(sjis.Texts.empty());
+        EXPECT_TRUE(sjis.Messages.empty());
+        for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8}) {
+            const Imported got = ImportBytes(kind, bytes);
+            EXPECT_EQ(got.Texts, sjis.Texts) << static_cast<int>(kind) << " bom " << (bytes[0] == '\xEF');
+            EXPECT_TRUE(got.Messages.empty());
+        }
+    }
+}
+
+TEST(ImportEncodingTest, InputsReadAsShiftJisStayByteForByte)
+{
+    struct Input
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Input> inputs {
+        {"Shift-JIS", S("メモ帳の一行目\r\n二行目\r\n")},
+        {"pure ASCII", "plain line\r\nsecond line\r\n"},
+        {"neither Shift-JIS nor UTF-8", "\xFF\xFE line\r\n\x80\x80\r\n"},
+        {"UTF-8 once, then a stray byte", "\xE6\x97\xA5 line\r\n\xFF\r\n"},
+    };
+    for (ImportKind kind : {ImportKind::Text, ImportKind::Nif, ImportKind::People}) {
+        for (const Input& in : inputs) {
+            const Imported got = ImportBytes(kind, in.bytes);
+            ASSERT_FALSE(got.Texts.empty()) << in.name;
+            const std::string joined = got.Texts.back();
+            EXPECT_NE(joined.find(in.bytes.substr(0, in.bytes.find('\r'))), std::string::npos) << in.name;
+            EXPECT_TRUE(got.Messages.empty()) << in.name;
+        }
+    }
+}
+
+TEST(ImportEncodingTest, CharactersWithoutAShiftJisFormBecomeGetaWithOneMessage)
+{
+    const std::string utf8 = "絵文字😀と記号♔\r\nもう一度😀\r\n";
+    const std::string sameInShiftJis = S("絵文字〓と記号〓\r\nもう一度〓\r\n");
+    for (ImportKind kind : {ImportKind::Text, ImportKind::Nif, ImportKind::People}) {
+        const Imported got = ImportBytes(kind, utf8);
+        EXPECT_EQ(got.Texts, ImportBytes(kind, sameInShiftJis).Texts);
+        ASSERT_EQ(got.Messages.size(), 1u);
+        EXPECT_EQ(got.Messages[0], "シフトJISにない文字を「〓」に置き換えました\n😀 ♔");
+    }
+}
+
+TEST(ImportEncodingTest, ChosenEncodingOverridesTheGuess)
+{
+    const std::string utf8 = "日本語\r\n";
+    TextInput::SetEncoding(TextInput::Encoding::Sjis);
+    EXPECT_EQ(ImportBytes(ImportKind::Nif, utf8).Texts, std::vector<std::string> {"日本語"});
+    TextInput::SetEncoding(TextInput::Encoding::Utf8);
+    EXPECT_EQ(ImportBytes(ImportKind::Nif, "plain\r\n").Texts, std::vector<std::string> {"plain"});
+    const Imported stray = ImportBytes(ImportKind::Nif,
+                                       "a\xFF"
+                                       "b\r\n");
+    EXPECT_EQ(stray.Texts, std::vector<std::string> {"a" + S("〓") + "b"});
+    ASSERT_EQ(stray.Messages.size(), 1u);
+    EXPECT_EQ(stray.Messages[0], "シフトJISにない文字を「〓」に置き換えました\n\xEF\xBF\xBD");
+}
+
+TEST(ImportEncodingTest, Utf8FromAPipeIsConvertedToo)
+{
+    TempDir dir;
+    const std::string path = dir.File("PIPE");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        const std::string bytes = "日本語の行\r\n";
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    });
+    auto store = StoreWith(0);
+    ImportFile(*store, ImportKind::Nif, path, Category);
+    writer.join();
+    EXPECT_EQ(ImportedTexts(*store, 0), std::vector<std::string> {S("日本語の行")});
 }

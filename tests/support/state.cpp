@@ -3,6 +3,7 @@
 #include "commands/secret.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
+#include "formats/textinput.h"
 #include "platform/atomicfile.h"
 #include "platform/linkport.h"
 #include "platform/messagebox.h"
@@ -71,6 +72,8 @@ void ResetCore()
     PortHandshaking = 2;
     LinkWriteFailed = false;
     LinkReceiveError = 0;
+    TextInput::SetEncoding(TextInput::Encoding::Auto);
+    TextInput::TakeReplaced();
 
     SetLinkPort(nullptr);
     SetLinkWaitHook(nullptr);

@@ -397,3 +397,100 @@ TEST_F(FileCommandTest, HardLinkedFileSavesInPlaceAndAFailedSaveKeepsDirty)
     EXPECT_NE(ReadBytes(other).find(S("議事録")), std::string::npos);
     EXPECT_EQ(ReadBytes(other), ReadBytes(path));
 }
+
+TEST_F(FileCommandTest, Utf8FileIsWrittenInShiftJisOnlyAfterTheUserAgrees)
+{
+    const std::string sjis = MemoFileBytes({{"よ", "予定", "歯医者"}});
+    const std::string path = dir.File("u8.txt");
+    const std::string utf8 = Sjis::ToUtf8(sjis);
+    WriteBytes(path, utf8);
+    FormMain* f = Open(Q(path));
+    ASSERT_EQ(f->windowTitle(), Title(path));
+    ASSERT_EQ(Store.Record[0].Text, S("歯医者"));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    const std::string question
+        = "ファイル（" + path + "）は UTF-8 で読み込みました。\n電子手帳のシフトJISで保存しますか？";
+
+    f->Dirty = true;
+    Platform::SetNextAnswer(Platform::vbNo);
+    EXPECT_FALSE(f->Menu_Save_Click());
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, question);
+    EXPECT_EQ(ReadBytes(path), utf8) << "nothing written";
+    EXPECT_TRUE(f->Dirty);
+
+    Platform::SetNextAnswer(Platform::vbYes);
+    EXPECT_TRUE(f->Menu_Save_Click());
+    EXPECT_EQ(Platform::RecordedMessages().size(), 2u);
+    EXPECT_EQ(ReadBytes(path), sjis);
+    EXPECT_FALSE(f->Dirty);
+
+    // Asked once: the file is Shift-JIS now.
+    Store.Record[0].Text = S("図書館");
+    EXPECT_TRUE(f->Menu_Save_Click());
+    EXPECT_EQ(Platform::RecordedMessages().size(), 2u);
+    EXPECT_EQ(ReadBytes(path), MemoFileBytes({{"よ", "予定", "図書館"}}));
+}
+
+TEST_F(FileCommandTest, ShiftJisFileIsSavedWithoutAQuestion)
+{
+    const std::string path = GoodFile();
+    FormMain* f = Open(Q(path));
+    Store.Record[0].Text = S("図書館");
+    EXPECT_TRUE(f->Menu_Save_Click());
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_EQ(ReadBytes(path), MemoFileBytes({{"よ", "予定", "図書館"}, {"よ", "予定", "図書館"}}));
+}
+
+TEST_F(FileCommandTest, ReadingUtf8ReplacedCharactersAreToldOnce)
+{
+    const std::string path = dir.File("u8.txt");
+    WriteBytes(path, Sjis::ToUtf8(TestSupport::MemoFileHeader()) + "\"D\",\" \",\"よ\",\"予定\",\"雪☃\"\r\n");
+    FormMain* f = Open(Q(path));
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n☃");
+    EXPECT_EQ(Store.Record[0].Text, S("雪〓"));
+    CommonDialog::SetNextFileName(Q(path));
+    f->Menu_Add_File->trigger();
+    EXPECT_EQ(Platform::RecordedMessages().size(), 2u);
+}
+
+TEST_F(FileCommandTest, FileNamedInShiftJisOpensAndSavesUnderItsOwnBytes)
+{
+    const std::string path = dir.Path() + "/" + S("メモ帳.txt");
+    WriteBytes(path, MemoFileBytes({{"よ", "予定", "歯医者"}}));
+    Store.RebuildIndex();
+    window.Window() = std::make_unique<FormMain>(FormMain::FileNameBytes {path});
+    FormMain* f = window.get();
+    f->show();
+    Pump();
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+    EXPECT_EQ(Store.VisibleCount, 1);
+    EXPECT_EQ(f->windowTitle(), Title(dir.Path() + "/メモ帳.txt"));
+    ASSERT_EQ(f->CurrentFilePath, path);
+
+    Store.Record[0].Text = S("図書館");
+    f->Dirty = true;
+    f->Menu_Save->trigger();
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_EQ(ReadBytes(path), MemoFileBytes({{"よ", "予定", "図書館"}}));
+    EXPECT_EQ(TestSupport::DirEntries(dir.Path()).size(), 1u) << "no file under another name";
+}
+
+TEST(MainCaptionTest, RunningCopiesTellFileNamesApartByTheirBytes)
+{
+    // UTF-8 names: the caption, as ever.
+    EXPECT_EQ(CaptionKey("memo.txt"), U8("MEMO (memo.txt)"));
+    EXPECT_EQ(CaptionKey("メモ.txt"), U8("MEMO (メモ.txt)"));
+    EXPECT_EQ(CaptionKey(""), U8("MEMO (無題)"));
+    // Names shown alike (both undecodable bytes) stay apart, and apart from a UTF-8 name.
+    const std::string a = "\xFF"
+                          "a",
+                      b = "\xFE"
+                          "a";
+    EXPECT_EQ(ShownFileName(a), ShownFileName(b));
+    EXPECT_NE(CaptionKey(a), CaptionKey(b));
+    EXPECT_EQ(CaptionKey(a), CaptionKey(a));
+    EXPECT_NE(CaptionKey(S("メモ.txt")), CaptionKey("メモ.txt"));
+    EXPECT_EQ(ShownFileName(S("メモ.txt")), U8("メモ.txt"));
+}

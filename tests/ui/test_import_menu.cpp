@@ -13,6 +13,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
+#include "text/sjistext.h"
 #include "ui/formdefs.h"
 #include "ui/formmain.h"
 
@@ -276,5 +277,37 @@ TEST(ImportMenuTest, NamedPipeIsRefusedWithTheFileMessage)
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
         EXPECT_EQ(Platform::RecordedMessages()[0].Text, "指定されたファイル名は誤りです\n" + fifo);
         EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
+    }
+}
+
+TEST(ImportMenuTest, Utf8FileGivesTheMemosOfItsShiftJisTextAndTellsTheGeta)
+{
+    for (const Command& c : Commands) {
+        MainWindow w(Ini);
+        const std::string sjis = ReadBytes(FixturePath(c.fixture));
+        // The same name in two folders, so that the page heads agree.
+        const std::string sjisDir = w.Dir().File("sjis"), utf8Dir = w.Dir().File("utf8");
+        ::mkdir(sjisDir.c_str(), 0700);
+        ::mkdir(utf8Dir.c_str(), 0700);
+        WriteBytes(sjisDir + "/" + c.fixture, sjis + S("最後の行\r\n"));
+        WriteBytes(utf8Dir + "/" + c.fixture, Sjis::ToUtf8(sjis) + "最後の行😀\r\n");
+
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(sjisDir + "/" + c.fixture));
+        (w.get()->*c.run)();
+        const std::string sjisOut = w.Dir().File("sjis.txt");
+        ASSERT_TRUE(SaveMemoFile(Store, sjisOut));
+        EXPECT_TRUE(Platform::RecordedMessages().empty()) << c.name;
+
+        Store.Clear();
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(utf8Dir + "/" + c.fixture));
+        (w.get()->*c.run)();
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n😀");
+        const std::string utf8Out = w.Dir().File("utf8.txt");
+        ASSERT_TRUE(SaveMemoFile(Store, utf8Out));
+        std::string expected = ReadBytes(sjisOut);
+        const std::string last = S("最後の行");
+        expected.insert(expected.rfind(last) + last.size(), S("〓"));
+        EXPECT_EQ(ReadBytes(utf8Out), expected) << c.name;
     }
 }
