@@ -70,6 +70,7 @@ public:
     bool Dirty = false;
     QString CurrentFileName; // empty = untitled
     bool Loading = false;
+    bool KeepVersions = true; // "Backup" of palnote.ini: a save keeps NAME~
     QString SettingsPath; // <start-up directory>/palnote.ini (SettingsFileName), set by Form_Load
     QString HelpFile = QStringLiteral("palnote.hlp");
     QString CommandLine;
@@ -119,6 +120,7 @@ public:
     QAction* Menu_Add_File = nullptr;
     QAction* Menu_Save = nullptr;
     QAction* Menu_Save_As = nullptr;
+    QAction* Menu_Export = nullptr;
     QMenu* Menu_Import = nullptr;
     QAction* Menu_TextRead = nullptr;
     QAction* Menu_LogRead = nullptr;
@@ -181,6 +183,7 @@ public slots:
     void Menu_Add_File_Click();
     bool Menu_Save_Click(); // true when saved
     bool Menu_Save_As_Click(); // true when saved
+    void Menu_Export_Click();
     void Menu_Exit_Click();
     void Menu_File_Click();
     void Menu_Com_Click();

@@ -234,10 +234,10 @@ bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* 
     return messagesShown == before;
 }
 
-bool SaveStore(const std::string& out)
+bool SaveStore(const std::string& out, bool keepVersion)
 {
     int before = messagesShown;
-    if (SaveMemoFile(Store, out)) {
+    if (SaveMemoFile(Store, out, keepVersion && KeepVersionSetting(SettingsFileName))) {
         return true;
     }
     if (messagesShown == before) {

@@ -31,7 +31,8 @@ const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [-
                          be loaded completely nothing is imported or written
       -o, --output OUT   the memo file to write (required; may be FILE, but
                          never an INPUT: that is refused before anything is
-                         read, exit status 2)
+                         read, exit status 2); an old OUT is kept as OUT~
+                         as merge keeps it
       When the store reaches 300 memos the import stops with
       "ログファイルが大きすぎて読み込めません"; the memos added so far are
       written and the exit status is 1. An INPUT that cannot be read adds no

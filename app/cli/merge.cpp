@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-const char* const UsageMerge = R"(  merge -o OUT FILE...
+const char* const UsageMerge = R"(  merge [--no-backup] -o OUT FILE...
       Loads each FILE in order into one store, as "ファイル追加読込み" does (same
       loader, same messages), and saves the store to OUT exactly as the
       program's save writes it, secret memos included. OUT is written only
@@ -11,12 +11,16 @@ const char* const UsageMerge = R"(  merge -o OUT FILE...
       was written. After a loader message OUT is left as it was (exit
       status 1; exit status 2 with a note when OUT is itself a FILE that did
       not load completely).
+      Before OUT is replaced its old content is kept as OUT~ (one version,
+      written with the same care), unless "Backup=0" is in the section
+      "Option" of palnote.ini in the current directory.
       -o, --output OUT   the memo file to write (required)
+      --no-backup        keep no OUT~
 )";
 
 int CmdMerge(const CliArgs& args)
 {
-    Cli::Options opt({{"output", 'o', true}, {"help", 'h', false}});
+    Cli::Options opt({{"output", 'o', true}, {"no-backup", 0, false}, {"help", 'h', false}});
     int status = Cli::ExitOk;
     if (!Cli::ParseCommand(opt, args, "merge", UsageMerge, status)) {
         return status;
@@ -41,7 +45,7 @@ int CmdMerge(const CliArgs& args)
     if (!incomplete.empty()) {
         return Cli::ExitMessage; // a typo in a name must not leave OUT with only the other files' memos
     }
-    if (!Cli::SaveStore(out)) {
+    if (!Cli::SaveStore(out, !opt.Has("no-backup"))) {
         return Cli::ExitUsage;
     }
     return Cli::StatusFromMessages();
