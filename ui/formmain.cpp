@@ -245,6 +245,7 @@ void FormMain::BuildMenus()
     Menu_TextRead = MakeAction(Menu_Import, "Menu_TextRead", "一般テキストファイル(&T)");
     Menu_LogRead = MakeAction(Menu_Import, "Menu_LogRead", "NIF会議室ログ(&L)");
     Menu_PLogRead = MakeAction(Menu_Import, "Menu_PLogRead", "People会議室ログ(&P)");
+    Menu_JsonRead = MakeAction(Menu_Import, "Menu_JsonRead", "JSON ファイル(&J)");
     Menu_Import->addSeparator();
     Menu_Inp_BSet = MakeAction(Menu_Import, "Menu_Inp_BSet", "分類設定");
     Menu_File->addSeparator();
@@ -291,6 +292,7 @@ void FormMain::BuildMenus()
     connect(Menu_TextRead, &QAction::triggered, this, &FormMain::Menu_TextRead_Click);
     connect(Menu_LogRead, &QAction::triggered, this, &FormMain::Menu_LogRead_Click);
     connect(Menu_PLogRead, &QAction::triggered, this, &FormMain::Menu_PLogRead_Click);
+    connect(Menu_JsonRead, &QAction::triggered, this, &FormMain::Menu_JsonRead_Click);
     connect(Menu_Inp_BSet, &QAction::triggered, this, &FormMain::Menu_Inp_BSet_Click);
     connect(Menu_Exit, &QAction::triggered, this, &FormMain::Menu_Exit_Click);
 

@@ -125,6 +125,7 @@ public:
     QAction* Menu_TextRead = nullptr;
     QAction* Menu_LogRead = nullptr;
     QAction* Menu_PLogRead = nullptr;
+    QAction* Menu_JsonRead = nullptr;
     QAction* Menu_Inp_BSet = nullptr;
     QAction* Menu_Exit = nullptr;
     QMenu* Menu_Edit = nullptr;
@@ -202,6 +203,7 @@ public slots:
     void Menu_TextRead_Click();
     void Menu_LogRead_Click();
     void Menu_PLogRead_Click();
+    void Menu_JsonRead_Click();
     void Menu_Inp_BSet_Click();
 
     // formmain_edit.cpp
