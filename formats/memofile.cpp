@@ -358,10 +358,17 @@ bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::st
 bool KeepVersion(const std::string& fileName, std::string& keptName, std::string& reason)
 {
     struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return true;
+    std::string why;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why)) {
+        return true; // nothing to keep, or the save itself fails and says why
     }
     keptName = KeptVersionName(fileName);
+    struct stat kept;
+    if (::lstat(keptName.c_str(), &kept) != 0 && !Platform::CanReplaceFile(keptName, why)) {
+        // A folder that takes no new file (the save writes in place), or a name
+        // at the length limit: the save goes on without a kept version.
+        return true;
+    }
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         reason = std::strerror(errno);

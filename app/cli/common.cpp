@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -237,7 +238,10 @@ bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* 
 bool SaveStore(const std::string& out, bool keepVersion)
 {
     int before = messagesShown;
-    if (SaveMemoFile(Store, out, keepVersion && KeepVersionSetting(SettingsFileName))) {
+    // The settings file is read only when there is an old file to keep.
+    struct stat st;
+    const bool keep = keepVersion && ::stat(out.c_str(), &st) == 0 && KeepVersionSetting(SettingsFileName);
+    if (SaveMemoFile(Store, out, keep)) {
         return true;
     }
     if (messagesShown == before) {

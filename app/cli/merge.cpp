@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-const char* const UsageMerge = R"(  merge [--no-backup] -o OUT FILE...
+const char* const UsageMerge = R"(  merge -o OUT FILE...
       Loads each FILE in order into one store, as "ファイル追加読込み" does (same
       loader, same messages), and saves the store to OUT exactly as the
       program's save writes it, secret memos included. OUT is written only
