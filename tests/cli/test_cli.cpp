@@ -950,11 +950,12 @@ TEST_F(CliTest, MergeKeepsTheOldOutputAsTheKeptVersion)
 // export --format json, then import --kind json, gives the memo file back.
 TEST_F(CliTest, ImportJsonOfAnExportGivesTheMemoFileBack)
 {
+    // In display order: the blank code first, then the digits, then あ..ん.
     const std::string memos
         = Fixture("memos.txt",
-                  Header + MemoLine(" ", "　", "未分類", "a") + MemoLine(" ", "あ", "仕事", "一\x1f二")
-                      + TestSupport::MemoFields(" ", S("か"), S("改行"), "x\r\ny\x1f" + S("〜")) + "\r\n"
-                      + MemoLine(" ", "９", "", ""));
+                  Header + MemoLine(" ", "　", "未分類", "a") + MemoLine(" ", "９", "", "")
+                      + MemoLine(" ", "あ", "仕事", "一\x1f二")
+                      + TestSupport::MemoFields(" ", S("か"), S("改行"), "x\r\ny\x1f" + S("〜")) + "\r\n");
     const ProcessResult exported = Run({"export", "--format", "json", memos});
     ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
     const std::string json = Fixture("memos.json", exported.Out);
