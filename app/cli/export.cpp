@@ -6,7 +6,9 @@
 
 const char* const UsageExport = R"(  export --format json|tsv|markdown [--include-secret] FILE...
       Loads the FILEs as merge does and writes every memo in display order as
-      UTF-8, line breaks inside a memo as LF, for use in other tools:
+      UTF-8, line breaks inside a memo as LF, for use in other tools; the
+      window program's "エクスポート" writes the same bytes. import --kind
+      json turns the json output back into memos:
       json      an array of objects {"code", "name", "secret" (true/false),
                 "text"}, escaped as JSON requires
       tsv       a header line "code name secret text" (TAB-separated), then one

@@ -1,3 +1,4 @@
+#include "import/json.h"
 #include "import/jsonimport.h"
 
 #include "commands/export.h"
@@ -237,6 +238,51 @@ TEST_F(JsonImportTest, AFileThatCannotBeReadAddsNothing)
     EXPECT_TRUE(r.FileError);
     EXPECT_EQ(store->RecordCount, 0);
     EXPECT_EQ(Messages(), std::vector<std::string> {"指定されたファイル名は誤りです\n" + dir.File("missing.json")});
+}
+
+} // namespace
+
+namespace {
+
+// Nesting has a bound, so that a hostile file cannot exhaust the stack.
+TEST_F(JsonImportTest, NestingDeeperThanTheBoundIsMalformedAtTheBracketBeyondIt)
+{
+    ImportResult r;
+    auto store = Import(std::string(100000, '['), &r);
+    EXPECT_TRUE(r.FileError);
+    EXPECT_EQ(store->RecordCount, 0);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string> {"JSON の形式が正しくありません（1 行 257 文字目）\n" + dir.File("in.json")});
+
+    Platform::StartRecording();
+    Json::Value v;
+    Json::Fault fault;
+    EXPECT_TRUE(Json::Parse(std::string(256, '[') + std::string(256, ']'), v, fault));
+}
+
+TEST(JsonReader, ReadsNumbersLiteralsEscapesAndPositions)
+{
+    Json::Value v;
+    Json::Fault fault;
+    ASSERT_TRUE(Json::Parse(
+        "\xEF\xBB\xBF [-1.5e+3, 0, true, null,\n  {\"k\": \"\\u3042\\ud83d\\ude00\\/\\t\", \"k\": 2}]", v, fault));
+    ASSERT_EQ(v.Kind, Json::Type::Array);
+    ASSERT_EQ(v.Items.size(), 5u);
+    EXPECT_EQ(v.Items[0].Kind, Json::Type::Number);
+    EXPECT_EQ(v.Items[0].Text, "-1.5e+3");
+    EXPECT_EQ(v.Items[1].Text, "0");
+    EXPECT_TRUE(v.Items[2].Bool);
+    EXPECT_EQ(v.Items[3].Kind, Json::Type::Null);
+    const Json::Value& o = v.Items[4];
+    EXPECT_EQ(o.Line, 2);
+    EXPECT_EQ(o.Column, 3);
+    ASSERT_EQ(o.Members.size(), 2u);
+    EXPECT_EQ(o.Members[0].second.Text, "あ😀/\t");
+    ASSERT_NE(o.Find("k"), nullptr);
+    EXPECT_EQ(o.Find("k")->Text, "2") << "the last of a repeated key";
+    for (const char* bad : {"01", "1.", "-", "1e", "\"\\u12\"", "[1 2]", "{\"a\" 1}", "{1: 2}"}) {
+        EXPECT_FALSE(Json::Parse(bad, v, fault)) << bad;
+    }
 }
 
 } // namespace
