@@ -985,3 +985,22 @@ TEST_F(CliTest, ImportJsonRefusesAMalformedInputWithItsPlaceAndImportsTheOthers)
     EXPECT_EQ(usage.ExitCode, 2);
     EXPECT_NE(usage.Err.find("--code and --name do not apply to --kind json"), std::string::npos) << usage.Err;
 }
+
+// The bundled sample, secret memo included, through export --include-secret and
+// import --kind json comes back byte for byte.
+TEST_F(CliTest, ImportJsonOfTheSampleExportedWithItsSecretsGivesTheSampleBack)
+{
+    std::string plain = "open sesame";
+    const std::string hashed = MakePasswordHash(plain);
+    ASSERT_FALSE(hashed.empty());
+    WriteIni(hashed);
+    const ProcessResult exported
+        = Run({"export", "--format", "json", "--include-secret", SamplePath()}, "open sesame\n");
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+    ASSERT_NE(exported.Out.find("\"secret\": true"), std::string::npos);
+    const std::string json = Fixture("sample.json", exported.Out);
+    const std::string out = dir.File("back.txt");
+    const ProcessResult r = Run({"import", "--kind", "json", "-o", out, json});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out), ReadBytes(SamplePath()));
+}
