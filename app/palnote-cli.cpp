@@ -34,7 +34,14 @@ store, as in the window program.
 Commands:
 )";
 
-const char* const HelpOutro = R"(Encodings:
+const char* const HelpOutro = R"(Messages:
+  Every message the window program would show in a box is printed to standard
+  error as one UTF-8 line "palnote-cli: <message>" (a line break inside the
+  message becomes a blank), for example
+    palnote-cli: データーが異常です
+  The message's question, if any, is answered with Cancel (or No).
+
+Encodings:
   Memo files and import INPUTs may be Shift-JIS or UTF-8. With
   --encoding auto (the default) a file is read as UTF-8 when it starts with a
   UTF-8 byte-order mark, or when it is valid UTF-8 holding at least one
@@ -47,13 +54,6 @@ const char* const HelpOutro = R"(Encodings:
   and the exit status is 1. --encoding sjis reads every file as Shift-JIS,
   --encoding utf-8 every file as UTF-8; the option is taken by import, merge,
   list and export. merge and import always write Shift-JIS.
-
-Messages:
-  Every message the window program would show in a box is printed to standard
-  error as one UTF-8 line "palnote-cli: <message>" (a line break inside the
-  message becomes a blank), for example
-    palnote-cli: データーが異常です
-  The message's question, if any, is answered with Cancel (or No).
 
 Secret memos and the password:
   Secret memos are left out of list and export unless --include-secret is

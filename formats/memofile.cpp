@@ -4,6 +4,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
+#include "platform/profile.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -331,6 +332,49 @@ bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::st
     return ok;
 }
 
+// The old bytes of an existing regular file go to NAME~ before it is replaced;
+// a missing file, or one that is no regular file (refused by the save), has none.
+bool KeepVersion(const std::string& fileName, std::string& keptName, std::string& reason)
+{
+    struct stat st;
+    std::string why;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why)) {
+        return true; // nothing to keep, or the save itself fails and says why
+    }
+    keptName = KeptVersionName(fileName);
+    struct stat kept;
+    if (::lstat(keptName.c_str(), &kept) != 0 && !Platform::CanReplaceFile(keptName, why)) {
+        // A folder that takes no new file (the save writes in place), or a name
+        // at the length limit: the save goes on without a kept version.
+        return true;
+    }
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::string old;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        old.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // The kept version holds the same memos, secret ones too: never more open than the file.
+    return Platform::WriteFileAtomically(keptName, old, &reason, st.st_mode & 0777);
+}
+
 bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
 {
     try {
@@ -488,8 +532,33 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
     }
 }
 
-bool SaveMemoFile(MemoStore& store, const std::string& fileName)
+std::string KeptVersionName(const std::string& fileName)
 {
+    return fileName + "~";
+}
+
+bool KeepVersionSetting(const std::string& settingsFile)
+{
+    return GetPrivateProfileInt("Option", "Backup", 1, settingsFile) != 0;
+}
+
+bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion)
+{
+    if (keepVersion) {
+        std::string keptName;
+        std::string reason;
+        bool kept;
+        try {
+            kept = KeepVersion(fileName, keptName, reason);
+        } catch (const std::bad_alloc&) {
+            kept = false;
+            reason = std::strerror(ENOMEM);
+        }
+        if (!kept) {
+            Warn(std::string("ファイルを保存できませんでした") + "\n" + keptName + "\n" + reason);
+            return false;
+        }
+    }
     const bool wasShown = store.SecretShown;
     if (!wasShown) {
         store.SecretShown = true;

@@ -28,8 +28,17 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
 // Writes every live memo (secret ones included) in display order. The old file
 // is replaced only when every byte was written (Platform::AtomicFile, whose
 // fault hook reaches this save too); on failure a message is shown, false is
-// returned and the old file stays as it was.
-bool SaveMemoFile(MemoStore& store, const std::string& fileName);
+// returned and the old file stays as it was. With keepVersion the old file's
+// bytes are first written to KeptVersionName(fileName) by the same writer;
+// when that fails nothing is saved.
+bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion = false);
+
+// "NAME~": the one kept version of a memo file, beside it.
+std::string KeptVersionName(const std::string& fileName);
+
+// The setting "Backup" of section "Option" in settingsFile: 0 keeps no
+// version; missing or any other value keeps one.
+bool KeepVersionSetting(const std::string& settingsFile);
 
 // The lines of the format, each with its CR LF.
 std::string MemoItemLine();

@@ -35,7 +35,11 @@ _palnote_cli()
         return 0
         ;;
     -k | --kind)
-        COMPREPLY=($(compgen -W "text nif people" -- "$cur"))
+        COMPREPLY=($(compgen -W "text nif people json" -- "$cur"))
+        return 0
+        ;;
+    --encoding)
+        COMPREPLY=($(compgen -W "auto sjis utf-8" -- "$cur"))
         return 0
         ;;
     --flow)
@@ -57,10 +61,10 @@ _palnote_cli()
 
     local options
     case "${COMP_WORDS[1]}" in
-    merge) options="-o --output --help" ;;
-    list) options="--include-secret --help" ;;
-    export) options="-f --format --include-secret --help" ;;
-    import) options="-k --kind -c --code -n --name -i --into -o --output --help" ;;
+    merge) options="-o --output --no-backup --encoding --help" ;;
+    list) options="--include-secret --encoding --help" ;;
+    export) options="-f --format --include-secret --encoding --help" ;;
+    import) options="-k --kind -c --code -n --name -i --into -o --output --encoding --help" ;;
     receive) options="-o --output --append --device --speed --flow --timeout --help" ;;
     send) options="--category --include-secret --device --speed --flow --timeout --help" ;;
     organizer)

@@ -2,6 +2,7 @@
 // commands and modify of the main window.
 #include "ui/formmain.h"
 
+#include "commands/export.h"
 #include "commands/secret.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
@@ -252,12 +254,14 @@ void FormMain::BuildMenus()
     Menu_Add_File = MakeAction(Menu_File, "Menu_Add_File", "ファイル追加読込み(&I)");
     Menu_Save = MakeAction(Menu_File, "Menu_Save", "保存(&S)");
     Menu_Save_As = MakeAction(Menu_File, "Menu_Save_As", "ファイル名を付けて保存(&A)");
+    Menu_Export = MakeAction(Menu_File, "Menu_Export", "エクスポート(&E)...");
     Menu_File->addSeparator();
     Menu_Import = Menu_File->addMenu(U8("インポート(&M)"));
     Menu_Import->setObjectName(QStringLiteral("Menu_Import"));
     Menu_TextRead = MakeAction(Menu_Import, "Menu_TextRead", "一般テキストファイル(&T)");
     Menu_LogRead = MakeAction(Menu_Import, "Menu_LogRead", "NIF会議室ログ(&L)");
     Menu_PLogRead = MakeAction(Menu_Import, "Menu_PLogRead", "People会議室ログ(&P)");
+    Menu_JsonRead = MakeAction(Menu_Import, "Menu_JsonRead", "JSON ファイル(&J)");
     Menu_Import->addSeparator();
     Menu_Inp_BSet = MakeAction(Menu_Import, "Menu_Inp_BSet", "分類設定");
     Menu_File->addSeparator();
@@ -300,9 +304,11 @@ void FormMain::BuildMenus()
     connect(Menu_Add_File, &QAction::triggered, this, &FormMain::Menu_Add_File_Click);
     connect(Menu_Save, &QAction::triggered, this, [this] { Menu_Save_Click(); });
     connect(Menu_Save_As, &QAction::triggered, this, [this] { Menu_Save_As_Click(); });
+    connect(Menu_Export, &QAction::triggered, this, &FormMain::Menu_Export_Click);
     connect(Menu_TextRead, &QAction::triggered, this, &FormMain::Menu_TextRead_Click);
     connect(Menu_LogRead, &QAction::triggered, this, &FormMain::Menu_LogRead_Click);
     connect(Menu_PLogRead, &QAction::triggered, this, &FormMain::Menu_PLogRead_Click);
+    connect(Menu_JsonRead, &QAction::triggered, this, &FormMain::Menu_JsonRead_Click);
     connect(Menu_Inp_BSet, &QAction::triggered, this, &FormMain::Menu_Inp_BSet_Click);
     connect(Menu_Exit, &QAction::triggered, this, &FormMain::Menu_Exit_Click);
 
@@ -487,6 +493,7 @@ void FormMain::ReadSettings()
         PortSpeed = "9600";
     }
     PortHandshaking = static_cast<int16_t>(GetPrivateProfileInt("Option", "Handshaking", 0, ini));
+    KeepVersions = KeepVersionSetting(ini);
     if (PortHandshaking == 0) {
         PortHandshaking = 2;
     }
@@ -1160,7 +1167,7 @@ bool FormMain::Menu_Save_Click()
     bool ok;
     {
         Platform::BusyCursor busy;
-        ok = SaveMemoFile(Store, CurrentPath());
+        ok = SaveMemoFile(Store, CurrentPath(), KeepVersions);
     }
     if (ok) {
         Dirty = false;
@@ -1179,7 +1186,7 @@ bool FormMain::Menu_Save_As_Click()
     bool ok;
     {
         Platform::BusyCursor busy;
-        ok = SaveMemoFile(Store, Local(name));
+        ok = SaveMemoFile(Store, Local(name), KeepVersions);
     }
     if (!ok) {
         // Keep the old name and title: nothing was written under the new one.
@@ -1191,6 +1198,37 @@ bool FormMain::Menu_Save_As_Click()
     UpdateCaption();
     Dirty = false;
     return true;
+}
+
+void FormMain::Menu_Export_Click()
+{
+    // The filter chosen in the dialog picks the format, in this order.
+    static const struct
+    {
+        Commands::ExportFormat Format;
+        const char* Suffix;
+    } formats[] = {{Commands::ExportFormat::Markdown, "md"},
+                   {Commands::ExportFormat::Json, "json"},
+                   {Commands::ExportFormat::Tsv, "tsv"}};
+    Platform::FileDialogSettings s;
+    s.Save = true;
+    s.DialogTitle = U8("エクスポート");
+    s.Filter = QStringLiteral("Markdown (*.md)|*.md|JSON (*.json)|*.json|TSV (*.tsv)|*.tsv|");
+    s.FilterIndex = 1;
+    s.HideReadOnly = true;
+    s.OverwritePrompt = true;
+    int error = 0;
+    QString name = Platform::CommonDialog::Show(this, s, &error);
+    if (error != 0 || name.isEmpty()) {
+        return;
+    }
+    const int index = Platform::CommonDialog::ChosenFilterIndex();
+    const auto& chosen = formats[index >= 1 && index <= 3 ? index - 1 : 0];
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QLatin1Char('.') + QLatin1String(chosen.Suffix);
+    }
+    Platform::BusyCursor busy;
+    Commands::ExportToFile(Store, chosen.Format, Local(name));
 }
 
 int FormMain::AskSaveChanges(bool* saved)

@@ -80,6 +80,7 @@ public:
     // The name Save writes to: CurrentFilePath while it is the file shown, else CurrentFileName's bytes.
     std::string CurrentPath() const;
     bool Loading = false;
+    bool KeepVersions = true; // "Backup" of palnote.ini: a save keeps NAME~
     QString SettingsPath; // <start-up directory>/palnote.ini (SettingsFileName), set by Form_Load
     QString HelpFile = QStringLiteral("palnote.hlp");
     QString CommandLine;
@@ -130,10 +131,12 @@ public:
     QAction* Menu_Add_File = nullptr;
     QAction* Menu_Save = nullptr;
     QAction* Menu_Save_As = nullptr;
+    QAction* Menu_Export = nullptr;
     QMenu* Menu_Import = nullptr;
     QAction* Menu_TextRead = nullptr;
     QAction* Menu_LogRead = nullptr;
     QAction* Menu_PLogRead = nullptr;
+    QAction* Menu_JsonRead = nullptr;
     QAction* Menu_Inp_BSet = nullptr;
     QAction* Menu_Exit = nullptr;
     QMenu* Menu_Edit = nullptr;
@@ -192,6 +195,7 @@ public slots:
     void Menu_Add_File_Click();
     bool Menu_Save_Click(); // true when saved
     bool Menu_Save_As_Click(); // true when saved
+    void Menu_Export_Click();
     void Menu_Exit_Click();
     void Menu_File_Click();
     void Menu_Com_Click();
@@ -210,6 +214,7 @@ public slots:
     void Menu_TextRead_Click();
     void Menu_LogRead_Click();
     void Menu_PLogRead_Click();
+    void Menu_JsonRead_Click();
     void Menu_Inp_BSet_Click();
 
     // formmain_edit.cpp

@@ -4,6 +4,7 @@
 #include "formats/memofile.h"
 #include "formats/textinput.h"
 #include "import/importer.h"
+#include "import/jsonimport.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
@@ -45,21 +46,44 @@ struct RunningFlag
     ~RunningFlag() { importRunning = false; }
 };
 
-void RunImport(FormMain* f, ImportKind kind)
+// The chosen file's path, or empty when cancelled or refused.
+std::string ChooseInput(FormMain* f, const Platform::FileDialogSettings& settings)
 {
-    if (importRunning) {
-        return;
-    }
     int error = 0;
-    const QString name = Platform::CommonDialog::Show(f, OpenSettings(kind), &error);
+    const QString name = Platform::CommonDialog::Show(f, settings, &error);
     if (error != 0 || name.isEmpty()) {
-        return;
+        return std::string();
     }
     const std::string path = QFile::encodeName(name).toStdString();
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
         // Reading a named pipe would wait for its writer with the window frozen.
         Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path, Platform::vbExclamation);
+        return std::string();
+    }
+    return path;
+}
+
+void FinishImport(FormMain* f, const ImportResult& r)
+{
+    TextInput::ShowReplaced();
+    if (r.FileError) {
+        return;
+    }
+    f->Bunrui_Botn_Click();
+    // At the capacity stop the memos added before it are changes too.
+    if (!r.StoreFull || r.Added > 0) {
+        f->Dirty = true;
+    }
+}
+
+void RunImport(FormMain* f, ImportKind kind)
+{
+    if (importRunning) {
+        return;
+    }
+    const std::string path = ChooseInput(f, OpenSettings(kind));
+    if (path.empty()) {
         return;
     }
     RunningFlag running;
@@ -70,16 +94,25 @@ void RunImport(FormMain* f, ImportKind kind)
     } else {
         category = {f->Log_C, f->Log_M};
     }
-    const ImportResult r = ImportFile(Store, kind, path, category);
-    TextInput::ShowReplaced();
-    if (r.FileError) {
+    FinishImport(f, ImportFile(Store, kind, path, category));
+}
+
+void RunJsonImport(FormMain* f)
+{
+    if (importRunning) {
         return;
     }
-    f->Bunrui_Botn_Click();
-    // At the capacity stop the memos added before it are changes too.
-    if (!r.StoreFull || r.Added > 0) {
-        f->Dirty = true;
+    Platform::FileDialogSettings s;
+    s.DialogTitle = U8("ファイルを開く");
+    s.Filter = QStringLiteral("JSON File (*.json)|*.json|All Files (*.*)|*.*|");
+    s.DefaultExt = QStringLiteral("json");
+    const std::string path = ChooseInput(f, s);
+    if (path.empty()) {
+        return;
     }
+    RunningFlag running;
+    Platform::BusyCursor busy;
+    FinishImport(f, ImportJsonFile(Store, path));
 }
 
 } // namespace
@@ -97,6 +130,11 @@ void FormMain::Menu_LogRead_Click()
 void FormMain::Menu_PLogRead_Click()
 {
     RunImport(this, ImportKind::People);
+}
+
+void FormMain::Menu_JsonRead_Click()
+{
+    RunJsonImport(this);
 }
 
 void FormMain::Menu_Inp_BSet_Click()

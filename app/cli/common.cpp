@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -274,10 +275,13 @@ bool TakeEncoding(std::vector<std::string>& args, std::string& error)
     return true;
 }
 
-bool SaveStore(const std::string& out)
+bool SaveStore(const std::string& out, bool keepVersion)
 {
     int before = messagesShown;
-    if (SaveMemoFile(Store, out)) {
+    // The settings file is read only when there is an old file to keep.
+    struct stat st;
+    const bool keep = keepVersion && ::stat(out.c_str(), &st) == 0 && KeepVersionSetting(SettingsFileName);
+    if (SaveMemoFile(Store, out, keep)) {
         return true;
     }
     if (messagesShown == before) {

@@ -41,8 +41,10 @@ bool LoadFiles(const std::vector<std::string>& files, std::vector<std::string>* 
 bool TakeEncoding(std::vector<std::string>& args, std::string& error);
 
 // Saves the global Store to out with SaveMemoFile (atomic: the old file is kept
-// on failure). On failure a one-line reason is on standard error; returns false.
-bool SaveStore(const std::string& out);
+// on failure). The old out is kept as out~ when keepVersion and the "Backup"
+// setting of palnote.ini in the current directory both allow it. On failure a
+// one-line reason is on standard error; returns false.
+bool SaveStore(const std::string& out, bool keepVersion = true);
 
 // Whether SaveStore could replace out now (Platform::CanReplaceFile). When not,
 // "ファイルを保存できませんでした", out and the reason are on standard error.

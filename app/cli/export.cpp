@@ -1,14 +1,14 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
+#include "commands/export.h"
 #include "store/memostore.h"
-
-#include <algorithm>
-#include <cstdio>
 
 const char* const UsageExport = R"(  export --format json|tsv|markdown [--include-secret] FILE...
       Loads the FILEs as merge does and writes every memo in display order as
-      UTF-8, line breaks inside a memo as LF, for use in other tools:
+      UTF-8, line breaks inside a memo as LF, for use in other tools; the
+      window program's "エクスポート" writes the same bytes. import --kind
+      json turns the json output back into memos:
       json      an array of objects {"code", "name", "secret" (true/false),
                 "text"}, escaped as JSON requires
       tsv       a header line "code name secret text" (TAB-separated), then one
@@ -21,207 +21,6 @@ const char* const UsageExport = R"(  export --format json|tsv|markdown [--includ
       --include-secret      also export secret memos (asks for the password)
 )";
 
-namespace {
-
-struct Memo
-{
-    std::string Code;
-    std::string Name;
-    bool Secret = false;
-    std::string Text; // UTF-8, LF line breaks
-};
-
-std::vector<Memo> VisibleMemos()
-{
-    std::vector<Memo> memos;
-    for (int p = 0; p < Store.VisibleCount; ++p) {
-        const int slot = Store.VisibleIndex[p];
-        const MemoRecord& r = Store.Record[slot];
-        Memo m;
-        m.Code = Cli::Utf8(r.CategoryCode);
-        m.Name = Cli::Utf8(r.CategoryName);
-        m.Secret = r.Secret == "*";
-        // Every 0x1F is a break, as the text pane shows it, even after a broken lead byte.
-        std::string text = Store.GetMemoText(slot);
-        std::replace(text.begin(), text.end(), '\x1f', '\n');
-        m.Text = Cli::Utf8(text);
-        memos.push_back(std::move(m));
-    }
-    return memos;
-}
-
-std::string JsonString(const std::string& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string ToJson(const std::vector<Memo>& memos)
-{
-    if (memos.empty()) {
-        return "[]\n";
-    }
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < memos.size(); ++i) {
-        const Memo& m = memos[i];
-        out += "  {\"code\": " + JsonString(m.Code) + ", \"name\": " + JsonString(m.Name)
-            + ", \"secret\": " + (m.Secret ? "true" : "false") + ", \"text\": " + JsonString(m.Text) + "}";
-        out += i + 1 < memos.size() ? ",\n" : "\n";
-    }
-    out += "]\n";
-    return out;
-}
-
-std::string TsvField(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string ToTsv(const std::vector<Memo>& memos)
-{
-    std::string out = "code\tname\tsecret\ttext\n";
-    for (const Memo& m : memos) {
-        out += TsvField(m.Code) + '\t' + TsvField(m.Name) + '\t' + (m.Secret ? "true" : "false") + '\t'
-            + TsvField(m.Text) + '\n';
-    }
-    return out;
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// One line of memo text as Markdown inline text that shows the same characters.
-std::string MarkdownLine(const std::string& line)
-{
-    static const std::string special = "\\`*_[]<>#|~&!";
-    std::string out;
-    std::size_t i = 0;
-    // Leading blanks as entities, so that indentation neither makes a code
-    // block nor disappears.
-    for (; i < line.size() && (line[i] == ' ' || line[i] == '\t'); ++i) {
-        out += line[i] == ' ' ? "&nbsp;" : "&nbsp;&nbsp;&nbsp;&nbsp;";
-    }
-    // Characters that would start a list, a heading underline or a rule.
-    if (i < line.size() && (line[i] == '-' || line[i] == '+' || line[i] == '=')) {
-        out += '\\';
-        out += line[i++];
-    } else {
-        std::size_t digits = i;
-        while (i < line.size() && IsDigit(line[i])) {
-            out += line[i++];
-        }
-        if (i > digits && i < line.size() && (line[i] == '.' || line[i] == ')')) {
-            out += '\\';
-            out += line[i++];
-        }
-    }
-    for (; i < line.size(); ++i) {
-        if (special.find(line[i]) != std::string::npos) {
-            out += '\\';
-        }
-        out += line[i];
-    }
-    return out;
-}
-
-// Lines joined by hard breaks; an empty line would end the paragraph, so it
-// is kept as a non-breaking space.
-std::string MarkdownParagraph(const std::string& text)
-{
-    std::string out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        out += line.empty() ? "&nbsp;" : MarkdownLine(line);
-        if (end == std::string::npos) {
-            break;
-        }
-        out += "\\\n";
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string ToMarkdown(const std::vector<Memo>& memos)
-{
-    std::string out = "# PALNOTE\n";
-    for (std::size_t i = 0; i < memos.size(); ++i) {
-        const Memo& m = memos[i];
-        if (i == 0 || memos[i - 1].Code != m.Code) {
-            // The name of the category's first memo, as the category list shows it.
-            out += "\n## " + MarkdownLine(m.Name) + " \\[" + MarkdownLine(m.Code) + "\\]\n";
-        }
-        out += '\n';
-        if (m.Secret) {
-            out += "【シークレット】";
-            out += m.Text.empty() ? "\n" : "\\\n";
-        }
-        if (!m.Text.empty() || !m.Secret) {
-            out += MarkdownParagraph(m.Text) + "\n";
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 int CmdExport(const CliArgs& args)
 {
     Cli::Options opt({{"format", 'f', true}, {"include-secret", 0, false}, {"help", 'h', false}});
@@ -233,7 +32,8 @@ int CmdExport(const CliArgs& args)
     if (format.empty()) {
         return Cli::UsageError("export: --format json|tsv|markdown is required");
     }
-    if (format != "json" && format != "tsv" && format != "markdown") {
+    Commands::ExportFormat kind;
+    if (!Commands::ParseExportFormat(format, kind)) {
         return Cli::UsageError("export: unknown format \"" + format + "\" (json, tsv or markdown)");
     }
     if (opt.Operands().empty()) {
@@ -244,12 +44,5 @@ int CmdExport(const CliArgs& args)
     }
     Cli::LoadFiles(opt.Operands());
 
-    const std::vector<Memo> memos = VisibleMemos();
-    if (format == "json") {
-        return Cli::WriteOutput(ToJson(memos));
-    }
-    if (format == "tsv") {
-        return Cli::WriteOutput(ToTsv(memos));
-    }
-    return Cli::WriteOutput(ToMarkdown(memos));
+    return Cli::WriteOutput(Commands::ExportMemos(Store, kind));
 }

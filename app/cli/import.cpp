@@ -5,6 +5,7 @@
 #include "formats/memofile.h"
 #include "formats/textinput.h"
 #include "import/importer.h"
+#include "import/jsonimport.h"
 #include "platform/profile.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -12,14 +13,23 @@
 #include <cstdio>
 #include <filesystem>
 
-const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [--name N] [--into FILE] -o OUT INPUT...
+const char* const UsageImport
+    = R"(  import --kind text|nif|people|json [--code C] [--name N] [--into FILE] -o OUT INPUT...
       Turns each INPUT (Shift-JIS text) into memos exactly as the window
       program's import menu does: "一般テキストファイル" (text: numbered pages
       of about 990 bytes), "NIF会議室ログ" (nif) or "People会議室ログ" (people),
       one memo per message. Lines may end in CR LF, CR or LF. The memos are
       appended in INPUT order and the store is saved to OUT as the program's
       save writes it.
-      -k, --kind KIND    text, nif or people (required)
+      json reads the array that export --format json writes (or the same
+      shape from another tool), as "JSON ファイル" does: each object's code,
+      name, secret and text become one memo; the code must be one of the
+      codes below (empty or missing: "　"), the name is cut to 20 bytes and
+      the text to 1000; "\n" is a line break. Malformed JSON or an unknown
+      code is one message with its place, and that INPUT adds nothing.
+      Characters without a Shift-JIS form become "〓" and are named in one
+      message (exit status 1).
+      -k, --kind KIND    text, nif, people or json (required)
       -c, --code C       category code of the new memos (UTF-8): one of
                          あ..ん, ０..９ or the full-width blank "　"
       -n, --name N       category name of the new memos (UTF-8)
@@ -32,7 +42,8 @@ const char* const UsageImport = R"(  import --kind text|nif|people [--code C] [-
                          be loaded completely nothing is imported or written
       -o, --output OUT   the memo file to write (required; may be FILE, but
                          never an INPUT: that is refused before anything is
-                         read, exit status 2)
+                         read, exit status 2); an old OUT is kept as OUT~
+                         as merge keeps it
       --encoding E       auto (default), sjis or utf-8: how the INPUTs and
                          FILE are read (see Encodings below)
       When the store reaches 300 memos the import stops with
@@ -59,17 +70,22 @@ int CmdImport(const CliArgs& args)
         return Cli::ExitOk;
     }
     const std::string kindName = opt.Value("kind");
-    ImportKind kind;
-    if (kindName == "text") {
+    ImportKind kind = ImportKind::Text;
+    const bool json = kindName == "json";
+    if (json) {
+        if (opt.Has("code") || opt.Has("name")) {
+            return Cli::UsageError("import: --code and --name do not apply to --kind json");
+        }
+    } else if (kindName == "text") {
         kind = ImportKind::Text;
     } else if (kindName == "nif") {
         kind = ImportKind::Nif;
     } else if (kindName == "people") {
         kind = ImportKind::People;
     } else if (kindName.empty()) {
-        return Cli::UsageError("import: --kind text|nif|people is required");
+        return Cli::UsageError("import: --kind text|nif|people|json is required");
     } else {
-        return Cli::UsageError("import: unknown kind \"" + kindName + "\" (text, nif or people)");
+        return Cli::UsageError("import: unknown kind \"" + kindName + "\" (text, nif, people or json)");
     }
     const std::string out = opt.Value("output");
     if (out.empty()) {
@@ -90,7 +106,7 @@ int CmdImport(const CliArgs& args)
 
     ImportCategory category;
     // The settings file is read only for what the options leave open.
-    if (!opt.Has("code") || !opt.Has("name")) {
+    if (!json && (!opt.Has("code") || !opt.Has("name"))) {
         const ImportDefaults defaults = ReadImportDefaults(SettingsFileName);
         category.Code = kind == ImportKind::Text ? defaults.Text_C : defaults.Log_C;
         category.Name = kind == ImportKind::Text ? defaults.Text_M : defaults.Log_M;
@@ -120,7 +136,8 @@ int CmdImport(const CliArgs& args)
         }
     }
     for (const std::string& input : opt.Operands()) {
-        if (ImportFile(Store, kind, input, category).StoreFull) {
+        const ImportResult r = json ? ImportJsonFile(Store, input) : ImportFile(Store, kind, input, category);
+        if (r.StoreFull) {
             break;
         }
     }

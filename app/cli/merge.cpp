@@ -11,14 +11,18 @@ const char* const UsageMerge = R"(  merge -o OUT FILE...
       was written. After a loader message OUT is left as it was (exit
       status 1; exit status 2 with a note when OUT is itself a FILE that did
       not load completely).
+      Before OUT is replaced its old content is kept as OUT~ (one version,
+      written with the same care), unless "Backup=0" is in the section
+      "Option" of palnote.ini in the current directory.
       -o, --output OUT   the memo file to write (required; always Shift-JIS)
+      --no-backup        keep no OUT~
       --encoding E       auto (default), sjis or utf-8: how the FILEs are
                          read (see Encodings below)
 )";
 
 int CmdMerge(const CliArgs& args)
 {
-    Cli::Options opt({{"output", 'o', true}, {"help", 'h', false}});
+    Cli::Options opt({{"output", 'o', true}, {"no-backup", 0, false}, {"help", 'h', false}});
     int status = Cli::ExitOk;
     if (!Cli::ParseCommand(opt, args, "merge", UsageMerge, status)) {
         return status;
@@ -43,7 +47,7 @@ int CmdMerge(const CliArgs& args)
     if (!incomplete.empty()) {
         return Cli::ExitMessage; // a typo in a name must not leave OUT with only the other files' memos
     }
-    if (!Cli::SaveStore(out)) {
+    if (!Cli::SaveStore(out, !opt.Has("no-backup"))) {
         return Cli::ExitUsage;
     }
     return Cli::StatusFromMessages();

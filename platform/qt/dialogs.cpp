@@ -190,7 +190,14 @@ struct FileScriptEntry
 {
     bool cancel = false;
     QString name;
+    int filterIndex = 0;
 };
+
+int& ChosenFilter()
+{
+    static int index = 1;
+    return index;
+}
 
 std::deque<FileScriptEntry>& FileScript()
 {
@@ -331,6 +338,7 @@ QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, 
             }
             return QString();
         }
+        ChosenFilter() = e.filterIndex > 0 ? e.filterIndex : settings.FilterIndex;
         return e.name;
     }
     CaseFoldingFileDialog dialog(parent, settings.DialogTitle);
@@ -354,12 +362,18 @@ QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, 
         }
         return QString();
     }
+    ChosenFilter() = filters.isEmpty() ? settings.FilterIndex : filters.indexOf(dialog.selectedNameFilter()) + 1;
     return dialog.selectedFiles().constFirst();
 }
 
-void CommonDialog::SetNextFileName(const QString& name)
+int CommonDialog::ChosenFilterIndex()
 {
-    FileScript().push_back({name.isEmpty(), name});
+    return ChosenFilter();
+}
+
+void CommonDialog::SetNextFileName(const QString& name, int filterIndex)
+{
+    FileScript().push_back({name.isEmpty(), name, filterIndex});
 }
 
 void CommonDialog::SetNextCancel()
@@ -371,6 +385,7 @@ void CommonDialog::ClearScript()
 {
     FileScript().clear();
     LastFileSettings() = FileDialogSettings();
+    ChosenFilter() = 1;
 }
 
 FileDialogSettings CommonDialog::LastSettings()

@@ -37,8 +37,12 @@ public:
     // (cdlCancel when cancelled, 0 on success).
     static QString Show(QWidget* parent, const FileDialogSettings& settings, int* error);
 
-    // Test scripting: the next Show returns this name (empty = cancel) without a dialog.
-    static void SetNextFileName(const QString& name);
+    // The filter (counted from 1) chosen in the last Show that returned a name.
+    static int ChosenFilterIndex();
+
+    // Test scripting: the next Show returns this name (empty = cancel) without a
+    // dialog, with this filter chosen (0: the one the settings preselect).
+    static void SetNextFileName(const QString& name, int filterIndex = 0);
     static void SetNextCancel();
     static void ClearScript();
     // The settings of the last Show, for tests.

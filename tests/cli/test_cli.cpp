@@ -787,7 +787,8 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
             const int devNull = open("/dev/null", O_RDWR);
             dup2(devNull, 1);
             dup2(devNull, 2);
-            execl(PALNOTE_CLI_PATH, PALNOTE_CLI_PATH, "merge", "-o", out.c_str(), in.c_str(),
+            // Without a kept version the first file made is the temporary one of out.
+            execl(PALNOTE_CLI_PATH, PALNOTE_CLI_PATH, "merge", "--no-backup", "-o", out.c_str(), in.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -870,7 +871,7 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
         }
         ::chmod(shared.Path().c_str(), linked ? 0700 : 0555);
         const ProcessResult r = linked
-            ? Run({"merge", "-o", out, in})
+            ? Run({"merge", "--no-backup", "-o", out, in})
             : TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", out, in}, "", inputs.Path());
         ::chmod(shared.Path().c_str(), 0700);
         if (!r.SkipReason.empty()) {
@@ -951,4 +952,90 @@ TEST_F(CliTest, MemoFileCharactersWithoutAShiftJisFormAreToldOnce)
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀 ♔\n");
     EXPECT_EQ(ReadBytes(out), Header + MemoLine(" ", "あ", "絵", "〓") + MemoLine(" ", "あ", "絵", "〓〓"));
+}
+
+// One kept version of OUT, as the window's save keeps it, unless palnote.ini
+// or --no-backup says none.
+TEST_F(CliTest, MergeKeepsTheOldOutputAsTheKeptVersion)
+{
+    const std::string in = Fixture("in.txt", Header + MemoLine(" ", "あ", "仕事", "new"));
+    const std::string out = dir.File("out.txt");
+    WriteBytes(out, "old bytes\r\n");
+    ProcessResult r = Run({"merge", "-o", out, in});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out + "~"), "old bytes\r\n");
+    EXPECT_EQ(ReadBytes(out), ReadBytes(in));
+
+    std::filesystem::remove(out + "~");
+    WriteBytes(out, "old bytes\r\n");
+    r = Run({"merge", "--no-backup", "-o", out, in});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_FALSE(FileExists(out + "~"));
+    EXPECT_EQ(ReadBytes(out), ReadBytes(in));
+
+    WriteBytes(dir.File("palnote.ini"), "[Option]\r\nBackup=0\r\n");
+    WriteBytes(out, "old bytes\r\n");
+    r = Run({"merge", "-o", out, in});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_FALSE(FileExists(out + "~"));
+    EXPECT_EQ(ReadBytes(out), ReadBytes(in));
+    EXPECT_TRUE(r.Err.empty()) << r.Err;
+}
+
+// export --format json, then import --kind json, gives the memo file back.
+TEST_F(CliTest, ImportJsonOfAnExportGivesTheMemoFileBack)
+{
+    // In display order: the blank code first, then the digits, then あ..ん.
+    const std::string memos
+        = Fixture("memos.txt",
+                  Header + MemoLine(" ", "　", "未分類", "a") + MemoLine(" ", "９", "", "")
+                      + MemoLine(" ", "あ", "仕事", "一\x1f二")
+                      + TestSupport::MemoFields(" ", S("か"), S("改行"), "x\r\ny\x1f" + S("〜")) + "\r\n");
+    const ProcessResult exported = Run({"export", "--format", "json", memos});
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+    const std::string json = Fixture("memos.json", exported.Out);
+    const std::string out = dir.File("back.txt");
+    const ProcessResult r = Run({"import", "--kind", "json", "-o", out, json});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out), ReadBytes(memos));
+
+    // --into puts a memo file's memos first, as merging the file twice does.
+    const ProcessResult into = Run({"import", "--kind", "json", "--into", memos, "-o", out, json});
+    ASSERT_EQ(into.ExitCode, 0) << into.Err;
+    ASSERT_EQ(Run({"merge", "-o", dir.File("twice.txt"), memos, memos}).ExitCode, 0);
+    EXPECT_EQ(ReadBytes(out), ReadBytes(dir.File("twice.txt")));
+}
+
+TEST_F(CliTest, ImportJsonRefusesAMalformedInputWithItsPlaceAndImportsTheOthers)
+{
+    const std::string good = Fixture("good.json", R"([{"code": "あ", "name": "n", "text": "ok"}])");
+    const std::string bad = Fixture("bad.json", "[\n  {\"code\": \"あ\",}\n]");
+    const std::string out = dir.File("out.txt");
+    const ProcessResult r = Run({"import", "--kind", "json", "-o", out, bad, good});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "palnote-cli: JSON の形式が正しくありません（2 行 16 文字目） " + bad + "\n");
+    EXPECT_EQ(ReadBytes(out), Header + MemoLine(" ", "あ", "n", "ok"));
+
+    const ProcessResult usage = Run({"import", "--kind", "json", "--code", "あ", "-o", out, good});
+    EXPECT_EQ(usage.ExitCode, 2);
+    EXPECT_NE(usage.Err.find("--code and --name do not apply to --kind json"), std::string::npos) << usage.Err;
+}
+
+// The bundled sample, secret memo included, through export --include-secret and
+// import --kind json comes back byte for byte.
+TEST_F(CliTest, ImportJsonOfTheSampleExportedWithItsSecretsGivesTheSampleBack)
+{
+    std::string plain = "open sesame";
+    const std::string hashed = MakePasswordHash(plain);
+    ASSERT_FALSE(hashed.empty());
+    WriteIni(hashed);
+    const ProcessResult exported
+        = Run({"export", "--format", "json", "--include-secret", SamplePath()}, "open sesame\n");
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+    ASSERT_NE(exported.Out.find("\"secret\": true"), std::string::npos);
+    const std::string json = Fixture("sample.json", exported.Out);
+    const std::string out = dir.File("back.txt");
+    const ProcessResult r = Run({"import", "--kind", "json", "-o", out, json});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadBytes(out), ReadBytes(SamplePath()));
 }

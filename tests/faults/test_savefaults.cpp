@@ -527,11 +527,12 @@ protected:
     }
 
     // A CLI run under a file size limit; the signal ignored so the write fails instead.
+    // No kept version: the limit is to stop the write of the file itself.
     std::string CliUnderSizeLimit(const std::string& path, const std::string& reason)
     {
         const ProcessResult r
             = TestSupport::RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
-                                       PALNOTE_CLI_PATH, "merge", "-o", path, inputs.File("in.txt")},
+                                       PALNOTE_CLI_PATH, "merge", "--no-backup", "-o", path, inputs.File("in.txt")},
                                       "", inputs.Path());
         std::string problems;
         if (r.ExitCode != 2) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -650,4 +652,69 @@ TEST_F(MemoFileTest, ChosenShiftJisReadsUtf8BytesUnchanged)
     TextInput::SetEncoding(TextInput::Encoding::Sjis);
     // The title line is UTF-8, so as Shift-JIS it holds no "分類コード".
     EXPECT_EQ(LoadBytes(utf8), LoadResult::NotMemoData);
+}
+
+// One generation, like common editors: NAME~ holds what NAME held before this
+// save, with its mode, and the next save moves it on.
+TEST_F(MemoFileTest, SaveKeepsTheOldFileAsTheKeptVersion)
+{
+    const std::string path = Write("memo.txt", "first bytes\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    AddMemo(*store, S("あ"), "", "new");
+    store->RebuildIndex();
+    ASSERT_TRUE(SaveMemoFile(*store, path, true));
+    EXPECT_EQ(KeptVersionName(path), path + "~");
+    EXPECT_EQ(ReadBytes(path + "~"), "first bytes\r\n");
+    EXPECT_EQ(ReadBytes(path), Header() + Data(" ", S("あ"), "", "new"));
+    struct stat st;
+    ASSERT_EQ(::stat((path + "~").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    AddMemo(*store, S("か"), "", "more");
+    store->RebuildIndex();
+    ASSERT_TRUE(SaveMemoFile(*store, path, true));
+    EXPECT_EQ(ReadBytes(path + "~"), Header() + Data(" ", S("あ"), "", "new"));
+    std::vector<std::string> names = DirEntries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"memo.txt", "memo.txt~"}));
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(MemoFileTest, SaveOfANewFileOrWithoutKeepingLeavesNoKeptVersion)
+{
+    ASSERT_TRUE(SaveMemoFile(*store, dir.File("new.txt"), true));
+    EXPECT_EQ(DirEntries(), std::vector<std::string> {"new.txt"});
+    ASSERT_TRUE(SaveMemoFile(*store, dir.File("new.txt"), false));
+    EXPECT_EQ(DirEntries(), std::vector<std::string> {"new.txt"});
+}
+
+// Without the kept version the user would lose the way back: nothing is saved.
+TEST_F(MemoFileTest, KeptVersionThatCannotBeWrittenStopsTheSave)
+{
+    const std::string path = Write("memo.txt", "old");
+    ASSERT_TRUE(std::filesystem::create_directory(path + "~"));
+    AddMemo(*store, S("あ"), "", "new");
+    store->RebuildIndex();
+    Platform::StartRecording();
+    EXPECT_FALSE(SaveMemoFile(*store, path, true));
+    ExpectOneMessage("ファイルを保存できませんでした\n" + path + "~\n" + std::strerror(EISDIR), true);
+    EXPECT_EQ(ReadBytes(path), "old");
+}
+
+TEST(KeepVersionSetting, BackupOfOptionTurnsItOffOnlyWithZero)
+{
+    TempDir dir;
+    EXPECT_TRUE(KeepVersionSetting(dir.File("missing.ini")));
+    const struct
+    {
+        const char* Ini;
+        bool Keep;
+    } cases[] = {
+        {"[Option]\r\nBackup=0\r\n", false}, {"[option]\r\nbackup=0\r\n", false}, {"[Option]\r\nBackup=1\r\n", true},
+        {"[Option]\r\nBackup=\r\n", true},   {"[Option]\r\nPort=2\r\n", true},    {"[Import]\r\nBackup=0\r\n", true},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir.File("palnote.ini"), c.Ini);
+        EXPECT_EQ(KeepVersionSetting(dir.File("palnote.ini")), c.Keep) << c.Ini;
+    }
 }

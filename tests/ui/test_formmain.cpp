@@ -106,7 +106,9 @@ TEST_F(FormMainTest, EveryControlAndMenuItemCarriesItsNameAndCaption)
                                                                  {f->Menu_DBZCom, "DB-Z通信条件(&O)"},
                                                                  {f->Menu_HelpIndex, "ヘルプ目次"},
                                                                  {f->Menu_HelpKeyword, "キーワードで検索(&S)"},
-                                                                 {f->Menu_About, "…について"}};
+                                                                 {f->Menu_About, "…について"},
+                                                                 {f->Menu_Export, "エクスポート(&E)..."},
+                                                                 {f->Menu_JsonRead, "JSON ファイル(&J)"}};
     for (const auto& [action, caption] : items) {
         ASSERT_NE(action, nullptr) << caption;
         EXPECT_EQ(action->text(), U8(caption));
@@ -119,11 +121,12 @@ TEST_F(FormMainTest, EveryControlAndMenuItemCarriesItsNameAndCaption)
     EXPECT_EQ(top[2]->text(), U8("通信(&C)"));
     EXPECT_EQ(top[3]->text(), U8("ヘルプ(&H)"));
     EXPECT_EQ(f->Menu_Import->title(), U8("インポート(&M)"));
-    // Separators in the File menu: after Save As and after the import submenu.
+    // Separators in the File menu: after Export and after the import submenu.
     const QList<QAction*> file = f->Menu_File->actions();
-    ASSERT_EQ(file.size(), 9);
-    EXPECT_TRUE(file[5]->isSeparator());
-    EXPECT_TRUE(file[7]->isSeparator());
+    ASSERT_EQ(file.size(), 10);
+    EXPECT_EQ(file[5], f->Menu_Export);
+    EXPECT_TRUE(file[6]->isSeparator());
+    EXPECT_TRUE(file[8]->isSeparator());
 }
 
 TEST_F(FormMainTest, StartsWithDefaultsWithoutSettingsFile)

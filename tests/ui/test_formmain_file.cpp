@@ -474,7 +474,11 @@ TEST_F(FileCommandTest, FileNamedInShiftJisOpensAndSavesUnderItsOwnBytes)
     f->Menu_Save->trigger();
     EXPECT_FALSE(f->Dirty);
     EXPECT_EQ(ReadBytes(path), MemoFileBytes({{"よ", "予定", "図書館"}}));
-    EXPECT_EQ(TestSupport::DirEntries(dir.Path()).size(), 1u) << "no file under another name";
+    // Beside it only its kept version, under the same bytes.
+    std::vector<std::string> names = TestSupport::DirEntries(dir.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {S("メモ帳.txt"), S("メモ帳.txt") + "~"}))
+        << "no file under another name";
 }
 
 TEST(MainCaptionTest, RunningCopiesTellFileNamesApartByTheirBytes)
@@ -493,4 +497,92 @@ TEST(MainCaptionTest, RunningCopiesTellFileNamesApartByTheirBytes)
     EXPECT_EQ(CaptionKey(a), CaptionKey(a));
     EXPECT_NE(CaptionKey(S("メモ.txt")), CaptionKey("メモ.txt"));
     EXPECT_EQ(ShownFileName(S("メモ.txt")), U8("メモ.txt"));
+}
+
+// The filter chosen picks the format; the bytes are those of palnote-cli export,
+// and a secret memo is in them only while the secret memos are shown.
+TEST_F(FileCommandTest, ExportWritesWhatPalnoteCliExportWrites)
+{
+    const std::string memos = dir.File("memos.txt");
+    WriteBytes(memos,
+               MemoFileBytes({{"あ", "仕事", "会議\x1f三時 *強調* # 見出し"},
+                              {"あ", "仕事", "給与", true},
+                              {"か", "買い物", "牛乳\t\"卵\""}}));
+    FormMain* f = Open();
+    ASSERT_EQ(LoadMemoFile(Store, memos), LoadResult::Loaded);
+    const struct
+    {
+        int Filter;
+        const char* Cli;
+        const char* Suffix;
+    } formats[] = {{1, "markdown", ".md"}, {2, "json", ".json"}, {3, "tsv", ".tsv"}};
+    for (const auto& c : formats) {
+        const std::string target = dir.File(std::string("export_") + c.Cli);
+        CommonDialog::SetNextFileName(Q(target), c.Filter);
+        f->Menu_Export->trigger();
+        const Platform::FileDialogSettings s = CommonDialog::LastSettings();
+        EXPECT_TRUE(s.Save);
+        EXPECT_EQ(s.DialogTitle, U8("エクスポート"));
+        EXPECT_EQ(s.Filter, QStringLiteral("Markdown (*.md)|*.md|JSON (*.json)|*.json|TSV (*.tsv)|*.tsv|"));
+        EXPECT_TRUE(s.OverwritePrompt);
+        // A name without a suffix gets the chosen format's.
+        const std::string written = target + c.Suffix;
+        const ProcessResult cli = RunProcess({PALNOTE_CLI_PATH, "export", "--format", c.Cli, memos}, "", dir.Path());
+        ASSERT_EQ(cli.ExitCode, 0) << cli.Err;
+        EXPECT_EQ(ReadBytes(written), cli.Out) << c.Cli;
+        EXPECT_EQ(ReadBytes(written).find(U8("給与").toStdString()), std::string::npos) << c.Cli;
+    }
+
+    Store.SecretShown = true;
+    Store.RebuildIndex();
+    CommonDialog::SetNextFileName(Q(dir.File("shown.json")), 2);
+    f->Menu_Export->trigger();
+    EXPECT_NE(ReadBytes(dir.File("shown.json")).find("\"secret\": true, \"text\": \"給与\""), std::string::npos);
+    EXPECT_FALSE(f->Dirty);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+TEST_F(FileCommandTest, ExportThatCannotBeWrittenSaysSoAndCancelWritesNothing)
+{
+    FormMain* f = OpenWithMemos();
+    CommonDialog::SetNextCancel();
+    f->Menu_Export->trigger();
+    EXPECT_TRUE(DirEntries(dir.Path()) == std::vector<std::string> {"palnote.ini"} || DirEntries(dir.Path()).empty());
+
+    const std::string target = dir.File("nodir/out.md");
+    CommonDialog::SetNextFileName(Q(target), 1);
+    f->Menu_Export->trigger();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0].rfind("ファイルを保存できませんでした\n" + target + "\n", 0), 0u) << MessageTexts()[0];
+}
+
+// Each save keeps what the file held before as NAME~; Backup=0 in palnote.ini turns it off.
+TEST_F(FileCommandTest, SaveKeepsTheOldFileAsNameTildeUnlessBackupIsOff)
+{
+    for (const bool off : {false, true}) {
+        SCOPED_TRACE(off ? "Backup=0" : "default");
+        FormMain* f = off ? Open(QString(), "[Option]\r\nBackup=0\r\n") : Open();
+        const std::string path = GoodFile(off ? "off.txt" : "on.txt");
+        const std::string old = ReadBytes(path);
+        PutMemo({"か", "買い物", "牛乳"});
+        Store.RebuildIndex();
+        f->CurrentFileName = Q(path);
+        ASSERT_TRUE(f->Menu_Save_Click());
+        EXPECT_EQ(FileExists(path + "~"), !off);
+        if (!off) {
+            EXPECT_EQ(ReadBytes(path + "~"), old);
+        }
+        EXPECT_NE(ReadBytes(path), old);
+
+        const std::string other = dir.File(off ? "as_off.txt" : "as_on.txt");
+        WriteBytes(other, "before");
+        CommonDialog::SetNextFileName(Q(other));
+        ASSERT_TRUE(f->Menu_Save_As_Click());
+        EXPECT_EQ(FileExists(other + "~"), !off);
+        if (!off) {
+            EXPECT_EQ(ReadBytes(other + "~"), "before");
+        }
+        w.reset();
+        Store = MemoStore();
+    }
 }

@@ -311,3 +311,50 @@ TEST(ImportMenuTest, Utf8FileGivesTheMemosOfItsShiftJisTextAndTellsTheGeta)
         EXPECT_EQ(ReadBytes(utf8Out), expected) << c.name;
     }
 }
+
+// "JSON ファイル(&J)": the memos of palnote-cli import --kind json, the category
+// list and Dirty as after every import, the 〓 message in a box.
+TEST(ImportMenuTest, JsonFileGivesTheMemosOfPalnoteCliImport)
+{
+    MainWindow w(Ini);
+    const std::string existing = w.Dir().File("memo.txt");
+    WriteBytes(existing, TestSupport::MemoFileBytes({{"か", "買い物", "前からのメモ"}}));
+    ASSERT_EQ(LoadMemoFile(Store, existing), LoadResult::Loaded);
+    const std::string json = w.Dir().File("memos.json");
+    WriteBytes(json, R"([{"code": "あ", "name": "仕事", "secret": false, "text": "会議\n三時"},
+  {"code": "あ", "name": "仕事", "secret": true, "text": "給与😀"}])");
+    EXPECT_EQ(w->Menu_JsonRead->text(), QStringLiteral("JSON ファイル(&J)"));
+    Platform::CommonDialog::SetNextFileName(QString::fromStdString(json));
+    w->Menu_JsonRead->trigger();
+    const Platform::FileDialogSettings s = Platform::CommonDialog::LastSettings();
+    EXPECT_FALSE(s.Save);
+    EXPECT_EQ(s.Filter, QStringLiteral("JSON File (*.json)|*.json|All Files (*.*)|*.*|"));
+    EXPECT_EQ(Store.RecordCount, 3);
+    EXPECT_TRUE(w->Dirty);
+    EXPECT_EQ(w->ListMode, ModeCategoryList);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n😀");
+    const std::string menuOut = w.Dir().File("menu.txt");
+    ASSERT_TRUE(SaveMemoFile(Store, menuOut));
+
+    const std::string cliOut = w.Dir().File("cli.txt");
+    const TestSupport::ProcessResult r = TestSupport::RunProcess(
+        {PALNOTE_CLI_PATH, "import", "--kind", "json", "--into", existing, "-o", cliOut, json}, "", w.Dir().Path());
+    EXPECT_EQ(r.ExitCode, 1) << "the 〓 message";
+    EXPECT_EQ(r.Err, "palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀\n");
+    EXPECT_EQ(ReadBytes(cliOut), ReadBytes(menuOut));
+}
+
+TEST(ImportMenuTest, MalformedJsonFileAddsNothingAndLeavesTheWindowClean)
+{
+    MainWindow w(Ini);
+    const std::string json = w.Dir().File("bad.json");
+    WriteBytes(json, "[{\"code\": \"あ\"]");
+    Platform::CommonDialog::SetNextFileName(QString::fromStdString(json));
+    w->Menu_JsonRead->trigger();
+    EXPECT_EQ(Store.RecordCount, 0);
+    EXPECT_FALSE(w->Dirty);
+    EXPECT_EQ(w->ListMode, ModeAllList);
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text, "JSON の形式が正しくありません（1 行 14 文字目）\n" + json);
+}

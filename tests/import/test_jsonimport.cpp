@@ -1,0 +1,288 @@
+#include "import/json.h"
+#include "import/jsonimport.h"
+
+#include "commands/export.h"
+#include "formats/memofile.h"
+#include "platform/messagebox.h"
+#include "store/memostore.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/memos.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using TestSupport::ReadBytes;
+using TestSupport::S;
+using TestSupport::TempDir;
+using TestSupport::WriteBytes;
+
+namespace {
+
+std::unique_ptr<MemoStore> EmptyStore()
+{
+    auto store = std::make_unique<MemoStore>();
+    store->FillCategoryCodeTable();
+    store->RebuildIndex();
+    return store;
+}
+
+class JsonImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Platform::StartRecording(); }
+    void TearDown() override { Platform::StopRecording(); }
+
+    // Imports json into a fresh store and returns the store.
+    std::unique_ptr<MemoStore> Import(const std::string& json, ImportResult* result = nullptr)
+    {
+        auto store = EmptyStore();
+        WriteBytes(dir.File("in.json"), json);
+        const ImportResult r = ImportJsonFile(*store, dir.File("in.json"));
+        if (result) {
+            *result = r;
+        }
+        return store;
+    }
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& m : Platform::RecordedMessages()) {
+            texts.push_back(m.Text);
+        }
+        return texts;
+    }
+
+    // Loads a memo file, exports it as JSON (secret memos shown), imports that into
+    // an empty store and returns the saved bytes of the result.
+    std::string RoundTrip(const std::string& memoFile)
+    {
+        auto store = EmptyStore();
+        store->SecretShown = true;
+        EXPECT_EQ(LoadMemoFile(*store, memoFile), LoadResult::Loaded);
+        WriteBytes(dir.File("out.json"), Commands::ExportMemos(*store, Commands::ExportFormat::Json));
+        auto back = EmptyStore();
+        const ImportResult r = ImportJsonFile(*back, dir.File("out.json"));
+        EXPECT_FALSE(r.FileError);
+        EXPECT_TRUE(SaveMemoFile(*back, dir.File("back.txt")));
+        return ReadBytes(dir.File("back.txt"));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(JsonImportTest, ExportedSampleComesBackAsTheSameMemoFile)
+{
+    const std::string sample = PALNOTE_SOURCE_DIR "/examples/sample.txt";
+    EXPECT_EQ(RoundTrip(sample), ReadBytes(sample));
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(JsonImportTest, ExportedSecretMemosEveryCodeAndCrLfComeBackAsTheSameMemoFile)
+{
+    auto codes = EmptyStore();
+    std::vector<std::string> specs;
+    std::string file = TestSupport::MemoFileHeader();
+    file += TestSupport::MemoFields(" ", S("　"), S("空"), "blank code") + "\r\n";
+    for (int i = 0; i < CategoryCodeCount; ++i) {
+        const std::string code = codes->CategoryCodeTable[i];
+        const std::string secret = i % 2 ? "*" : " ";
+        // A CR LF inside the text is kept in the field, 0x1F is the line break.
+        file += TestSupport::MemoFields(secret, code, S("名前") + std::to_string(i),
+                                        S("一行目") + "\x1f" + "a\r\nb" + "\x1f\x1f" + S("〜終わり"))
+            + "\r\n";
+    }
+    WriteBytes(dir.File("codes.txt"), file);
+    auto check = EmptyStore();
+    ASSERT_EQ(LoadMemoFile(*check, dir.File("codes.txt")), LoadResult::Loaded);
+    ASSERT_TRUE(SaveMemoFile(*check, dir.File("canonical.txt")));
+    EXPECT_EQ(RoundTrip(dir.File("codes.txt")), ReadBytes(dir.File("canonical.txt")));
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(JsonImportTest, EachObjectBecomesAMemoAtTheEndOfTheStore)
+{
+    auto store = EmptyStore();
+    TestSupport::PutMemo(*store, {"か", "前から", "old"});
+    store->RebuildIndex();
+    WriteBytes(dir.File("in.json"), R"([{"code": "あ", "name": "仕事", "secret": false, "text": "一\n二"},
+ {"code": "あ", "name": "秘密", "secret": true, "text": "x"},
+ {"name": "コードなし"}, {"code": "", "text": "空のコード", "extra": [1, {"a": null}]}])");
+    const ImportResult r = ImportJsonFile(*store, dir.File("in.json"));
+    EXPECT_EQ(r.Added, 4);
+    EXPECT_FALSE(r.FileError);
+    EXPECT_FALSE(r.StoreFull);
+    ASSERT_EQ(store->RecordCount, 5);
+    EXPECT_EQ(store->Record[0].Text, "old");
+    EXPECT_EQ(store->Record[1].CategoryCode, S("あ"));
+    EXPECT_EQ(store->Record[1].CategoryName, S("仕事"));
+    EXPECT_EQ(store->Record[1].Text, S("一") + "\x1f" + S("二"));
+    EXPECT_EQ(store->Record[1].Secret, " ");
+    EXPECT_EQ(store->Record[2].Secret, "*");
+    EXPECT_EQ(store->Record[3].CategoryCode, S("　"));
+    EXPECT_EQ(store->Record[3].Text, "");
+    EXPECT_EQ(store->Record[4].CategoryCode, S("　"));
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(JsonImportTest, NameAndTextAreCutAtACharacterBoundaryAndQuotesReplaced)
+{
+    const std::string longName = "a" + std::string(30, 'x');
+    std::string text = "a";
+    for (int i = 0; i < 600; ++i) {
+        text += "あ";
+    }
+    auto store = Import(R"([{"code": "い", "name": "a漢字漢字漢字漢字漢字漢字", "text": ")" + text
+                        + R"("}, {"code": "い", "name": "say \"hi\"", "text": "x\"y"}])");
+    ASSERT_EQ(store->RecordCount, 2);
+    // 1 + 9 * 2 bytes fit in 20; the tenth character would be cut in half.
+    EXPECT_EQ(store->Record[0].CategoryName, S("a漢字漢字漢字漢字漢"));
+    EXPECT_EQ(store->Record[0].Text.size(), 999u);
+    EXPECT_EQ(store->Record[0].Text.substr(0, 3), S("aあ"));
+    EXPECT_EQ(store->Record[1].CategoryName, "say 'hi'");
+    EXPECT_EQ(store->Record[1].Text, "x'y");
+}
+
+TEST_F(JsonImportTest, CharactersWithoutAShiftJisFormBecomeGetaNamedInOneMessage)
+{
+    auto store = Import(R"([{"code": "う", "name": "😀名", "text": "a😀b€\ud83d\ude00"}, {"text": "€"}])");
+    ASSERT_EQ(store->RecordCount, 2);
+    EXPECT_EQ(store->Record[0].CategoryName, S("〓名"));
+    EXPECT_EQ(store->Record[0].Text, "a" + S("〓") + "b" + S("〓") + S("〓"));
+    EXPECT_EQ(store->Record[1].Text, S("〓"));
+    EXPECT_EQ(Messages(), std::vector<std::string> {"シフトJISにない文字を「〓」に置き換えました\n😀 €"});
+}
+
+TEST_F(JsonImportTest, MalformedJsonIsOneMessageWithItsLineAndColumnAndAddsNothing)
+{
+    const struct
+    {
+        const char* Json;
+        const char* Position;
+    } cases[] = {
+        {"[{\"code\": \"あ\", \"text\": \"ok\"},\n {\"code\": \"あ\" \"text\": 1}]", "2 行 15 文字目"},
+        {"[{\"code\": \"あ\"}", "1 行 15 文字目"}, // the array is never closed
+        {"", "1 行 1 文字目"},
+        {"[\"a\x01\"]", "1 行 4 文字目"}, // a control character inside a string
+        {"[\"\xff\"]", "1 行 3 文字目"}, // not UTF-8
+        {"[{\"text\": \"\\q\"}]", "1 行 13 文字目"},
+        {"[1,]", "1 行 4 文字目"},
+        {"[] []", "1 行 4 文字目"},
+        {"{\"code\": \"あ\"}", "1 行 1 文字目"}, // no array of memos
+        {"[tru]", "1 行 5 文字目"},
+    };
+    for (const auto& c : cases) {
+        Platform::StartRecording();
+        ImportResult r;
+        auto store = Import(c.Json, &r);
+        EXPECT_EQ(store->RecordCount, 0) << c.Json;
+        EXPECT_TRUE(r.FileError) << c.Json;
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string> {std::string("JSON の形式が正しくありません（") + c.Position + "）\n"
+                                            + dir.File("in.json")})
+            << c.Json;
+    }
+}
+
+TEST_F(JsonImportTest, AnUnknownCodeOrAWrongFieldNamesTheObjectAndAddsNothing)
+{
+    const struct
+    {
+        const char* Json;
+        const char* Message;
+    } cases[] = {
+        {"[{\"code\": \"あ\"},\n {\"code\": \"A\"}]", "（2 番目、2 行）: 分類コード「A」はありません"},
+        {"[{\"code\": \"😀\"}]", "（1 番目、1 行）: 分類コード「😀」はありません"},
+        {"[{\"code\": \"あい\"}]", "（1 番目、1 行）: 分類コード「あい」はありません"},
+        {"[{\"code\": \"あ\"}, 3]", "（2 番目、1 行）: メモのオブジェクトではありません"},
+        {"[{\"name\": 5}]", "（1 番目、1 行）: \"name\" が文字列ではありません"},
+        {"[{\"text\": [\"a\"]}]", "（1 番目、1 行）: \"text\" が文字列ではありません"},
+        {"[{\"secret\": \"*\"}]", "（1 番目、1 行）: \"secret\" が true か false ではありません"},
+    };
+    for (const auto& c : cases) {
+        Platform::StartRecording();
+        ImportResult r;
+        auto store = Import(c.Json, &r);
+        EXPECT_EQ(store->RecordCount, 0) << c.Json;
+        EXPECT_TRUE(r.FileError) << c.Json;
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string> {std::string("JSON のメモが正しくありません") + c.Message + "\n"
+                                            + dir.File("in.json")})
+            << c.Json;
+    }
+}
+
+TEST_F(JsonImportTest, StopsWhenTheStoreIsFullKeepingTheMemosAdded)
+{
+    auto store = EmptyStore();
+    for (int i = 0; i < MaxMemos - 2; ++i) {
+        TestSupport::PutMemo(*store, {"か", "n", "old"});
+    }
+    store->RebuildIndex();
+    WriteBytes(dir.File("in.json"), R"([{"text": "1"}, {"text": "2"}, {"text": "3"}])");
+    const ImportResult r = ImportJsonFile(*store, dir.File("in.json"));
+    EXPECT_TRUE(r.StoreFull);
+    EXPECT_EQ(r.Added, 2);
+    EXPECT_EQ(store->RecordCount, MaxMemos);
+    EXPECT_EQ(store->Record[MaxMemos - 1].Text, "2");
+    EXPECT_EQ(Messages(), std::vector<std::string> {"ログファイルが大きすぎて読み込めません"});
+}
+
+TEST_F(JsonImportTest, AFileThatCannotBeReadAddsNothing)
+{
+    auto store = EmptyStore();
+    const ImportResult r = ImportJsonFile(*store, dir.File("missing.json"));
+    EXPECT_TRUE(r.FileError);
+    EXPECT_EQ(store->RecordCount, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string> {"指定されたファイル名は誤りです\n" + dir.File("missing.json")});
+}
+
+} // namespace
+
+namespace {
+
+// Nesting has a bound, so that a hostile file cannot exhaust the stack.
+TEST_F(JsonImportTest, NestingDeeperThanTheBoundIsMalformedAtTheBracketBeyondIt)
+{
+    ImportResult r;
+    auto store = Import(std::string(100000, '['), &r);
+    EXPECT_TRUE(r.FileError);
+    EXPECT_EQ(store->RecordCount, 0);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string> {"JSON の形式が正しくありません（1 行 257 文字目）\n" + dir.File("in.json")});
+
+    Platform::StartRecording();
+    Json::Value v;
+    Json::Fault fault;
+    EXPECT_TRUE(Json::Parse(std::string(256, '[') + std::string(256, ']'), v, fault));
+}
+
+TEST(JsonReader, ReadsNumbersLiteralsEscapesAndPositions)
+{
+    Json::Value v;
+    Json::Fault fault;
+    ASSERT_TRUE(Json::Parse(
+        "\xEF\xBB\xBF [-1.5e+3, 0, true, null,\n  {\"k\": \"\\u3042\\ud83d\\ude00\\/\\t\", \"k\": 2}]", v, fault));
+    ASSERT_EQ(v.Kind, Json::Type::Array);
+    ASSERT_EQ(v.Items.size(), 5u);
+    EXPECT_EQ(v.Items[0].Kind, Json::Type::Number);
+    EXPECT_EQ(v.Items[0].Text, "-1.5e+3");
+    EXPECT_EQ(v.Items[1].Text, "0");
+    EXPECT_TRUE(v.Items[2].Bool);
+    EXPECT_EQ(v.Items[3].Kind, Json::Type::Null);
+    const Json::Value& o = v.Items[4];
+    EXPECT_EQ(o.Line, 2);
+    EXPECT_EQ(o.Column, 3);
+    ASSERT_EQ(o.Members.size(), 2u);
+    EXPECT_EQ(o.Members[0].second.Text, "あ😀/\t");
+    ASSERT_NE(o.Find("k"), nullptr);
+    EXPECT_EQ(o.Find("k")->Text, "2") << "the last of a repeated key";
+    for (const char* bad : {"01", "1.", "-", "1e", "\"\\u12\"", "[1 2]", "{\"a\" 1}", "{1: 2}"}) {
+        EXPECT_FALSE(Json::Parse(bad, v, fault)) << bad;
+    }
+}
+
+} // namespace
