@@ -2,6 +2,7 @@
 // Shared by the fuzz targets: the store's invariants, stores of varying fill,
 // scratch files and a check macro that aborts (so libFuzzer keeps the input).
 
+#include "formats/textinput.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -293,10 +294,14 @@ inline std::string NoQuotes(std::string s)
 }
 
 // Message boxes are recorded, never shown; the store's code table is filled once.
+// Files are read as the Shift-JIS bytes they are: the models check the rules on
+// those bytes (reading UTF-8 has tests of its own).
 inline void Setup(MemoStore& s)
 {
     s.FillCategoryCodeTable();
     Platform::StartRecording();
+    TextInput::SetEncoding(TextInput::Encoding::Sjis);
+    TextInput::TakeReplaced();
 }
 
 inline std::string MessageTexts()
