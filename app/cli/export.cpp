@@ -19,6 +19,8 @@ const char* const UsageExport = R"(  export --format json|tsv|markdown [--includ
                 secret memos begin with the line "【シークレット】"
       -f, --format FORMAT   the output format (required)
       --include-secret      also export secret memos (asks for the password)
+      --encoding E          auto (default), sjis or utf-8: how the FILEs are
+                            read (see Encodings below)
 )";
 
 int CmdExport(const CliArgs& args)

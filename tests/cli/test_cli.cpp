@@ -618,7 +618,7 @@ TEST_F(CliTest, HelpDescribesEveryOptionOfEveryCommand)
     } commands[] = {
         {"merge", {"--output", "--encoding"}},
         {"list", {"--include-secret", "--encoding"}},
-        {"export", {"--format", "--include-secret"}},
+        {"export", {"--format", "--include-secret", "--encoding"}},
         {"import", {"--kind", "--code", "--name", "--into", "--output", "--encoding"}},
         {"receive", {"--device", "--speed", "--flow", "--output", "--append", "--timeout"}},
         {"send", {"--device", "--speed", "--flow", "--category", "--include-secret", "--timeout"}},
