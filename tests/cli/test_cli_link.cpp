@@ -31,6 +31,23 @@ using TestSupport::S;
 
 namespace {
 
+// Waits up to ten seconds for the child to end; a child that does not is killed
+// (and reaped) and false is returned.
+bool WaitForExit(pid_t pid, int& status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+    }
+    return true;
+}
+
 const std::string Cli = PALNOTE_CLI_PATH;
 
 std::vector<std::string> Lines()
@@ -170,14 +187,7 @@ TEST_F(CliLinkTest, CtrlCCancelsAndWritesNothing)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, SIGINT);
     int status = 0;
-    pid_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    if (!WaitForExit(pid, status)) {
         FAIL() << "receive did not end on SIGINT";
     }
     ASSERT_TRUE(WIFEXITED(status));
@@ -384,14 +394,7 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
         }
         kill(pid, sig);
         int status = 0;
-        pid_t done = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        if (!WaitForExit(pid, status)) {
             FAIL() << "receive did not end";
         }
         EXPECT_NE(held, "") << "the receive file never held the line";
@@ -836,14 +839,7 @@ TEST_F(CliOrganizerTest, CtrlCCancelsTheOrganizerAndWritesNothing)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(pid, SIGINT);
         int status = 0;
-        pid_t done = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        if (!WaitForExit(pid, status)) {
             FAIL() << "the organizer did not end on SIGINT";
         }
         ASSERT_TRUE(WIFEXITED(status));
