@@ -217,6 +217,12 @@ std::deque<QString>& InputScript()
     return q;
 }
 
+CommonDialog::UnscriptedHandler& UnscriptedFileDialog()
+{
+    static CommonDialog::UnscriptedHandler h;
+    return h;
+}
+
 InputBox::UnscriptedHandler& UnscriptedInput()
 {
     static InputBox::UnscriptedHandler h;
@@ -341,6 +347,15 @@ QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, 
         ChosenFilter() = e.filterIndex > 0 ? e.filterIndex : settings.FilterIndex;
         return e.name;
     }
+    if (UnscriptedFileDialog()) {
+        if (const std::optional<QString> name = UnscriptedFileDialog()(settings)) {
+            if (name->isEmpty() && error) {
+                *error = cdlCancel;
+            }
+            ChosenFilter() = settings.FilterIndex;
+            return *name;
+        }
+    }
     CaseFoldingFileDialog dialog(parent, settings.DialogTitle);
     dialog.setObjectName(QStringLiteral("CMDialog1"));
     dialog.setAcceptMode(settings.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -379,6 +394,11 @@ void CommonDialog::SetNextFileName(const QString& name, int filterIndex)
 void CommonDialog::SetNextCancel()
 {
     FileScript().push_back({true, QString()});
+}
+
+void CommonDialog::SetUnscriptedHandler(UnscriptedHandler handler)
+{
+    UnscriptedFileDialog() = std::move(handler);
 }
 
 void CommonDialog::ClearScript()

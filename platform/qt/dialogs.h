@@ -44,6 +44,11 @@ public:
     // dialog, with this filter chosen (0: the one the settings preselect).
     static void SetNextFileName(const QString& name, int filterIndex = 0);
     static void SetNextCancel();
+    // With nothing queued, a name from this handler (empty = cancel) stands in
+    // for the dialog (the tests make an unscripted dialog a failure);
+    // std::nullopt shows the dialog.
+    using UnscriptedHandler = std::function<std::optional<QString>(const FileDialogSettings& settings)>;
+    static void SetUnscriptedHandler(UnscriptedHandler handler);
     static void ClearScript();
     // The settings of the last Show, for tests.
     static FileDialogSettings LastSettings();

@@ -17,12 +17,20 @@ void ResetWindowState()
     Platform::CommonDialog::ClearScript();
     Platform::InputBox::ClearScript();
     Platform::InputBox::SetUnscriptedHandler([](const QString& prompt, const QString&) -> std::optional<QString> {
-        if (TestSupport::RealInputBoxes::Allowed()) {
+        if (TestSupport::RealDialogs::Allowed()) {
             return std::nullopt;
         }
         ADD_FAILURE() << "input box nobody scripted: \"" << prompt.toStdString() << "\"";
         return QString();
     });
+    Platform::CommonDialog::SetUnscriptedHandler(
+        [](const Platform::FileDialogSettings& settings) -> std::optional<QString> {
+            if (TestSupport::RealDialogs::Allowed()) {
+                return std::nullopt;
+            }
+            ADD_FAILURE() << "file dialog nobody scripted: \"" << settings.DialogTitle.toStdString() << "\"";
+            return QString();
+        });
     TestSupport::ClearModalActions();
     SetHelpDirs({});
     SendInProgress = 0;

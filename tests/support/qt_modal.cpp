@@ -34,7 +34,7 @@ struct State
     QElapsedTimer sinceQueued; // for "no dialog appeared"
     int handledTimeout = 5000;
     bool failed = false;
-    int realInputBoxes = 0;
+    int realDialogs = 0;
 };
 
 State& Shared()
@@ -174,21 +174,21 @@ void FailOnModal(int ms)
     timer->start();
 }
 
-RealInputBoxes::RealInputBoxes()
+RealDialogs::RealDialogs()
 {
-    ++Shared().realInputBoxes;
+    ++Shared().realDialogs;
 }
 
-RealInputBoxes::~RealInputBoxes()
+RealDialogs::~RealDialogs()
 {
-    if (Shared().realInputBoxes > 0) {
-        --Shared().realInputBoxes;
+    if (Shared().realDialogs > 0) {
+        --Shared().realDialogs;
     }
 }
 
-bool RealInputBoxes::Allowed()
+bool RealDialogs::Allowed()
 {
-    return Shared().realInputBoxes > 0;
+    return Shared().realDialogs > 0;
 }
 
 bool ClickChild(QWidget* parent, const QString& objectName)

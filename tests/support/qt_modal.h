@@ -20,7 +20,8 @@
 // Message boxes, file dialogs and input boxes are not modal widgets here: script
 // them through Platform::SetNextAnswer / CommonDialog / InputBox instead. One
 // that a test did not script fails the test (see tests/support/state.h), unless
-// a RealInputBoxes lets the real input box open for an action here to answer.
+// a RealDialogs lets the real input box or file dialog open for an action here
+// to answer.
 
 #include <QApplication>
 #include <QPoint>
@@ -54,15 +55,15 @@ void ClearModalActions();
 // and is closed again (also when a command runs it while the test waits).
 void FailOnModal(int ms);
 
-// While one lives, an input box nobody scripted opens for real (for a modal
-// action to answer) instead of failing the test.
-class RealInputBoxes
+// While one lives, an input box or file dialog nobody scripted opens for real
+// (for a modal action to answer) instead of failing the test.
+class RealDialogs
 {
 public:
-    RealInputBoxes();
-    ~RealInputBoxes();
-    RealInputBoxes(const RealInputBoxes&) = delete;
-    RealInputBoxes& operator=(const RealInputBoxes&) = delete;
+    RealDialogs();
+    ~RealDialogs();
+    RealDialogs(const RealDialogs&) = delete;
+    RealDialogs& operator=(const RealDialogs&) = delete;
     static bool Allowed();
 };
 

@@ -4,8 +4,8 @@
 // them. Every test starts and ends with it (the tests' main() arranges that),
 // and the main-window fixture runs it around its window.
 //
-// After the reset a message box that offers a choice, or an input box, that
-// the test did not script fails the test with the box's text.
+// After the reset a message box that offers a choice, an input box or a file
+// dialog that the test did not script fails the test with the box's text.
 
 #include <functional>
 

@@ -14,6 +14,7 @@ namespace {
 
 QString Typed(const Platform::FileDialogSettings& s, const std::string& dir, const QString& typed)
 {
+    RealDialogs real;
     OnNextModal([&](QWidget* w) {
         auto* d = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(d, nullptr);

@@ -34,7 +34,7 @@ class QtSeamTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::InstallQtHandlers(); }
-    RealInputBoxes realInputBoxes;
+    RealDialogs realDialogs;
 };
 
 struct BoxSeen
@@ -350,4 +350,16 @@ TEST(UnscriptedBoxTest, InputBoxFailsTheTestAndIsCancelled)
     EXPECT_NONFATAL_FAILURE(answer = Platform::InputBox::Show(nullptr, U8("パスワード"), U8("解除"), true),
                             "input box nobody scripted: \"パスワード\"");
     EXPECT_TRUE(answer.isEmpty());
+}
+
+TEST(UnscriptedBoxTest, FileDialogFailsTheTestAndIsCancelled)
+{
+    Platform::FileDialogSettings s;
+    s.DialogTitle = U8("ファイルを開く");
+    QString name = QStringLiteral("x");
+    int error = 0;
+    EXPECT_NONFATAL_FAILURE(name = Platform::CommonDialog::Show(nullptr, s, &error),
+                            "file dialog nobody scripted: \"ファイルを開く\"");
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_EQ(error, Platform::cdlCancel);
 }

@@ -99,7 +99,7 @@ public:
     std::vector<AskedBox> Asked;
 
 private:
-    TestSupport::RealInputBoxes real_;
+    TestSupport::RealDialogs real_;
 };
 
 } // namespace
