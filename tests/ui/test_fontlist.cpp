@@ -3,7 +3,6 @@
 #include "platform/qt/fontlist.h"
 #include "tests/support/fixtures.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -37,9 +36,8 @@ TEST(JapaneseFontFamilies, EachOnceMonospacedAndDualWidthFirstThenTheRestInOrder
                                   "  </match>\n"
                                   "</fontconfig>\n");
     // fontconfig reads its setup once a process, at the first call; nothing here has called it yet.
-    setenv("FONTCONFIG_FILE", dir.File("fonts.conf").c_str(), 1);
+    const TestSupport::ScopedEnv env("FONTCONFIG_FILE", dir.File("fonts.conf"));
     const std::vector<std::string> families = Platform::JapaneseFontFamilies();
-    unsetenv("FONTCONFIG_FILE");
     const std::vector<std::string> expected = {"IPAGothic", "VL PGothic", "IPAPGothic", "VL Gothic"};
     EXPECT_EQ(families, expected);
 }

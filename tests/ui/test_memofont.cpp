@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QString>
 #include <algorithm>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -25,16 +24,6 @@ struct ProbeReport
         std::vector<int> Ink;
     };
     std::vector<List> Lists;
-};
-
-// FONTCONFIG_FILE for the children started while the object lives.
-class FontconfigFile
-{
-public:
-    explicit FontconfigFile(const std::string& path) { setenv("FONTCONFIG_FILE", path.c_str(), 1); }
-    ~FontconfigFile() { unsetenv("FONTCONFIG_FILE"); }
-    FontconfigFile(const FontconfigFile&) = delete;
-    FontconfigFile& operator=(const FontconfigFile&) = delete;
 };
 
 // A fonts.conf that is the system's with the given fonts rejected (fontconfig patterns or file globs).
@@ -128,7 +117,7 @@ protected:
 
 TEST_F(MemoFontTest, WithoutIPAGothicIsAnotherJapaneseFontThatKeepsTheColumns)
 {
-    FontconfigFile env(WriteFontsConf(dir, {"IPAGothic"}, {}));
+    const TestSupport::ScopedEnv env("FONTCONFIG_FILE", WriteFontsConf(dir, {"IPAGothic"}, {}));
     const std::vector<std::string> left = JapaneseFonts("family");
     ASSERT_FALSE(Contains(left, "IPAGothic"));
     const ProbeReport report = RunProbe();
@@ -141,7 +130,7 @@ TEST_F(MemoFontTest, WithoutIPAGothicIsAnotherJapaneseFontThatKeepsTheColumns)
 
 TEST_F(MemoFontTest, WithNoJapaneseFontIsTheSystemFixedFont)
 {
-    FontconfigFile env(WriteFontsConf(dir, {}, JapaneseFonts("file")));
+    const TestSupport::ScopedEnv env("FONTCONFIG_FILE", WriteFontsConf(dir, {}, JapaneseFonts("file")));
     ASSERT_TRUE(JapaneseFonts("family").empty());
     const ProbeReport report = RunProbe();
     EXPECT_FALSE(report.Family.empty());
@@ -167,7 +156,7 @@ TEST_F(MemoFontTest, ListLinesFitAndTheCodeColumnLinesUpInEveryFont)
     for (const Setup& s : setups) {
         SCOPED_TRACE(s.Name);
         const std::vector<std::string> files = s.HideJapanese ? JapaneseFonts("file") : std::vector<std::string>();
-        FontconfigFile env(WriteFontsConf(dir, s.Families, files));
+        const TestSupport::ScopedEnv env("FONTCONFIG_FILE", WriteFontsConf(dir, s.Families, files));
         const ProbeReport report = RunProbe();
         ASSERT_EQ(report.Lists.size(), 2u);
         for (const ProbeReport::List& list : report.Lists) {
