@@ -1,10 +1,16 @@
 // The memo font under fontconfig setups that hide fonts, each in a window of its
 // own process (the probe), and the list lines drawn in whatever font it chose.
 #include "tests/support/fixtures.h"
+#include "tests/support/gui_mainwindow.h"
+#include "ui/formmain.h"
 #include "ui/memocolumns.h"
+#include "ui/twips.h"
 
 #include <QFont>
+#include <QImage>
+#include <QListWidget>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -170,6 +176,36 @@ TEST_F(MemoFontTest, ListLinesFitAndTheCodeColumnLinesUpInEveryFont)
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// In a font that keeps the columns (IPAGothic, as the lists have always been
+// drawn), the list paints exactly as a plain list does, selection included.
+TEST(MemoColumns, ListInAFontThatKeepsTheColumnsPaintsAsAPlainList)
+{
+    if (!KeepsColumns(MemoFont())) {
+        GTEST_SKIP() << "the memo font here does not keep the columns";
+    }
+    TestSupport::MainWindow w(std::string(), TestSupport::MainWindow::Start::Later);
+    w.AddMemo("あ", "仕事", "会議は月曜 10:00 ｶｲｷﾞｼﾂ");
+    w.AddMemo("か", "買い物", "牛乳,卵,食パン");
+    w.AddMemo("１", "abc", "WWWiii　全角");
+    FormMain* f = w.Open();
+    for (int16_t mode : {ModeAllList, ModeCategoryList}) {
+        SCOPED_TRACE(mode);
+        TestSupport::ShowListMode(f, mode);
+        QListWidget* list = f->List1;
+        QAbstractItemDelegate* columns = list->itemDelegate();
+        const QImage drawn = list->viewport()->grab().toImage();
+        QStyledItemDelegate plain;
+        list->setItemDelegate(&plain);
+        const QImage expected = list->viewport()->grab().toImage();
+        list->setItemDelegate(columns);
+        EXPECT_TRUE(drawn == expected);
     }
 }
 
