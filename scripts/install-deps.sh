@@ -11,7 +11,7 @@ PACKAGES=(
     libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    fonts-ipafont-gothic fontconfig
+    fonts-ipafont-gothic fonts-vlgothic fontconfig libfontconfig-dev
     xvfb xauth
     socat
     lintian appstream desktop-file-utils librsvg2-bin dpkg-dev file

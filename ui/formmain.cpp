@@ -24,6 +24,7 @@
 #include "ui/formmemo.h"
 #include "ui/formmove.h"
 #include "ui/lineshape.h"
+#include "ui/memocolumns.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -155,6 +156,7 @@ void FormMain::BuildControls()
     List1->setObjectName(QStringLiteral("List1"));
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setFont(MemoFont());
+    List1->setItemDelegate(new ColumnDelegate(List1));
     List1->setUniformItemSizes(true);
     // A line wider than the list is cut at the edge, as the list lines are built.
     List1->setTextElideMode(Qt::ElideNone);
@@ -381,9 +383,11 @@ void FormMain::Form_Load()
 
     // The design assumes one font for captions and lists; measure the fixed-pitch
     // font, or the window's font where that is larger, so that neither is cut.
+    // The list draws a double-byte character in two of its columns.
     const QFontMetricsF fixed(MemoFont());
     const QFontMetricsF own(font());
-    const double charW = std::max(fixed.horizontalAdvance(U8("あ")), own.horizontalAdvance(U8("あ")));
+    const double charW
+        = std::max({fixed.horizontalAdvance(U8("あ")), 2 * ColumnWidth(MemoFont()), own.horizontalAdvance(U8("あ"))});
     const double charH = std::max(fixed.height(), own.height());
     ComputeScale(Platform::PixelsToTwipsX(static_cast<int>(std::lround(charW))),
                  Platform::PixelsToTwipsY(static_cast<int>(std::lround(charH))), ScaleX, ScaleY);

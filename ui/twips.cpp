@@ -4,8 +4,8 @@
 #include "platform/qt/qtext.h"
 #include "store/listlines.h"
 #include "ui/lineshape.h"
+#include "ui/memocolumns.h"
 
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPalette>
 #include <QWidget>
@@ -100,9 +100,7 @@ QFont MemoFont()
         // 12 points is 16 pixels at 96 DPI: half-width characters are 8 pixels wide.
         f.setPointSizeF(12);
         if (!QFontInfo(f).family().contains(QStringLiteral("IPAGothic"), Qt::CaseInsensitive)) {
-            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            fixed.setPointSizeF(12);
-            return fixed;
+            return OtherMemoFont(12);
         }
         return f;
     }();

@@ -46,8 +46,8 @@ void ScaleLineShape(LineShape* line, const TwipLine& design);
 void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx = 0);
 
 // The fixed-pitch font of the memo list, text panes and the category label:
-// IPAGothic where a half-width character is 8 pixels at 96 DPI, else the
-// system's fixed font.
+// IPAGothic where a half-width character is 8 pixels at 96 DPI, else another
+// Japanese font that keeps the list's columns, else the system's fixed font.
 QFont MemoFont();
 
 // The grey dialog background, with disabled captions still readable on it.

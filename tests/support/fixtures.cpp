@@ -277,6 +277,25 @@ bool FailingPasswordHasher(std::string& plain, std::string&)
     return false;
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value)
+    : name_(name)
+{
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+        hadOld_ = true;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (hadOld_) {
+        setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+}
+
 FileSizeLimit::FileSizeLimit(unsigned long long bytes)
 {
     rlimit limit {};

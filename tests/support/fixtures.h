@@ -56,6 +56,22 @@ ProcessResult RunUnprivilegedProcess(const std::vector<std::string>& argv, const
 // what a permission refusal does for root as well.
 int RunUnprivileged(const std::function<int()>& body);
 
+// An environment variable set while the object lives (for this process and the
+// children it starts), then put back as it was.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
 // Files of this process grow no larger than bytes while the object lives: a write
 // beyond it fails with EFBIG (SIGXFSZ ignored), as on a disk that is full there.
 class FileSizeLimit
