@@ -6,6 +6,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/qt_grab.h"
 #include "ui/boxlabel.h"
 #include "ui/formabou.h"
 #include "ui/formbunr.h"
@@ -27,6 +28,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -97,8 +99,13 @@ std::string MissingSides(const QImage& picture, double dpr, const QRect& rect)
             for (int d = 0; d < depth; ++d) {
                 darkest = std::min(darkest, at(s.Edge + s.Inward * d));
             }
+            // The inside: its lightest of a few pixels, so that a text cursor or a letter is not taken for it.
+            int inside = 0;
+            for (int d = depth + 1; d <= depth + 3; ++d) {
+                inside = std::max(inside, at(s.Edge + s.Inward * d));
+            }
             ++samples;
-            if (darkest > at(s.Edge + s.Inward * (depth + 1)) - 30) {
+            if (darkest > inside - 30) {
                 ++without;
             }
         }
@@ -109,7 +116,8 @@ std::string MissingSides(const QImage& picture, double dpr, const QRect& rect)
     return missing;
 }
 
-// The controls a user sees framed: boxes, lists, text panes, buttons, combo boxes.
+// The controls framed by lines of their own: boxes, text fields, buttons, combo boxes.
+// A sunken panel (the lists and text panes) is light on two sides by design.
 bool IsFramed(const QWidget* w)
 {
     if (qobject_cast<const LineShape*>(w) || qobject_cast<const QComboBox*>(w->parentWidget())) {
@@ -118,9 +126,12 @@ bool IsFramed(const QWidget* w)
     if (qobject_cast<const QPushButton*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const BoxLabel*>(w)) {
         return true;
     }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        return edit->hasFrame();
+    }
     const auto* frame = qobject_cast<const QFrame*>(w);
-    return frame && frame->frameShape() != QFrame::NoFrame && frame->frameWidth() > 0
-        && frame->frameShadow() == QFrame::Plain;
+    return frame && frame->frameWidth() > 0 && frame->frameShadow() == QFrame::Plain
+        && frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine;
 }
 
 struct Control
@@ -149,6 +160,37 @@ void ExpectFramesKept(const QImage& picture, double dpr, const std::vector<Contr
         EXPECT_EQ(MissingSides(picture, dpr, c.Rect), "")
             << where.toStdString() << ": " << c.Name.toStdString() << " at " << c.Rect.x() << "," << c.Rect.y() << " "
             << c.Rect.width() << "x" << c.Rect.height() << ", scale " << dpr;
+    }
+}
+
+// Each straight line shape of window shows in its own colour along the middle
+// half of its length, within a device pixel of where it lies.
+void ExpectLinesKept(const QImage& picture, double dpr, QWidget* window, const QString& where)
+{
+    for (LineShape* line : window->findChildren<LineShape*>()) {
+        const QRect r(line->mapTo(window, QPoint(0, 0)), line->size());
+        if (!line->isVisibleTo(window) || (r.width() > line->BorderWidth() && r.height() > line->BorderWidth())) {
+            continue;
+        }
+        const int left = static_cast<int>(std::floor(r.left() * dpr)) - 1;
+        const int top = static_cast<int>(std::floor(r.top() * dpr)) - 1;
+        const int right = static_cast<int>(std::ceil((r.right() + 1) * dpr));
+        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) * dpr));
+        const bool vertical = r.height() > r.width();
+        const int from = vertical ? top : left;
+        const int to = vertical ? bottom : right;
+        const int gray = qGray(line->Color().rgb());
+        int without = 0;
+        for (int along = from + (to - from) / 4; along <= to - (to - from) / 4; ++along) {
+            bool seen = false;
+            for (int across = vertical ? left : top; across <= (vertical ? right : bottom); ++across) {
+                const int g = vertical ? Gray(picture, across, along) : Gray(picture, along, across);
+                seen = seen || std::abs(g - gray) <= 8;
+            }
+            without += seen ? 0 : 1;
+        }
+        EXPECT_EQ(without, 0) << where.toStdString() << ": line " << line->objectName().toStdString() << " at " << r.x()
+                              << "," << r.y() << " " << r.width() << "x" << r.height() << ", scale " << dpr;
     }
 }
 
@@ -287,7 +329,12 @@ TEST_F(EveryWindow, KeepsTheBordersOfItsBoxesAtThisScale)
 {
     ForEachWindow([](QWidget* window, const QString& name) {
         const QPixmap picture = window->grab();
+        const QString file = QStringLiteral("%1-%2.png")
+                                 .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                 .arg(picture.devicePixelRatio());
+        GrabIfAsked(window, file.toUtf8().constData());
         ExpectFramesKept(picture.toImage(), picture.devicePixelRatio(), FramedControls(window), name);
+        ExpectLinesKept(picture.toImage(), picture.devicePixelRatio(), window, name);
     });
 }
 
