@@ -288,6 +288,7 @@ protected:
              }},
             {QStringLiteral("FormBunrui"), [&] { return new FormBunrui(main, false); }},
             {QStringLiteral("FormSearch"), [&] { return new FormSearch(main); }},
+            {QStringLiteral("FormMoveMsg"), [&] { return new FormMoveMsg(main); }},
             {QStringLiteral("FormDefSet"), [&] { return new FormDefSet(main); }},
             {QStringLiteral("FormComOption"), [&] { return new FormComOption(main); }},
             {QStringLiteral("FormAbout"), [&] { return new FormAbout(main); }},
