@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 BoxLabel::BoxLabel(const QString& text, QWidget* parent)

@@ -383,7 +383,9 @@ TEST_F(EveryWindow, ScreenshotKeepsTheBordersOfTheMainWindowAtEachFactor)
             const double dpr = std::atof(factor);
             ASSERT_EQ(image.width(), std::lround(logical.width() * dpr)) << variable << "=" << factor;
             ASSERT_EQ(image.height(), std::lround(logical.height() * dpr)) << variable << "=" << factor;
-            ExpectFramesKept(image, dpr, controls, QString::fromLatin1(variable) + "=" + factor);
+            const QString where = QString::fromLatin1(variable) + "=" + factor;
+            ExpectFramesKept(image, dpr, controls, where);
+            ExpectLinesKept(image, dpr, main, where);
         }
     }
 }
