@@ -20,6 +20,7 @@
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/altkeys.h"
+#include "ui/boxlabel.h"
 #include "ui/formabou.h"
 #include "ui/formmemo.h"
 #include "ui/formmove.h"
@@ -95,9 +96,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
     return b;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = QString())
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = QString(), bool boxed = false)
 {
-    auto* l = new QLabel(text, parent);
+    QLabel* l = boxed ? new BoxLabel(text, parent) : new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -172,11 +173,9 @@ void FormMain::BuildControls()
 
     Label3 = MakeLabel(Client, "Label3", U8("分類名"));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label1 = MakeLabel(Client, "Label1");
-    Label1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label1 = MakeLabel(Client, "Label1", QString(), true);
     Label1->setFont(MemoFont());
-    Label2 = MakeLabel(Client, "Label2");
-    Label2->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Label2 = MakeLabel(Client, "Label2", QString(), true);
     Label2->setAlignment(Qt::AlignCenter);
     LabelS = MakeLabel(Client, "LabelS");
     LabelS->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "platform/serial/mscomm.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
+#include "ui/boxlabel.h"
 #include "ui/formmain.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
@@ -61,9 +62,8 @@ FormSR::FormSR(FormMain* owner)
     Label2->setPalette(blue);
     Label2->setTextFormat(Qt::PlainText);
 
-    LabelSRCount = new QLabel(QStringLiteral("0"), this);
+    LabelSRCount = new BoxLabel(QStringLiteral("0"), this);
     LabelSRCount->setObjectName(QStringLiteral("LabelSRCount"));
-    LabelSRCount->setFrameShape(QFrame::Box);
     LabelSRCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabelSRCount->setAutoFillBackground(true);
     QPalette white = LabelSRCount->palette();
