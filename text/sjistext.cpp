@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,27 @@ constexpr std::array<unsigned char, 256> MakeFoldTable()
     return t;
 }
 constexpr std::array<unsigned char, 256> FoldTable = MakeFoldTable();
+
+// The table's fold, eight bytes at a time where it can: a byte gets 0x20 when
+// it is below 0x80 and its low seven bits lie in 'A'..'Z'.
+void FoldBytes(const unsigned char* in, unsigned char* out, std::size_t n)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    constexpr uint64_t High = Ones * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, in + i, 8);
+        const uint64_t low = x & ~High;
+        const uint64_t fromA = low + Ones * (0x80 - 'A'); // high bit set from 'A' on
+        const uint64_t pastZ = low + Ones * (0x7F - 'Z'); // high bit set past 'Z'
+        x |= ((fromA ^ pastZ) & ~x & High) >> 2;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        out[i] = FoldTable[in[i]];
+    }
+}
 
 constexpr std::array<bool, 256> MakeLeadTable()
 {
@@ -234,9 +256,7 @@ std::size_t FoldedSearch::In(std::size_t start, const std::string& text)
     if (hasLetters_) {
         folded_.resize(size);
         auto* out = reinterpret_cast<unsigned char*>(folded_.data());
-        for (std::size_t i = k; i < size; ++i) {
-            out[i] = FoldTable[s[i]];
-        }
+        FoldBytes(s + k, out + k, size - k);
         hay = out;
     }
     std::size_t from = k;

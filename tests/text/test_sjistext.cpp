@@ -194,7 +194,9 @@ TEST(SjisText, FoldedSearchFindsWhatInStrFindsInFoldedTexts)
 TEST(SjisText, FoldedSearchAgreesWithInStrOnRandomShiftJis)
 {
     // Few byte values, so that matches, letters as trail bytes and lead runs are common.
-    const unsigned char bytes[] = {'a', 'A', 'b', 'B', 'z', 'Z', '1', 0x81, 0x82, 0x83, 0x9F, 0xE0, 0xFC, 0xA0, 0xB1};
+    // The bytes next to the letters and the letters with the high bit set are folded by no one.
+    const unsigned char bytes[] = {'a',  'A',  'b',  'B',  'z',  'Z',  '@',  '[',  '`',  '{',  0xC1,
+                                   0xDA, 0xE1, 0xFA, 0x81, 0x82, 0x83, 0x9F, 0xE0, 0xFC, 0xA0, 0xB1};
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<int> pick(0, sizeof bytes - 1);
     const auto random = [&](std::size_t n) {
