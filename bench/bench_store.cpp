@@ -1,6 +1,6 @@
-// The store and memo file operations on a full store (300 memos of about 1,000
-// bytes), each beside a baseline that moves the same bytes without the format
-// or the ordering work. bench/run prints the ratios.
+// The store and memo file operations and the search scan on a full store (300
+// memos of about 1,000 bytes), each beside a baseline that moves the same bytes
+// without the format, the ordering or the character rules. bench/run prints the ratios.
 
 #include "formats/memofile.h"
 #include "store/memostore.h"
@@ -8,8 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -195,23 +198,56 @@ void BM_RebuildIndex(benchmark::State& state)
     }
 }
 
-// The bytes the rebuild reads and writes: every slot's tag, secret mark and
-// code in, the slot numbers and codes out, in slot order and unsorted.
+// The 16-bit key of a code of one double-byte character.
+uint16_t CodeKey(const std::string& code)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]));
+}
+
+// The copy the rebuild makes: every slot's tag, secret mark and code in, the
+// slot numbers and codes out, in slot order; with keyed, also each code's key
+// above its slot number.
+int CopyVisible(MemoStore& store, uint32_t* keyed)
+{
+    int n = 0;
+    for (int r = 0; r < store.RecordCount; ++r) {
+        const MemoRecord& rec = store.Record[r];
+        if (rec.Tag == "D" && (rec.Secret != "*" || store.SecretShown)) {
+            store.SortKey[n] = rec.CategoryCode;
+            store.VisibleIndex[n] = static_cast<int16_t>(r);
+            if (keyed) {
+                keyed[n] = static_cast<uint32_t>(CodeKey(rec.CategoryCode)) << 16 | static_cast<uint32_t>(r);
+            }
+            ++n;
+        }
+    }
+    store.VisibleCount = static_cast<int16_t>(n);
+    return n;
+}
+
+// The bytes the rebuild reads and writes, unsorted.
 void BM_RebuildIndex_Raw(benchmark::State& state)
 {
     TheFiles();
     FillFullStore(Store);
     for (auto _ : state) {
-        int n = 0;
-        for (int r = 0; r < Store.RecordCount; ++r) {
-            const MemoRecord& rec = Store.Record[r];
-            if (rec.Tag == "D" && (rec.Secret != "*" || Store.SecretShown)) {
-                Store.SortKey[n] = rec.CategoryCode;
-                Store.VisibleIndex[n] = static_cast<int16_t>(r);
-                ++n;
-            }
+        CopyVisible(Store, nullptr);
+        benchmark::DoNotOptimize(Store.VisibleIndex);
+    }
+}
+
+// The same copy, then a plain sort of the 16-bit keys with their slots.
+void BM_RebuildIndex_RawSort(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    static uint32_t keyed[MaxMemos];
+    for (auto _ : state) {
+        const int n = CopyVisible(Store, keyed);
+        std::sort(keyed, keyed + n);
+        for (int p = 0; p < n; ++p) {
+            Store.VisibleIndex[p] = static_cast<int16_t>(keyed[p] & 0xFFFF);
         }
-        Store.VisibleCount = static_cast<int16_t>(n);
         benchmark::DoNotOptimize(Store.VisibleIndex);
     }
 }
@@ -228,6 +264,19 @@ void BM_BuildCategoryTable(benchmark::State& state)
     }
 }
 
+// Every memo's code and name copied out; with keyed, also each code's key
+// above its slot number.
+void CopyCodesAndNames(CategoryEntry* scratch, uint32_t* keyed)
+{
+    for (int r = 0; r < Store.RecordCount; ++r) {
+        scratch[r].Code = Store.Record[r].CategoryCode;
+        scratch[r].Name = Store.Record[r].CategoryName;
+        if (keyed) {
+            keyed[r] = static_cast<uint32_t>(CodeKey(Store.Record[r].CategoryCode)) << 16 | static_cast<uint32_t>(r);
+        }
+    }
+}
+
 // Every live memo's code and name copied out, without the ordering.
 void BM_BuildCategoryTable_Raw(benchmark::State& state)
 {
@@ -235,11 +284,58 @@ void BM_BuildCategoryTable_Raw(benchmark::State& state)
     FillFullStore(Store);
     static CategoryEntry scratch[MaxMemos];
     for (auto _ : state) {
-        for (int r = 0; r < Store.RecordCount; ++r) {
-            scratch[r].Code = Store.Record[r].CategoryCode;
-            scratch[r].Name = Store.Record[r].CategoryName;
-        }
+        CopyCodesAndNames(scratch, nullptr);
         benchmark::DoNotOptimize(scratch);
+    }
+}
+
+// The same copy, then a plain sort of the 16-bit keys with their slots.
+void BM_BuildCategoryTable_RawSort(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    static CategoryEntry scratch[MaxMemos];
+    static uint32_t keyed[MaxMemos];
+    for (auto _ : state) {
+        CopyCodesAndNames(scratch, keyed);
+        std::sort(keyed, keyed + Store.RecordCount);
+        benchmark::DoNotOptimize(scratch);
+        benchmark::DoNotOptimize(keyed);
+    }
+}
+
+// Letters in both cases and found in no memo, so that every visible text is
+// folded and read to its end.
+const char* const AbsentWord = "BUTTER";
+
+// The search dialog's scan: every visible memo in display order.
+void BM_SearchScan(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    for (auto _ : state) {
+        Sjis::FoldedSearch search(AbsentWord);
+        int found = 0;
+        for (int p = 0; p < Store.VisibleCount; ++p) {
+            found += search.In(1, Store.Record[Store.VisibleIndex[p]].Text) > 0 ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// memmem over the same texts, without folding or character boundaries.
+void BM_SearchScan_Raw(benchmark::State& state)
+{
+    TheFiles();
+    FillFullStore(Store);
+    const std::size_t n = std::strlen(AbsentWord);
+    for (auto _ : state) {
+        int found = 0;
+        for (int p = 0; p < Store.VisibleCount; ++p) {
+            const std::string& text = Store.Record[Store.VisibleIndex[p]].Text;
+            found += memmem(text.data(), text.size(), AbsentWord, n) != nullptr ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
     }
 }
 
@@ -253,5 +349,9 @@ BENCHMARK(BM_LoadSaveMemoFile);
 BENCHMARK(BM_LoadSaveMemoFile_Raw);
 BENCHMARK(BM_RebuildIndex);
 BENCHMARK(BM_RebuildIndex_Raw);
+BENCHMARK(BM_RebuildIndex_RawSort);
 BENCHMARK(BM_BuildCategoryTable);
 BENCHMARK(BM_BuildCategoryTable_Raw);
+BENCHMARK(BM_BuildCategoryTable_RawSort);
+BENCHMARK(BM_SearchScan);
+BENCHMARK(BM_SearchScan_Raw);

@@ -87,6 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (at > 0 && !needle.empty()) {
         FUZZ_CHECK(s.compare(Sjis::ByteOffset(s, at), needle.size(), needle) == 0);
     }
+    // The folded search finds what InStr finds with both sides folded.
+    const std::string piece = s.substr(b % (s.size() + 1), a % 5);
+    const size_t from = 1 + a % 6;
+    FUZZ_CHECK(Sjis::FoldedSearch(piece).In(from, s)
+               == Sjis::InStr(from, Sjis::LCaseAscii(s), Sjis::LCaseAscii(piece)));
+    FUZZ_CHECK(Sjis::FoldedSearch(needle).In(from, s)
+               == Sjis::InStr(from, Sjis::LCaseAscii(s), Sjis::LCaseAscii(needle)));
     const std::string replaced = Sjis::Replace(s, "\"", "'");
     FUZZ_CHECK(Sjis::CharCount(replaced) == chars);
     FUZZ_CHECK(Sjis::EndsWithLoneLead(s)

@@ -35,6 +35,87 @@ bool ValidSlot(int slot)
     return slot >= 0 && slot < MaxMemos;
 }
 
+bool IsLive(const MemoRecord& rec)
+{
+    return rec.Tag.size() == 1 && rec.Tag[0] == 'D';
+}
+
+bool IsSecret(const MemoRecord& rec)
+{
+    return rec.Secret.size() == 1 && rec.Secret[0] == '*';
+}
+
+// One entry of the display order while it is sorted.
+struct SortItem
+{
+    const std::string* Code;
+    int16_t Slot;
+};
+
+// Sorts items already in slot order by code, keeping slot order among equal
+// codes. Every code the organizer knows is one double-byte character, so its
+// two bytes are a 16-bit key in byte order and two counting passes sort them;
+// other codes take a comparison sort.
+void SortSlotOrderedByCode(SortItem* items, int n)
+{
+    uint16_t keys[MaxMemos + 1];
+    for (int i = 0; i < n; ++i) {
+        const std::string& code = *items[i].Code;
+        if (code.size() != 2) {
+            std::stable_sort(items, items + n,
+                             [](const SortItem& a, const SortItem& b) { return KeyLess(*a.Code, *b.Code); });
+            return;
+        }
+        keys[i] = static_cast<uint16_t>(static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]));
+    }
+    SortItem spare[MaxMemos + 1];
+    uint16_t spareKeys[MaxMemos + 1];
+    SortItem* from = items;
+    SortItem* to = spare;
+    uint16_t* fromKeys = keys;
+    uint16_t* toKeys = spareKeys;
+    for (const int shift : {0, 8}) {
+        int start[257] = {};
+        for (int i = 0; i < n; ++i) {
+            ++start[((fromKeys[i] >> shift) & 0xFF) + 1];
+        }
+        for (int b = 0; b < 256; ++b) {
+            start[b + 1] += start[b];
+        }
+        for (int i = 0; i < n; ++i) {
+            const int at = start[(fromKeys[i] >> shift) & 0xFF]++;
+            to[at] = from[i];
+            toKeys[at] = fromKeys[i];
+        }
+        std::swap(from, to);
+        std::swap(fromKeys, toKeys);
+    }
+    // Two passes leave the result back in items.
+}
+
+// Items in any order to code order, then slot order.
+void SortByCodeThenSlot(SortItem* items, int n)
+{
+    const bool slotsValid = std::all_of(items, items + n, [](const SortItem& it) { return ValidSlot(it.Slot); });
+    if (slotsValid) {
+        int start[MaxMemos + 1] = {};
+        for (int i = 0; i < n; ++i) {
+            ++start[items[i].Slot + 1];
+        }
+        for (int r = 0; r < MaxMemos; ++r) {
+            start[r + 1] += start[r];
+        }
+        SortItem bySlot[MaxMemos + 1];
+        for (int i = 0; i < n; ++i) {
+            bySlot[start[items[i].Slot]++] = items[i];
+        }
+        std::copy(bySlot, bySlot + n, items);
+    } else {
+        std::stable_sort(items, items + n, [](const SortItem& a, const SortItem& b) { return a.Slot < b.Slot; });
+    }
+    SortSlotOrderedByCode(items, n);
+}
+
 } // namespace
 
 void MemoStore::FillCategoryCodeTable()
@@ -47,18 +128,21 @@ void MemoStore::FillCategoryCodeTable()
 void MemoStore::RebuildIndex()
 {
     const int count = std::clamp<int>(RecordCount, 0, MaxMemos);
+    SortItem items[MaxMemos];
     int n = 0;
     for (int r = 0; r < count; ++r) {
         const MemoRecord& rec = Record[r];
-        if (rec.Tag == "D" && (rec.Secret != "*" || SecretShown)) {
-            SortKey[n] = rec.CategoryCode;
-            VisibleIndex[n] = static_cast<int16_t>(r);
-            ++n;
+        if (IsLive(rec) && (SecretShown || !IsSecret(rec))) {
+            items[n++] = {&rec.CategoryCode, static_cast<int16_t>(r)};
         }
         Platform::YieldToUI();
     }
+    SortSlotOrderedByCode(items, n);
+    for (int p = 0; p < n; ++p) {
+        VisibleIndex[p] = items[p].Slot;
+        SortKey[p] = *items[p].Code;
+    }
     VisibleCount = static_cast<int16_t>(n);
-    SortIndex();
 }
 
 void MemoStore::SortIndex()
@@ -67,24 +151,17 @@ void MemoStore::SortIndex()
     if (count == 0) {
         return;
     }
-    std::vector<std::pair<std::string, int16_t>> pairs;
-    pairs.reserve(static_cast<std::size_t>(count));
+    // The keys move with their slots: sorted from a copy, then written back.
+    std::string keys[MaxMemos];
+    SortItem items[MaxMemos];
     for (int p = 0; p < count; ++p) {
-        pairs.emplace_back(std::move(SortKey[p]), VisibleIndex[p]);
+        keys[p] = std::move(SortKey[p]);
+        items[p] = {&keys[p], VisibleIndex[p]};
     }
-    // By code, then by slot: equal codes keep slot order whatever the sort does.
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        if (KeyLess(a.first, b.first)) {
-            return true;
-        }
-        if (KeyLess(b.first, a.first)) {
-            return false;
-        }
-        return a.second < b.second;
-    });
+    SortByCodeThenSlot(items, count);
     for (int p = 0; p < count; ++p) {
-        SortKey[p] = std::move(pairs[static_cast<std::size_t>(p)].first);
-        VisibleIndex[p] = pairs[static_cast<std::size_t>(p)].second;
+        SortKey[p] = *items[p].Code;
+        VisibleIndex[p] = items[p].Slot;
     }
 }
 
@@ -94,26 +171,31 @@ void MemoStore::BuildCategoryTable()
     for (CategoryEntry& e : CategoryTable) {
         e = CategoryEntry();
     }
-    const bool wasShown = SecretShown;
-    if (!wasShown) {
-        SecretShown = true;
-        RebuildIndex();
-    }
-    if (VisibleCount > 0) {
-        CategoryTable[0] = {SortKey[0], Record[VisibleIndex[0]].CategoryName};
-        int k = 1;
-        // The table has room for 51 categories; any further ones are left out
-        // (the organizer knows only 55 codes, so this needs unusual data).
-        for (int p = 1; p < VisibleCount && k < CategoryTableSize; ++p) {
-            if (SortKey[p] != CategoryTable[k - 1].Code) {
-                CategoryTable[k] = {SortKey[p], Record[VisibleIndex[p]].CategoryName};
-                ++k;
+    // Every live memo counts, secret ones too; the display order stays as it is.
+    SortItem items[MaxMemos + 1];
+    int n = 0;
+    if (SecretShown) {
+        const int count = std::clamp<int>(VisibleCount, 0, MaxMemos);
+        for (int p = 0; p < count; ++p) {
+            items[n++] = {&SortKey[p], VisibleIndex[p]};
+        }
+    } else {
+        const int count = std::clamp<int>(RecordCount, 0, MaxMemos);
+        for (int r = 0; r < count; ++r) {
+            if (IsLive(Record[r])) {
+                items[n++] = {&Record[r].CategoryCode, static_cast<int16_t>(r)};
             }
         }
+        SortSlotOrderedByCode(items, n);
     }
-    if (!wasShown) {
-        SecretShown = false;
-        RebuildIndex();
+    // The table has room for 51 categories; any further ones are left out
+    // (the organizer knows only 55 codes, so this needs unusual data).
+    int k = 0;
+    for (int p = 0; p < n && k < CategoryTableSize; ++p) {
+        if (k == 0 || *items[p].Code != CategoryTable[k - 1].Code) {
+            CategoryTable[k] = {*items[p].Code, Record[items[p].Slot].CategoryName};
+            ++k;
+        }
     }
 }
 

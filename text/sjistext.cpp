@@ -1,8 +1,11 @@
 #include "text/sjistext.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 #include <unordered_map>
 
@@ -88,6 +91,53 @@ std::size_t RunIconv(iconv_t cd, const std::string& in, std::size_t pos, std::si
     return static_cast<std::size_t>(inPtr - in.data());
 }
 
+constexpr bool IsAsciiLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A-Z to a-z for every byte, whatever character it belongs to.
+constexpr std::array<unsigned char, 256> MakeFoldTable()
+{
+    std::array<unsigned char, 256> t {};
+    for (int c = 0; c < 256; ++c) {
+        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return t;
+}
+constexpr std::array<unsigned char, 256> FoldTable = MakeFoldTable();
+
+// The table's fold, eight bytes at a time where it can: a byte gets 0x20 when
+// it is below 0x80 and its low seven bits lie in 'A'..'Z'.
+void FoldBytes(const unsigned char* in, unsigned char* out, std::size_t n)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ULL;
+    constexpr uint64_t High = Ones * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, in + i, 8);
+        const uint64_t low = x & ~High;
+        const uint64_t fromA = low + Ones * (0x80 - 'A'); // high bit set from 'A' on
+        const uint64_t pastZ = low + Ones * (0x7F - 'Z'); // high bit set past 'Z'
+        x |= ((fromA ^ pastZ) & ~x & High) >> 2;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        out[i] = FoldTable[in[i]];
+    }
+}
+
+constexpr std::array<bool, 256> MakeLeadTable()
+{
+    std::array<bool, 256> t {};
+    for (int c = 0; c < 256; ++c) {
+        t[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    }
+    return t;
+}
+constexpr std::array<bool, 256> LeadTable = MakeLeadTable();
+
 bool MatchAt(const std::string& s, std::size_t i, const std::string& find)
 {
     if (s.compare(i, find.size(), find) != 0)
@@ -156,6 +206,86 @@ std::size_t InStr(std::size_t start, const std::string& s, const std::string& fi
     for (std::size_t i = ByteOffset(s, start); i < s.size(); i += CharLen(s, i), ++pos) {
         if (MatchAt(s, i, find))
             return pos;
+    }
+    return 0;
+}
+
+FoldedSearch::FoldedSearch(const std::string& find)
+    : find_(LCaseAscii(find))
+{
+    bytes_.resize(find_.size());
+    for (std::size_t i = 0; i < find_.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(find_[i]);
+        bytes_[i] = static_cast<char>(FoldTable[c]);
+        hasLetters_ = hasLetters_ || IsAsciiLetter(c);
+    }
+    for (std::size_t i = 0; i < find_.size(); i += CharLen(find_, i)) {
+        if (CharLen(find_, i) == 2 && IsAsciiLetter(static_cast<unsigned char>(find_[i + 1]))) {
+            trailLetters_.push_back(i + 1);
+        }
+    }
+    endsWithLoneLead_ = EndsWithLoneLead(find_);
+}
+
+std::size_t FoldedSearch::In(std::size_t start, const std::string& text)
+{
+    if (start == 0) {
+        start = 1;
+    }
+    const std::size_t size = text.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    // k walks character boundaries, pos counts the characters up to k.
+    std::size_t k = 0;
+    std::size_t pos = 1;
+    while (pos < start && k < size) {
+        k += LeadTable[s[k]] && k + 1 < size ? 2 : 1;
+        ++pos;
+    }
+    if (k >= size) {
+        return 0; // start lies past the last character
+    }
+    const std::size_t m = bytes_.size();
+    if (m == 0) {
+        return start;
+    }
+    if (m > size - k) {
+        return 0;
+    }
+    // Without letters in the search string folding cannot make or break a match.
+    const unsigned char* hay = s;
+    if (hasLetters_) {
+        folded_.resize(size);
+        auto* out = reinterpret_cast<unsigned char*>(folded_.data());
+        FoldBytes(s + k, out + k, size - k);
+        hay = out;
+    }
+    std::size_t from = k;
+    while (from + m <= size) {
+        const void* hit = memmem(hay + from, size - from, bytes_.data(), m);
+        if (!hit) {
+            return 0;
+        }
+        const std::size_t j = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - hay);
+        while (k < j) {
+            k += LeadTable[s[k]] && k + 1 < size ? 2 : 1;
+            ++pos;
+        }
+        from = j + 1;
+        if (k != j) {
+            continue; // starts on a trail byte
+        }
+        // A lone lead at the end of the string would take the next byte as its trail.
+        if (endsWithLoneLead_ && j + m < size) {
+            continue;
+        }
+        // Trail bytes are never folded in the text: they must match as they are.
+        bool same = true;
+        for (const std::size_t t : trailLetters_) {
+            same = same && text[j + t] == find_[t];
+        }
+        if (same) {
+            return pos;
+        }
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Sjis {
 
@@ -38,6 +39,28 @@ bool EndsWithLoneLead(const std::string& s);
 
 // Lower-cases A-Z only; double-byte characters are left alone.
 std::string LCaseAscii(const std::string& s);
+
+// Finds a search string in texts with A-Z folded on both sides: In(start, text)
+// answers exactly InStr(start, LCaseAscii(text), LCaseAscii(find)), but folds
+// each text once through a byte table and checks character boundaries only
+// where the bytes match.
+class FoldedSearch
+{
+public:
+    FoldedSearch() = default;
+    explicit FoldedSearch(const std::string& find);
+
+    // Character position (1-based) of the first occurrence at or after start, 0 when absent.
+    std::size_t In(std::size_t start, const std::string& text);
+
+private:
+    std::string find_; // folded as LCaseAscii folds it
+    std::string bytes_; // every byte folded, trail bytes too
+    std::vector<std::size_t> trailLetters_; // offsets of trail bytes that are letters
+    bool hasLetters_ = false;
+    bool endsWithLoneLead_ = false;
+    std::string folded_; // the text being searched, folded; kept to reuse its memory
+};
 
 // VB Str$: non-negative numbers get one leading blank (" 12"), negatives a minus ("-3").
 std::string NumText(long n);

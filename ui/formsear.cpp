@@ -28,8 +28,8 @@ int PaneLength(const std::string& displayPart)
     return static_cast<int>(q.size());
 }
 
-// Between memos every pending event runs, clicks included: "終了" and "次検索"
-// reach the scan through their flags (the shared yield holds user input back).
+// Every pending event runs, clicks included: "終了" and "次検索" reach the scan
+// through their flags (the shared yield holds user input back).
 void LetEventsRun()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -133,6 +133,7 @@ void FormSearch::CmdOk_Click()
         SearchBusy = true;
         inMemo_ = false;
         patternValid_ = FoldedSearchText(pattern_);
+        finder_ = Sjis::FoldedSearch(pattern_);
         Scan();
         return;
     }
@@ -142,6 +143,7 @@ void FormSearch::CmdOk_Click()
     if (now != pattern_ || valid != patternValid_) {
         pattern_ = now;
         patternValid_ = valid;
+        finder_ = Sjis::FoldedSearch(pattern_);
         inMemo_ = false;
         i_ = 0;
         LetEventsRun();
@@ -160,9 +162,22 @@ void FormSearch::reject()
     CmdCancel_Click();
 }
 
+void FormSearch::YieldIfDue()
+{
+    // About once a frame: often enough for clicks and repaints, rare enough
+    // that the scan itself is most of the work.
+    constexpr qint64 FrameMs = 16;
+    if (!sinceYield_.isValid() || sinceYield_.elapsed() >= FrameMs) {
+        LetEventsRun();
+        sinceYield_.start();
+    }
+}
+
 void FormSearch::Scan()
 {
     scanning_ = true;
+    // The first memo is followed by a yield, so that a click already queued counts at once.
+    sinceYield_.invalidate();
     for (;;) {
         if (CloseRequested) {
             scanning_ = false;
@@ -176,15 +191,14 @@ void FormSearch::Scan()
             }
             inMemo_ = false;
             ++i_;
-            LetEventsRun();
+            YieldIfDue();
             continue;
         }
         if (i_ >= Store.VisibleCount || i_ >= main_->List1->count()) {
             break;
         }
         const int slot = Store.VisibleIndex[i_];
-        const std::string folded = Sjis::LCaseAscii(Store.GetMemoText(slot));
-        if (patternValid_ && Sjis::InStr(1, folded, pattern_) > 0) {
+        if (patternValid_ && finder_.In(1, Store.Record[slot].Text) > 0) {
             if (QListWidgetItem* prev = main_->List1->item(previousRow_)) {
                 prev->setSelected(false);
             }
@@ -193,13 +207,12 @@ void FormSearch::Scan()
             main_->List1->scrollToItem(main_->List1->item(i_));
             display_ = DisplayText(Store.GetMemoText(slot));
             main_->Text1->setPlainText(PaneText(Store.GetMemoText(slot)));
-            foldedDisplay_ = Sjis::LCaseAscii(display_);
             start_ = 1;
             inMemo_ = true;
             continue;
         }
         ++i_;
-        LetEventsRun();
+        YieldIfDue();
     }
     scanning_ = false;
     NotFound();
@@ -209,7 +222,7 @@ void FormSearch::Scan()
 
 bool FormSearch::StopInMemo()
 {
-    const std::size_t p = Sjis::InStr(start_, foldedDisplay_, pattern_);
+    const std::size_t p = finder_.In(start_, display_);
     if (p == 0) {
         return false;
     }

@@ -8,8 +8,11 @@
 // nested loop: each "次検索" scans on to the next stop and returns.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <cstddef>
 #include <string>
+
+#include "text/sjistext.h"
 
 class QLabel;
 class QLineEdit;
@@ -59,6 +62,8 @@ private:
     // The next occurrence in the current memo at or after start_; false when none.
     bool StopInMemo();
     void NotFound();
+    // Lets events run when the last yield is about a frame ago (or there was none yet).
+    void YieldIfDue();
     // Folded Shift-JIS of the search box; false when it holds a character no memo can hold.
     bool FoldedSearchText(std::string& out) const;
 
@@ -67,8 +72,9 @@ private:
     int previousRow_ = 0;
     std::string pattern_;
     bool patternValid_ = false;
+    Sjis::FoldedSearch finder_; // pattern_ as it is looked for
     std::string display_; // display text of the memo at row i_, as typed
-    std::string foldedDisplay_;
+    QElapsedTimer sinceYield_;
     std::size_t start_ = 1; // character position for the next look in the memo
     bool inMemo_ = false; // waiting at an occurrence of row i_
     bool scanning_ = false;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,39 @@ int AddMemo(MemoStore& store, const std::string& code, const std::string& name, 
 std::vector<int> Visible(const MemoStore& store)
 {
     return std::vector<int>(store.VisibleIndex, store.VisibleIndex + store.VisibleCount);
+}
+
+// The order as a plain comparison sort gives it: code bytes unsigned, a prefix
+// first, then slot number.
+bool CodeThenSlotLess(const std::pair<std::string, int>& a, const std::pair<std::string, int>& b)
+{
+    const std::size_t n = std::min(a.first.size(), b.first.size());
+    const int c = n ? std::memcmp(a.first.data(), b.first.data(), n) : 0;
+    if (c != 0)
+        return c < 0;
+    if (a.first.size() != b.first.size())
+        return a.first.size() < b.first.size();
+    return a.second < b.second;
+}
+
+std::vector<std::pair<std::string, int>> SortedLive(const MemoStore& store, bool withSecrets)
+{
+    std::vector<std::pair<std::string, int>> pairs;
+    for (int r = 0; r < store.RecordCount; ++r) {
+        const MemoRecord& m = store.Record[r];
+        if (m.Tag == "D" && (withSecrets || m.Secret != "*"))
+            pairs.emplace_back(m.CategoryCode, r);
+    }
+    std::sort(pairs.begin(), pairs.end(), CodeThenSlotLess);
+    return pairs;
+}
+
+std::vector<std::pair<std::string, int>> IndexPairs(const MemoStore& store)
+{
+    std::vector<std::pair<std::string, int>> pairs;
+    for (int p = 0; p < store.VisibleCount; ++p)
+        pairs.emplace_back(store.SortKey[p], store.VisibleIndex[p]);
+    return pairs;
 }
 
 class MemoStoreTest : public ::testing::Test
@@ -216,6 +252,63 @@ TEST_F(MemoStoreTest, SortIndexReordersAfterKeysChangedInPlace)
     EXPECT_EQ(Visible(*store), (std::vector<int> {1, 2, 0}));
     EXPECT_EQ(store->SortKey[0], S("い"));
     EXPECT_EQ(store->SortKey[2], S("か"));
+}
+
+TEST_F(MemoStoreTest, IndexAndTableAgreeWithAComparisonSortOnRandomStores)
+{
+    // Mostly the organizer's codes, some other double-byte ones, and codes of
+    // other lengths (empty, one byte, two characters) that files may carry.
+    std::vector<std::string> codes(store->CategoryCodeTable, store->CategoryCodeTable + CategoryCodeCount);
+    for (const char* extra : {"　", "ア", "Ａ", "あい"})
+        codes.push_back(S(extra));
+    for (const std::string& raw : {std::string(), std::string("A"), std::string("\x82"), std::string("\x81\x40"),
+                                   std::string("\xFC\xFC"), std::string("\x82\xA0\0", 3)})
+        codes.push_back(raw);
+    std::mt19937 rng(1220);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        store->Clear();
+        const int count = static_cast<int>(rng() % (MaxMemos + 1));
+        // Few codes in some rounds (long runs of equal keys), all of them in others.
+        const std::size_t distinct = 1 + rng() % codes.size();
+        const bool plain = round % 3 == 0; // only the organizer's codes: the counting sort
+        for (int i = 0; i < count; ++i) {
+            const std::size_t c = rng() % (plain ? std::min<std::size_t>(distinct, CategoryCodeCount) : distinct);
+            const int slot = AddMemo(*store, codes[c], "n" + std::to_string(i), "", rng() % 4 == 0);
+            if (rng() % 6 == 0)
+                store->Record[slot].Tag.clear();
+        }
+        store->SecretShown = rng() % 2;
+        store->RebuildIndex();
+        ASSERT_EQ(IndexPairs(*store), SortedLive(*store, store->SecretShown));
+
+        // The table: each code once in sort order, with the name of its lowest slot.
+        const std::vector<int> before = Visible(*store);
+        store->BuildCategoryTable();
+        std::vector<CategoryEntry> expected;
+        for (const auto& [code, slot] : SortedLive(*store, true))
+            if (expected.empty() || expected.back().Code != code)
+                expected.push_back({code, store->Record[slot].CategoryName});
+        for (int k = 0; k < CategoryTableSize; ++k) {
+            const CategoryEntry want = k < static_cast<int>(expected.size()) ? expected[k] : CategoryEntry();
+            ASSERT_EQ(store->CategoryTable[k].Code, want.Code) << k;
+            ASSERT_EQ(store->CategoryTable[k].Name, want.Name) << k;
+        }
+        ASSERT_EQ(Visible(*store), before);
+
+        // Keys changed in place at random positions, then sorted again.
+        for (int p = 0; p < store->VisibleCount; ++p) {
+            if (rng() % 3 == 0) {
+                MemoRecord& m = store->Record[store->VisibleIndex[p]];
+                m.CategoryCode = codes[rng() % distinct];
+                store->SortKey[p] = m.CategoryCode;
+            }
+        }
+        std::vector<std::pair<std::string, int>> resorted = IndexPairs(*store);
+        std::sort(resorted.begin(), resorted.end(), CodeThenSlotLess);
+        store->SortIndex();
+        ASSERT_EQ(IndexPairs(*store), resorted);
+    }
 }
 
 TEST_F(MemoStoreTest, CategoryTableTakesNameOfLowestSlotAndIncludesHiddenSecrets)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,15 @@ const std::string KANJI_E0 = "\xE0\x9F"; // trail byte in 0x81-0x9F, lead from t
 const std::string KANJI_FC = "\xFC\x4B"; // last IBM extension character
 const std::string KATA_HALF = "\xB1"; // ｱ, single byte
 const std::string FW_A = "\x82\x60"; // Ａ (full-width)
+
+// One look for find in text from a character position, and its answer.
+struct SearchCase
+{
+    std::size_t start;
+    std::string text;
+    std::string find;
+    std::size_t expected;
+};
 
 std::string Hex(const std::string& s)
 {
@@ -112,14 +122,7 @@ TEST(SjisText, ByteOffsetMidAndLeftCountCharacters)
 
 TEST(SjisText, InStrMatchesOnlyAtCharacterBoundaries)
 {
-    struct Case
-    {
-        std::size_t start;
-        std::string text;
-        std::string find;
-        std::size_t expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SearchCase> cases = {
         {1, "abcabc", "c", 3},
         {4, "abcabc", "c", 6},
         {7, "abcabc", "c", 0},
@@ -136,8 +139,88 @@ TEST(SjisText, InStrMatchesOnlyAtCharacterBoundaries)
         {1, HIRA_A + A_KANA + HIRA_A, A_KANA + HIRA_A, 2},
         {2, HIRA_A + A_KANA + HIRA_A, HIRA_A, 3},
     };
-    for (const Case& c : cases)
+    for (const SearchCase& c : cases)
         EXPECT_EQ(InStr(c.start, c.text, c.find), c.expected) << Hex(c.text) << "/ " << Hex(c.find);
+}
+
+namespace {
+
+// The folded search answers what InStr answers on both sides folded.
+std::size_t FoldedInStr(std::size_t start, const std::string& text, const std::string& find)
+{
+    return InStr(start, LCaseAscii(text), LCaseAscii(find));
+}
+
+} // namespace
+
+TEST(SjisText, FoldedSearchFindsWhatInStrFindsInFoldedTexts)
+{
+    const std::vector<SearchCase> cases = {
+        {1, "xABxab", "ab", 2},
+        {3, "xABxab", "AB", 5},
+        {2, "aaa", "aa", 2},
+        {0, "abc", "C", 3},
+        {4, "abc", "c", 0},
+        {2, "abc", "", 2},
+        {1, "", "a", 0},
+        {1, A_KANA, "a", 0}, // 'A' is the trail byte of ア and is never folded
+        {1, A_KANA, "A", 0},
+        {1, A_KANA + "A", "a", 2},
+        {1, A_KANA + "A", A_KANA, 1},
+        {1, A_KANA,
+         "\x83"
+         "a",
+         0}, // a folded trail byte is no match
+        {1,
+         "\x83"
+         "a",
+         "\x83"
+         "A",
+         0},
+        {1, A_KANA + I_KANA, "A\x83", 0}, // trail of one and lead of the next
+        {1, "x" + EQUALS + EQUALS, "\x81\x81", 2},
+        {1, HIRA_A + "\x82", "\x82", 2}, // a lone lead byte at the end is a character
+        {1, "\x82" + HIRA_A, "\x82", 0},
+        {1, HIRA_A + "Z\x82", "z\x82", 2},
+        {1, FW_A + "A", "a", 2}, // full-width Ａ is not a letter here
+    };
+    for (const SearchCase& c : cases) {
+        FoldedSearch search(c.find);
+        EXPECT_EQ(search.In(c.start, c.text), c.expected) << Hex(c.text) << "/ " << Hex(c.find);
+        EXPECT_EQ(FoldedInStr(c.start, c.text, c.find), c.expected) << Hex(c.text) << "/ " << Hex(c.find);
+    }
+}
+
+TEST(SjisText, FoldedSearchAgreesWithInStrOnRandomShiftJis)
+{
+    // Few byte values, so that matches, letters as trail bytes and lead runs are common.
+    // The bytes next to the letters and the letters with the high bit set are folded by no one.
+    const unsigned char bytes[] = {'a',  'A',  'b',  'B',  'z',  'Z',  '@',  '[',  '`',  '{',  0xC1,
+                                   0xDA, 0xE1, 0xFA, 0x81, 0x82, 0x83, 0x9F, 0xE0, 0xFC, 0xA0, 0xB1};
+    std::mt19937 rng(20261220);
+    std::uniform_int_distribution<int> pick(0, sizeof bytes - 1);
+    const auto random = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += static_cast<char>(bytes[pick(rng)]);
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = random(rng() % 24);
+        std::string find = random(rng() % 4);
+        if (!text.empty() && rng() % 2) {
+            // Often a piece of the text itself, its letters' case changed at random.
+            const std::size_t at = rng() % text.size();
+            find = text.substr(at, 1 + rng() % 3);
+            for (char& ch : find)
+                if (rng() % 2 && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')))
+                    ch = static_cast<char>(ch ^ 0x20);
+        }
+        FoldedSearch search(find);
+        for (std::size_t start = 0; start <= text.size() + 1; ++start)
+            ASSERT_EQ(search.In(start, text), FoldedInStr(start, text, find))
+                << start << ": " << Hex(text) << "/ " << Hex(find);
+    }
 }
 
 TEST(SjisText, ReplaceNeverSplitsADoubleByteCharacter)

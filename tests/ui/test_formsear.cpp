@@ -1,6 +1,7 @@
 // The search: its stops, the pane selection, the restart rule, the end message.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -316,6 +317,28 @@ TEST_F(SearchTest, ButtonsPressedWhileScanningEndOrJoinTheRunningSearch)
             EXPECT_EQ(stop.Selected, "ab");
         }
     }
+}
+
+TEST_F(SearchTest, TheScanLetsEventsRunAboutOnceAFrameNotAfterEveryMemo)
+{
+    MainWindow w;
+    for (int i = 0; i < MaxMemos; ++i) {
+        w.AddMemo("あ", "A", ("memo " + std::to_string(i)).c_str());
+    }
+    w.Refresh();
+    int passes = 0;
+    RunSearch(w, [&](FormSearch* d) {
+        d->Text1->setText(U8("needle"));
+        const QMetaObject::Connection counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                                                  &QAbstractEventDispatcher::awake, [&] { ++passes; });
+        d->CmdOk->click();
+        QObject::disconnect(counting);
+    });
+    EXPECT_EQ(Platform::RecordedMessages().size(), 1u); // read to the end: not found
+    // One pass right after the first memo, then one per 16 ms of scanning: the
+    // whole list would have to take seconds to need one per memo.
+    EXPECT_GE(passes, 1);
+    EXPECT_LT(passes, MaxMemos);
 }
 
 TEST_F(SearchTest, LettersInsideDoubleByteCharactersAreNoMatch)
