@@ -1,12 +1,12 @@
 #include "platform/qt/instance.h"
 
 #include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -570,8 +570,7 @@ void RaiseWindow(QWidget* window, const QByteArray& token)
         window->showNormal();
     }
     window->raise();
-    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    if (!wayland || token.isEmpty()) {
+    if (!CompositorPlacesWindows() || token.isEmpty()) {
         window->activateWindow();
         return;
     }

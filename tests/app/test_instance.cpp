@@ -81,18 +81,6 @@ protected:
         return p;
     }
 
-    // Waits for p to end while this process keeps answering on its own socket.
-    static bool EndsWithin(QProcess* p, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (p->state() != QProcess::NotRunning && t.elapsed() < ms) {
-            Pump(10);
-            p->waitForFinished(10);
-        }
-        return p->state() == QProcess::NotRunning;
-    }
-
     TempDir runtime; // mkdtemp: user-only, as the runtime directory is
     TempDir work;
     std::vector<QProcess*> started;
@@ -159,7 +147,7 @@ TEST_F(InstanceTest, TheFirstCopyRaisesItsWindowForTheSameCaptionOnly)
     ASSERT_TRUE(server.Listen());
 
     QProcess* second = Start({QStringLiteral("a.txt")});
-    ASSERT_TRUE(EndsWithin(second, 15000));
+    ASSERT_TRUE(EndsWhilePumping(second, 15000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_FALSE(window.isMinimized());
 
@@ -211,7 +199,7 @@ TEST_F(InstanceTest, TheSecondCopysActivationTokenReachesTheCopyThatRaises)
         second->setWorkingDirectory(QString::fromStdString(work.Path()));
         second->start(QStringLiteral(PALNOTE_GUI_PATH), {QStringLiteral("a.txt")});
         ASSERT_TRUE(second->waitForStarted(10000));
-        ASSERT_TRUE(EndsWithin(second, 15000));
+        ASSERT_TRUE(EndsWhilePumping(second, 15000));
         EXPECT_EQ(second->exitCode(), 0);
         // Raised before the second copy ended.
         EXPECT_EQ(raisedWith, std::vector<QByteArray> {c.passed});
