@@ -382,6 +382,9 @@ int main(int argc, char** argv)
         setenv("XDG_RUNTIME_DIR", weston->RuntimeDir().c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("XDG_ACTIVATION_TOKEN");
+        // Qt's title bars load the GL driver, whose allocations outlive the process and
+        // would be blamed on it by the leak check; they draw nothing looked at here.
+        setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
     } else {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
