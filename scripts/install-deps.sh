@@ -13,7 +13,7 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     fonts-ipafont-gothic fontconfig
     xvfb xauth
-    qt6-wayland weston
+    qt6-wayland weston sway
     socat
     lintian appstream desktop-file-utils librsvg2-bin dpkg-dev file
 )

@@ -31,8 +31,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -46,20 +46,32 @@ using namespace TestSupport;
 namespace {
 
 constexpr const char* SocketName = "palnote-test-wayland";
+constexpr uid_t Nobody = 65534;
 
-// weston with its headless backend, in a runtime directory of its own (mkdtemp:
-// 0700 and this user's, as Wayland wants it); ended with the object.
-class HeadlessWeston
+// A compositor with a headless backend in a runtime directory of its own (mkdtemp:
+// 0700, as Wayland wants it); ended with the object. One that refuses root (sway)
+// runs as nobody, who then owns that directory.
+class HeadlessCompositor
 {
 public:
-    HeadlessWeston()
+    struct Options
     {
-        const std::string log = runtime_.File("weston.log");
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        std::vector<std::string> Argv; // the program first, looked up in PATH
+        std::vector<std::string> Env; // NAME=VALUE, beside this process's environment
+        std::string Socket; // empty: the one it makes itself
+        bool RefusesRoot = false;
+    };
+
+    explicit HeadlessCompositor(const Options& options)
+        : socket_(options.Socket)
+        , named_(!options.Socket.empty())
+    {
+        const std::string log = runtime_.File("compositor.log");
+        const bool asNobody = options.RefusesRoot && geteuid() == 0;
+        if (asNobody && chown(runtime_.Path().c_str(), Nobody, Nobody) != 0) {
+            reason_ = "the runtime directory cannot be given to nobody";
+            return;
+        }
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) {
@@ -67,21 +79,36 @@ public:
             }
         }
         env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path());
+        env.push_back("HOME=" + runtime_.Path());
+        env.insert(env.end(), options.Env.begin(), options.Env.end());
+        std::vector<std::string> argv = options.Argv;
         std::vector<char*> envp;
         for (std::string& e : env) {
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
-        std::string backend = "--backend=headless-backend.so";
-        std::string socket = std::string("--socket=") + SocketName;
-        std::string idle = "--idle-time=0";
-        std::string program = "weston";
-        char* argv[] = {program.data(), backend.data(), socket.data(), idle.data(), nullptr};
-        const int spawned = posix_spawnp(&pid_, "weston", &files, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0) {
-            pid_ = -1;
-            reason_ = std::string("weston cannot be started: ") + std::strerror(spawned);
+        std::vector<char*> args;
+        for (std::string& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only calls that are safe after a fork from a process with threads.
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            dup2(logFd, 1);
+            dup2(logFd, 2);
+            if (asNobody && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
+                _exit(126);
+            }
+            execvpe(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+        close(logFd);
+        if (pid_ < 0) {
+            reason_ = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
             return;
         }
         // Ready once its socket takes connections.
@@ -89,7 +116,9 @@ public:
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                reason_ = "weston ended at once: " + ReadBytes(log);
+                reason_ = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                    ? argv[0] + " is not installed (scripts/install-deps.sh brings it)"
+                    : argv[0] + " ended at once: " + ReadBytes(log);
                 return;
             }
             if (Connects()) {
@@ -97,9 +126,9 @@ public:
             }
             usleep(20000);
         }
-        reason_ = "weston did not listen within 15 s: " + ReadBytes(log);
+        reason_ = argv[0] + " did not listen within 15 s: " + ReadBytes(log);
     }
-    ~HeadlessWeston()
+    ~HeadlessCompositor()
     {
         if (pid_ <= 0) {
             return;
@@ -114,19 +143,31 @@ public:
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    HeadlessWeston(const HeadlessWeston&) = delete;
-    HeadlessWeston& operator=(const HeadlessWeston&) = delete;
+    HeadlessCompositor(const HeadlessCompositor&) = delete;
+    HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
 
     // Empty when the compositor is up.
     const std::string& SkipReason() const { return reason_; }
     const std::string& RuntimeDir() const { return runtime_.Path(); }
+    const std::string& Socket() const { return socket_; }
 
 private:
-    bool Connects() const
+    bool Connects()
     {
+        if (!named_ && socket_.empty()) {
+            // Named by the compositor: wayland-N beside its lock file.
+            for (const std::string& name : DirEntries(runtime_.Path())) {
+                if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) {
+                    socket_ = name;
+                }
+            }
+            if (socket_.empty()) {
+                return false;
+            }
+        }
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        const std::string path = runtime_.File(SocketName);
+        const std::string path = runtime_.File(socket_);
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -137,11 +178,13 @@ private:
     }
 
     TempDir runtime_;
+    std::string socket_;
+    bool named_;
     pid_t pid_ = -1;
     std::string reason_;
 };
 
-HeadlessWeston* Compositor = nullptr;
+HeadlessCompositor* Compositor = nullptr;
 
 // The environment of a copy of the program on this test's compositor.
 QProcessEnvironment WaylandEnvironment()
@@ -364,6 +407,84 @@ TEST_F(WaylandTest, TheProgramRunsAsTheFirstCopyOnTheCompositor)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// weston has no activation protocol; sway has. There the running copy asks the
+// compositor to activate its window with the very token the second copy was started
+// with (seen in the Wayland messages the running copy sends).
+TEST(WaylandActivation, TheRunningCopyActivatesItsWindowWithTheSecondCopysToken)
+{
+    TempDir config;
+    WriteBytes(config.File("sway.conf"), "xwayland disable\n");
+    chmod(config.Path().c_str(), 0755);
+    HeadlessCompositor sway(
+        HeadlessCompositor::Options {{"sway", "-c", config.File("sway.conf")},
+                                     {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"},
+                                     {},
+                                     true});
+    if (!sway.SkipReason().empty()) {
+        GTEST_SKIP() << sway.SkipReason();
+    }
+    TempDir work;
+    TempDir tmp; // the copies' socket folder, should the runtime directory be nobody's
+    WriteBytes(work.File("a.txt"), MemoFileBytes({{"あ", "仕事", "会議"}}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromStdString(sway.Socket()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(sway.RuntimeDir()));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp.Path()));
+    env.insert(QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION"), QStringLiteral("1"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+
+    QProcess first;
+    QProcessEnvironment traced = env;
+    traced.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    first.setProcessEnvironment(traced);
+    first.setWorkingDirectory(QString::fromStdString(work.Path()));
+    first.start(QStringLiteral(PALNOTE_GUI_PATH), {QStringLiteral("a.txt")});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QByteArray messages;
+    const auto sent = [&first, &messages](const QByteArray& what, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!messages.contains(what) && t.elapsed() < ms && first.state() == QProcess::Running) {
+            first.waitForReadyRead(50);
+            messages += first.readAllStandardError();
+        }
+        return messages.contains(what);
+    };
+    // Shown with the file; then it listens, in the runtime directory or its stand-in.
+    ASSERT_TRUE(sent("set_title(\"MEMO (a.txt)\")", 20000)) << messages.right(2000).toStdString();
+    const auto listening = [&tmp, &sway] {
+        for (const std::string& dir : {sway.RuntimeDir(), tmp.File("palnote-" + std::to_string(getuid()))}) {
+            for (const std::string& name : DirEntries(dir)) {
+                if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!listening() && t.elapsed() < 20000) {
+        first.waitForReadyRead(20);
+        messages += first.readAllStandardError();
+    }
+    ASSERT_TRUE(listening());
+
+    QProcess second;
+    env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("palnote-activation-test"));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(QString::fromStdString(work.Path()));
+    second.start(QStringLiteral(PALNOTE_GUI_PATH), {QStringLiteral("a.txt")});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(sent(".activate(\"palnote-activation-test\", wl_surface@", 10000))
+        << messages.right(2000).toStdString();
+    first.kill();
+    first.waitForFinished(5000);
+}
+
 // Before the QApplication: the compositor this process and its children show on.
 int main(int argc, char** argv)
 {
@@ -371,9 +492,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     }
-    std::unique_ptr<HeadlessWeston> weston;
+    std::unique_ptr<HeadlessCompositor> weston;
     if (!listing) {
-        weston = std::make_unique<HeadlessWeston>();
+        weston = std::make_unique<HeadlessCompositor>(HeadlessCompositor::Options {
+            {"weston", "--backend=headless-backend.so", std::string("--socket=") + SocketName, "--idle-time=0"},
+            {},
+            SocketName});
         Compositor = weston.get();
     }
     if (weston && weston->SkipReason().empty()) {
