@@ -307,7 +307,11 @@ public:
         // An asker that goes quiet holds neither the raise nor its descriptor for long.
         QTimer::singleShot(5000, this, [this] { Finish(); });
     }
-    ~Peer() override { close(fd_); }
+    ~Peer() override
+    {
+        delete notifier_; // before its descriptor goes
+        close(fd_);
+    }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
