@@ -49,6 +49,8 @@ Options:
 Environment:
   QT_QPA_PLATFORM  the Qt platform (e.g. offscreen, xcb, wayland)
   XDG_RUNTIME_DIR  where the running copies listen for a later start
+  XDG_ACTIVATION_TOKEN
+                   handed to the running copy that raises its window (Wayland)
 
 Files:
   palnote.ini      the settings, in the current directory
@@ -177,9 +179,9 @@ int main(int argc, char** argv)
 
     // Every copy answers for its own window, so a later start finds any of them.
     // Compared by the file name's bytes, which the caption alone may not tell apart.
-    Platform::InstanceServer server([&window](const QString& asked) {
-        return Platform::RaiseIfMatch(window.get(), asked == CaptionKey(window->CurrentPath()));
-    });
+    Platform::InstanceServer server(
+        [&window](const QString& asked) { return asked == CaptionKey(window->CurrentPath()); },
+        [&window](const QByteArray& token) { Platform::RaiseWindow(window.get(), token); });
     server.Listen();
     return app.exec();
 }

@@ -13,6 +13,7 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     fonts-ipafont-gothic fonts-vlgothic fontconfig libfontconfig-dev
     xvfb xauth
+    qt6-wayland weston sway
     socat
     lintian appstream desktop-file-utils librsvg2-bin dpkg-dev file
 )

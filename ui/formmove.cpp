@@ -50,9 +50,15 @@ FormMoveMsg::FormMoveMsg(FormMain* owner)
     , main_(owner)
 {
     setObjectName(QStringLiteral("FormMoveMsg"));
-    // Borderless and above the main window, yet the main list keeps the focus.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (Platform::CompositorPlacesWindows()) {
+        // The compositor would put a window of its own anywhere and may stack the main
+        // window over it: drawn inside the main window instead, over its text pane.
+        setAutoFillBackground(true);
+    } else {
+        // Borderless and above the main window, yet the main list keeps the focus.
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     setAttribute(Qt::WA_DeleteOnClose);
     UseGreyDialogPalette(this);
 
@@ -91,8 +97,8 @@ void FormMoveMsg::Form_Load()
     ScaleLineShape(LineS[3], {3180, 60, 3180, 1065});
 
     // Over the main text pane, two category rows below its top.
-    const QPoint pane = main_->Text1->mapToGlobal(QPoint(0, 0));
-    move(pane.x(), pane.y() + 2 * main_->Label2->height());
+    const QPoint below(0, 2 * main_->Label2->height());
+    move(isWindow() ? main_->Text1->mapToGlobal(below) : main_->Text1->mapTo(main_, below));
 
     Label1->setText(U8("異動先を指定して下さい"));
     show();

@@ -1,7 +1,7 @@
 #pragma once
-// The move panel: a small borderless window kept above the main window while
-// the user picks, in the individual list, the row before which the memo of
-// row the owner's MoveSource shall go. "この場所" moves it, "中止" leaves the
+// The move panel: a small borderless window kept above the main window (on
+// Wayland, drawn inside it) while the user picks, in the individual list, the
+// row before which the memo of row the owner's MoveSource shall go. "この場所" moves it, "中止" leaves the
 // order; both give the main window its buttons, menus and labels back.
 
 #include <QWidget>

@@ -80,6 +80,16 @@ QWidget* BoxOwner(bool* aboveAll)
 {
     QWidget* owner = QApplication::activeWindow();
     *aboveAll = false;
+    if (!owner && CompositorPlacesWindows()) {
+        // Not yet activated (the compositor may hold the focus back): a box without a
+        // transient parent would go anywhere, so it belongs to the program's window.
+        owner = QApplication::activeModalWidget();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!owner && w->isVisible() && w->windowType() == Qt::Window) {
+                owner = w;
+            }
+        }
+    }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
             owner = w;
@@ -495,6 +505,11 @@ QString Clipboard::QText()
 {
     QClipboard* c = QGuiApplication::clipboard();
     return c ? c->text() : QString();
+}
+
+bool CompositorPlacesWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 QRect ScreenTwips()

@@ -87,4 +87,8 @@ int TwipsToPixelsY(double twips);
 double PixelsToTwipsX(int pixels);
 double PixelsToTwipsY(int pixels);
 
+// True where the compositor places every window and a program may not (Wayland):
+// windows go where they belong by their transient parents, or inside their owner.
+bool CompositorPlacesWindows();
+
 } // namespace Platform

@@ -1,18 +1,23 @@
 #include "platform/qt/instance.h"
 
 #include "platform/messagebox.h"
+#include "platform/qt/dialogs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -111,109 +116,399 @@ QString InstanceSocketPath(qint64 pid)
 
 namespace {
 
-// One copy's answer: 1 same caption, 0 another, -1 nobody there.
-int AskOne(const QString& path, const QByteArray& message, int timeoutMs)
+// Longer tokens are none a compositor hands out; a token is one line of plain ASCII.
+constexpr int MaxTokenBytes = 4096;
+
+bool IsPassableToken(const QByteArray& token)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) {
-        if (socket.error() == QLocalSocket::ConnectionRefusedError) {
-            // Left behind by a copy that ended abnormally.
-            QLocalServer::removeServer(path);
+    if (token.isEmpty() || token.size() > MaxTokenBytes) {
+        return false;
+    }
+    for (const char c : token) {
+        if (c <= ' ' || c > '~') {
+            return false;
         }
+    }
+    return true;
+}
+
+// The socket address of path; false when it does not fit.
+bool SocketAddress(const QByteArray& path, sockaddr_un* address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address->sun_path) {
+        return false;
+    }
+    std::memcpy(address->sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    return true;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Waits until fd can be read (or written, for POLLOUT) within the time left.
+bool WaitFor(int fd, short events, const QElapsedTimer& timer, int timeoutMs)
+{
+    for (;;) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd wait {fd, events, 0};
+        const int n = poll(&wait, 1, static_cast<int>(left));
+        if (n > 0) {
+            return true;
+        }
+        if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool SendAll(int fd, const QByteArray& bytes, const QElapsedTimer& timer, int timeoutMs)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitFor(fd, POLLOUT, timer, timeoutMs)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads up to the first line end; false when none came in time.
+bool ReadLine(int fd, QByteArray* line, const QElapsedTimer& timer, int timeoutMs)
+{
+    line->clear();
+    char c = 0;
+    while (line->size() < MaxCaptionBytes) {
+        const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+        if (n == 1) {
+            if (c == '\n') {
+                return true;
+            }
+            line->append(c);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!WaitFor(fd, POLLIN, timer, timeoutMs)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Connects to the socket at path without waiting longer than timeoutMs; -1 and
+// errno when nobody listens there.
+int ConnectTo(const QByteArray& path, const QElapsedTimer& timer, int timeoutMs)
+{
+    sockaddr_un address {};
+    if (!SocketAddress(path, &address)) {
+        errno = ENAMETOOLONG;
         return -1;
     }
-    if (!PeerIsThisUser(socket.socketDescriptor())) {
-        socket.abort();
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
         return -1;
     }
-    socket.write(message);
-    socket.flush();
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return fd;
+    }
+    // A full backlog: the copy is there, but busy.
+    if (errno == EAGAIN || errno == EINPROGRESS) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (WaitFor(fd, POLLOUT, timer, timeoutMs) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+            && error == 0) {
+            return fd;
+        }
+        errno = ETIMEDOUT;
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+}
+
+// One copy's answer: 1 same caption, 0 another, -1 nobody there.
+int AskOne(const QString& path, const QByteArray& message, const QByteArray& token, int timeoutMs)
+{
     QElapsedTimer timer;
     timer.start();
-    while (!socket.canReadLine() && timer.elapsed() < timeoutMs) {
-        if (!socket.waitForReadyRead(static_cast<int>(timeoutMs - timer.elapsed()))) {
-            break;
+    const QByteArray local = QFile::encodeName(path);
+    const Descriptor socket(ConnectTo(local, timer, timeoutMs));
+    if (socket.Get() < 0) {
+        if (errno == ECONNREFUSED) {
+            // Left behind by a copy that ended abnormally.
+            unlink(local.constData());
+        }
+        return -1;
+    }
+    if (!PeerIsThisUser(socket.Get())) {
+        return -1;
+    }
+    QByteArray answer;
+    // A copy that is there but does not answer counts as one with another file.
+    if (!SendAll(socket.Get(), message, timer, timeoutMs) || !ReadLine(socket.Get(), &answer, timer, timeoutMs)
+        || !answer.startsWith('1')) {
+        return 0;
+    }
+    // The copy raises its window once it has the token (or the end of the message), and
+    // closes: this copy waits for that, so that the raise comes before it ends.
+    SendAll(socket.Get(), (IsPassableToken(token) ? token : QByteArray()) + '\n', timer, timeoutMs);
+    shutdown(socket.Get(), SHUT_WR);
+    char rest[64];
+    while (WaitFor(socket.Get(), POLLIN, timer, timeoutMs) && recv(socket.Get(), rest, sizeof rest, 0) > 0) { }
+    return 1;
+}
+
+// One asking copy, on the running copy's side: its caption, then its token.
+class Peer : public QObject
+{
+public:
+    Peer(int fd, InstanceServer* server, std::function<bool(const QString&)> match,
+         std::function<void(const QByteArray&)> raise)
+        : QObject(server)
+        , fd_(fd)
+        , notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+        , match_(std::move(match))
+        , raise_(std::move(raise))
+    {
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+        // An asker that goes quiet holds neither the raise nor its descriptor for long.
+        QTimer::singleShot(5000, this, [this] { Finish(); });
+    }
+    ~Peer() override
+    {
+        delete notifier_; // before its descriptor goes
+        close(fd_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+private:
+    void OnReadable()
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                buffer_.append(chunk, n);
+                if (buffer_.size() > MaxCaptionBytes + MaxTokenBytes + 2) {
+                    Drop();
+                    return;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            const bool ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            Take(ended);
+            return;
         }
     }
-    // A copy that is there but does not answer counts as one with another file.
-    return socket.canReadLine() && socket.readLine().startsWith('1') ? 1 : 0;
+
+    // Works through the lines that are in; ended: the asker sends nothing more.
+    void Take(bool ended)
+    {
+        if (!matched_) {
+            const qsizetype end = buffer_.indexOf('\n');
+            if (end < 0) {
+                if (ended) {
+                    Drop();
+                }
+                return;
+            }
+            const QByteArray caption = buffer_.left(end);
+            buffer_.remove(0, end + 1);
+            const bool same = match_ && match_(QString::fromUtf8(caption));
+            (void)!send(fd_, same ? "1\n" : "0\n", 2, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (!same) {
+                Drop();
+                return;
+            }
+            matched_ = true;
+        }
+        const qsizetype end = buffer_.indexOf('\n');
+        if (end >= 0 || ended) {
+            token_ = end >= 0 ? buffer_.left(end) : QByteArray();
+            Finish();
+        }
+    }
+
+    // Raises the window of a matched asker, once, and lets it go.
+    void Finish()
+    {
+        if (matched_ && !raised_) {
+            raised_ = true;
+            if (raise_) {
+                raise_(IsPassableToken(token_) ? token_ : QByteArray());
+            }
+        }
+        Drop();
+    }
+
+    void Drop()
+    {
+        notifier_->setEnabled(false);
+        shutdown(fd_, SHUT_RDWR);
+        deleteLater();
+    }
+
+    int fd_;
+    QSocketNotifier* notifier_;
+    std::function<bool(const QString&)> match_;
+    std::function<void(const QByteArray&)> raise_;
+    QByteArray buffer_;
+    QByteArray token_;
+    bool matched_ = false;
+    bool raised_ = false;
+};
+
+// A socket bound at path for this user alone and listening; -1 when path is taken.
+int BindAndListen(const QByteArray& path)
+{
+    sockaddr_un address {};
+    if (!SocketAddress(path, &address)) {
+        return -1;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    // The node takes the socket's mode at bind: never open to others, even for a moment.
+    if (fchmod(fd, 0600) != 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || listen(fd, 16) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
 
-InstanceServer::InstanceServer(std::function<bool(const QString&)> matchAndRaise, QObject* parent)
+InstanceServer::InstanceServer(std::function<bool(const QString&)> matches,
+                               std::function<void(const QByteArray&)> raise, QObject* parent)
     : QObject(parent)
-    , match_(std::move(matchAndRaise))
+    , match_(std::move(matches))
+    , raise_(std::move(raise))
 {
 }
 
 InstanceServer::~InstanceServer()
 {
-    if (server_) {
-        server_->close();
+    Close();
+}
+
+void InstanceServer::Close()
+{
+    if (fd_ < 0) {
+        return;
     }
+    delete notifier_;
+    notifier_ = nullptr;
+    unlink(path_.constData());
+    close(fd_);
+    fd_ = -1;
 }
 
 bool InstanceServer::Listen()
 {
-    if (!server_) {
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server_, &QLocalServer::newConnection, this, &InstanceServer::OnConnection);
+    if (fd_ >= 0) {
+        return true;
     }
     const QString path = InstanceSocketPath();
     if (path.isEmpty()) {
         return false;
     }
-    if (server_->listen(path)) {
-        return true;
-    }
-    if (server_->serverError() == QAbstractSocket::AddressInUseError) {
+    path_ = QFile::encodeName(path);
+    fd_ = BindAndListen(path_);
+    if (fd_ < 0 && errno == EADDRINUSE) {
         // Left behind by a copy that ended abnormally: nobody answers on it.
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(500)) {
+        QElapsedTimer timer;
+        timer.start();
+        const Descriptor probe(ConnectTo(path_, timer, 500));
+        if (probe.Get() >= 0 || errno != ECONNREFUSED) {
             return false;
         }
-        QLocalServer::removeServer(path);
-        return server_->listen(path);
+        unlink(path_.constData());
+        fd_ = BindAndListen(path_);
     }
-    return false;
+    if (fd_ < 0) {
+        return false;
+    }
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InstanceServer::OnConnection);
+    return true;
 }
 
 bool InstanceServer::IsListening() const
 {
-    return server_ && server_->isListening();
+    return fd_ >= 0;
 }
 
 void InstanceServer::OnConnection()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!PeerIsThisUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (!PeerIsThisUser(c)) {
+            close(c);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            if (socket->bytesAvailable() > MaxCaptionBytes) {
-                socket->abort();
-                return;
-            }
-            if (!socket->canReadLine()) {
-                return;
-            }
-            const QByteArray line = socket->readLine().chopped(1);
-            const bool same = match_ && match_(QString::fromUtf8(line));
-            socket->write(same ? "1\n" : "0\n");
-            socket->flush();
-            socket->disconnectFromServer();
-        });
+        new Peer(c, this, match_, raise_);
     }
 }
 
+QByteArray StartupActivationToken()
+{
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    return IsPassableToken(token) ? token : QByteArray();
+}
+
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs)
+{
+    return AskRunningCopy(caption, StartupActivationToken(), timeoutMs);
+}
+
+RunningCopy AskRunningCopy(const QString& caption, const QByteArray& token, int timeoutMs)
 {
     QByteArray message = caption.toUtf8();
     message.replace('\n', ' ');
@@ -231,7 +526,7 @@ RunningCopy AskRunningCopy(const QString& caption, int timeoutMs)
         if (path == own) {
             continue;
         }
-        const int answer = AskOne(path, message, timeoutMs);
+        const int answer = AskOne(path, message, token, timeoutMs);
         if (answer == 1) {
             return RunningCopy::SameCaption;
         }
@@ -256,22 +551,38 @@ bool MayStart(const QString& caption)
     return MsgBox("PALNOTEは既に実行中です\nかまわず起動しますか？", vbYesNo | vbQuestion) != vbNo;
 }
 
-bool RaiseIfCaption(QWidget* window, const QString& caption)
+bool RaiseIfCaption(QWidget* window, const QString& caption, const QByteArray& token)
 {
-    return RaiseIfMatch(window, window && window->windowTitle() == caption);
+    return RaiseIfMatch(window, window && window->windowTitle() == caption, token);
 }
 
-bool RaiseIfMatch(QWidget* window, bool match)
+bool RaiseIfMatch(QWidget* window, bool match, const QByteArray& token)
 {
     if (!window || !match) {
         return false;
+    }
+    RaiseWindow(window, token);
+    return true;
+}
+
+void RaiseWindow(QWidget* window, const QByteArray& token)
+{
+    if (!window) {
+        return;
     }
     if (window->isMinimized()) {
         window->showNormal();
     }
     window->raise();
+    if (!CompositorPlacesWindows() || token.isEmpty()) {
+        window->activateWindow();
+        return;
+    }
+    // Qt's Wayland plugin activates with the token it finds here and takes it away;
+    // where the compositor has no activation it stays unused, and must not linger.
+    qputenv("XDG_ACTIVATION_TOKEN", token);
     window->activateWindow();
-    return true;
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 } // namespace Platform

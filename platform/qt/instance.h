@@ -4,14 +4,18 @@
 // directory, else one of the user's own in the temporary folder); a starting
 // copy of the same user on the same display sends each of them the caption its
 // main window would get, and each answers whether its own main window has
-// exactly that caption, raising it if so. Only a peer running as the same user
-// is told a caption or heard.
+// exactly that caption. The copy that has it then hears the starting copy's
+// activation token (empty without one) and raises its window with it: Wayland
+// lets a window come to the front only with a token from the user's launch.
+// Only a peer running as the same user is told a caption or heard. Plain Unix
+// sockets: the window program need not load a network module for this.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
 
 namespace Platform {
@@ -21,9 +25,13 @@ class InstanceServer : public QObject
     Q_OBJECT
 
 public:
-    // matchAndRaise: true when the caller's main window has this caption (and was raised).
-    explicit InstanceServer(std::function<bool(const QString& caption)> matchAndRaise, QObject* parent = nullptr);
+    // matches: true when the caller's main window has this caption; raise then
+    // brings it to the front with the asker's activation token.
+    InstanceServer(std::function<bool(const QString& caption)> matches,
+                   std::function<void(const QByteArray& token)> raise, QObject* parent = nullptr);
     ~InstanceServer() override;
+    InstanceServer(const InstanceServer&) = delete;
+    InstanceServer& operator=(const InstanceServer&) = delete;
 
     // Starts listening; false when the socket could not be made.
     bool Listen();
@@ -31,8 +39,12 @@ public:
 
 private:
     void OnConnection();
+    void Close();
     std::function<bool(const QString&)> match_;
-    QLocalServer* server_ = nullptr;
+    std::function<void(const QByteArray&)> raise_;
+    int fd_ = -1;
+    QByteArray path_;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 enum class RunningCopy
@@ -43,7 +55,12 @@ enum class RunningCopy
 };
 
 // Asks every running copy about caption; waits at most timeoutMs for each answer.
+// The copy with that caption is handed token (by default XDG_ACTIVATION_TOKEN).
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs = 3000);
+RunningCopy AskRunningCopy(const QString& caption, const QByteArray& token, int timeoutMs = 3000);
+
+// The token this copy was started with, when it is one that may be passed on.
+QByteArray StartupActivationToken();
 
 // The socket of the copy with process id pid (this copy's for -1): one per
 // copy, per user and display, in the private folder; empty when the user has
@@ -58,8 +75,11 @@ bool MayStart(const QString& caption);
 
 // The running copy's side: when window has exactly caption, brings it to the
 // front (restored if minimized) and returns true.
-bool RaiseIfCaption(QWidget* window, const QString& caption);
+bool RaiseIfCaption(QWidget* window, const QString& caption, const QByteArray& token = QByteArray());
 // The same when match: the caller compared what it asks by (a file name's bytes).
-bool RaiseIfMatch(QWidget* window, bool match);
+bool RaiseIfMatch(QWidget* window, bool match, const QByteArray& token = QByteArray());
+// Restores window if minimized and brings it to the front; on Wayland with token,
+// through the compositor's activation, which refuses a raise without one.
+void RaiseWindow(QWidget* window, const QByteArray& token);
 
 } // namespace Platform

@@ -81,18 +81,6 @@ protected:
         return p;
     }
 
-    // Waits for p to end while this process keeps answering on its own socket.
-    static bool EndsWithin(QProcess* p, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (p->state() != QProcess::NotRunning && t.elapsed() < ms) {
-            Pump(10);
-            p->waitForFinished(10);
-        }
-        return p->state() == QProcess::NotRunning;
-    }
-
     TempDir runtime; // mkdtemp: user-only, as the runtime directory is
     TempDir work;
     std::vector<QProcess*> started;
@@ -154,12 +142,12 @@ TEST_F(InstanceTest, TheFirstCopyRaisesItsWindowForTheSameCaptionOnly)
     window.setWindowTitle(QStringLiteral("MEMO (a.txt)"));
     window.showMinimized();
     Pump(20);
-    Platform::InstanceServer server(
-        [&window](const QString& asked) { return Platform::RaiseIfCaption(&window, asked); });
+    Platform::InstanceServer server([&window](const QString& asked) { return asked == window.windowTitle(); },
+                                    [&window](const QByteArray& token) { Platform::RaiseWindow(&window, token); });
     ASSERT_TRUE(server.Listen());
 
     QProcess* second = Start({QStringLiteral("a.txt")});
-    ASSERT_TRUE(EndsWithin(second, 15000));
+    ASSERT_TRUE(EndsWhilePumping(second, 15000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_FALSE(window.isMinimized());
 
@@ -167,6 +155,71 @@ TEST_F(InstanceTest, TheFirstCopyRaisesItsWindowForTheSameCaptionOnly)
     Pump(20);
     EXPECT_FALSE(Platform::RaiseIfCaption(&window, QStringLiteral("MEMO (b.txt)")));
     EXPECT_TRUE(window.isMinimized());
+}
+
+// The second copy hands its activation token to the copy with its file only, which
+// raises its window with it; a token that is not one plain line is not passed on.
+TEST_F(InstanceTest, TheSecondCopysActivationTokenReachesTheCopyThatRaises)
+{
+    std::vector<QByteArray> raisedWith;
+    int asked = 0;
+    bool same = true;
+    Platform::InstanceServer server(
+        [&](const QString& caption) {
+            ++asked;
+            return same && caption == QStringLiteral("MEMO (a.txt)");
+        },
+        [&raisedWith](const QByteArray& token) { raisedWith.push_back(token); });
+    ASSERT_TRUE(server.Listen());
+
+    struct Case
+    {
+        const char* token; // nullptr: none in the environment
+        QByteArray passed;
+    };
+    const Case cases[] = {
+        {"launcher-token_42.x", "launcher-token_42.x"},
+        {nullptr, ""},
+        {"", ""},
+        {"two words", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token ? c.token : "(none)");
+        raisedWith.clear();
+        auto* second = new QProcess;
+        started.push_back(second);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
+        env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (c.token) {
+            env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QString::fromUtf8(c.token));
+        }
+        second->setProcessEnvironment(env);
+        second->setWorkingDirectory(QString::fromStdString(work.Path()));
+        second->start(QStringLiteral(PALNOTE_GUI_PATH), {QStringLiteral("a.txt")});
+        ASSERT_TRUE(second->waitForStarted(10000));
+        ASSERT_TRUE(EndsWhilePumping(second, 15000));
+        EXPECT_EQ(second->exitCode(), 0);
+        // Raised before the second copy ended.
+        EXPECT_EQ(raisedWith, std::vector<QByteArray> {c.passed});
+    }
+
+    // Asked about another file, the copy raises nothing (the second copy then asks
+    // its question, and is ended here).
+    same = false;
+    raisedWith.clear();
+    const int before = asked;
+    QProcess* other = Start({QStringLiteral("b.txt")});
+    QElapsedTimer t;
+    t.start();
+    while (asked == before && t.elapsed() < 15000) {
+        Pump(10);
+    }
+    Pump(50);
+    EXPECT_EQ(asked, before + 1);
+    EXPECT_TRUE(raisedWith.empty());
+    other->kill();
 }
 
 TEST_F(InstanceTest, SocketLeftByAKilledCopyIsIgnoredAndRemoved)
@@ -423,7 +476,7 @@ TEST_F(InstanceTest, TheSocketFolderIsPrivateToTheUser)
         else
             ASSERT_EQ(rename(made.c_str(), own.c_str()), 0);
         EXPECT_EQ(Platform::InstanceSocketPath(), QString());
-        Platform::InstanceServer server([](const QString&) { return true; });
+        Platform::InstanceServer server([](const QString&) { return true; }, nullptr);
         EXPECT_FALSE(server.Listen());
         EXPECT_TRUE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
         unlink(own.c_str());
@@ -455,7 +508,7 @@ TEST_F(InstanceTest, ASocketPlantedInTheSharedTemporaryFolderIsNeverAsked)
     EnvSet xdg("XDG_RUNTIME_DIR", nullptr);
     EXPECT_TRUE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
     EXPECT_TRUE(Platform::RecordedMessages().empty());
-    Platform::InstanceServer server([](const QString&) { return true; });
+    Platform::InstanceServer server([](const QString&) { return true; }, nullptr);
     EXPECT_FALSE(server.Listen());
     EXPECT_EQ(planted.Close(), 0) << "the caption reached another user's socket";
 }
@@ -484,10 +537,12 @@ TEST_F(InstanceTest, TheRunningCopyDoesNotAnswerAnotherUser)
     if (geteuid() != 0)
         GTEST_SKIP() << "another user is played by nobody, which needs root";
     std::vector<QString> asked;
-    Platform::InstanceServer server([&asked](const QString& caption) {
-        asked.push_back(caption);
-        return true;
-    });
+    Platform::InstanceServer server(
+        [&asked](const QString& caption) {
+            asked.push_back(caption);
+            return true;
+        },
+        nullptr);
     ASSERT_TRUE(server.Listen());
     TempDir shared;
     ASSERT_EQ(chmod(shared.Path().c_str(), 0777), 0);

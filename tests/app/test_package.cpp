@@ -53,10 +53,11 @@ TEST(Package, ControlFieldsNameThePackageItsLibrariesAndTheRecommendedExtras)
               "fonts-ipafont-gothic, qt6-translations-l10n, qt6-wayland, fcitx5-frontend-qt6 | ibus");
     // Computed from the binaries, so a library the programs link is never left out.
     const std::string depends = Field(deb, "Depends");
-    for (const char* library :
-         {"libqt6widgets6", "libqt6serialport6", "libqt6network6", "libsodium23", "libc6", "qt6-qpa-plugins"}) {
+    for (const char* library : {"libqt6widgets6", "libqt6serialport6", "libsodium23", "libc6", "qt6-qpa-plugins"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " not in " << depends;
     }
+    // The running-copy check needs no network module.
+    EXPECT_EQ(depends.find("libqt6network6"), std::string::npos) << depends;
 }
 
 TEST(Package, InstalledIntoAFreshRootItHoldsEverythingAndBothProgramsRun)

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -329,6 +330,17 @@ void Pump(int ms)
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (t.elapsed() < ms);
+}
+
+bool EndsWhilePumping(QProcess* process, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (process->state() != QProcess::NotRunning && t.elapsed() < ms) {
+        Pump(10);
+        process->waitForFinished(10);
+    }
+    return process->state() == QProcess::NotRunning;
 }
 
 } // namespace TestSupport

@@ -34,6 +34,7 @@
 class QAction;
 class QListWidget;
 class QMenu;
+class QProcess;
 
 namespace TestSupport {
 
@@ -95,6 +96,9 @@ bool ChooseMenuItem(QAction* item);
 
 // Processes events for ms milliseconds (to let timers and queued signals run).
 void Pump(int ms = 0);
+// Waits at most ms for a child process to end while this process's events run (a
+// child that asks this process something needs them); true when it ended.
+bool EndsWhilePumping(QProcess* process, int ms);
 
 namespace Detail {
 void QueueModal(std::function<void(QWidget*)> action, int timeoutMs, const char* awaited);
