@@ -1,0 +1,560 @@
+#pragma once
+// The memo file reader and writer as they were before the one-pass versions,
+// kept while the fuzz target compares the two on random inputs.
+
+#include "formats/memofile.h"
+#include "formats/textinput.h"
+#include "platform/atomicfile.h"
+#include "platform/messagebox.h"
+#include "platform/uihooks.h"
+#include "store/memostore.h"
+#include "text/sjistext.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Reference {
+
+namespace {
+
+constexpr int EndOfData = -1;
+constexpr char Quote = '"';
+constexpr char EofMark = '\x1A';
+
+// Buffered reading of a file descriptor, one byte at a time, so a file of any
+// size is read in one pass without holding it in memory.
+class ByteReader
+{
+public:
+    explicit ByteReader(TextInput::Source& source)
+        : source_(source)
+        , buf_(64 * 1024)
+    {
+    }
+
+    int Peek()
+    {
+        if (pos_ == len_ && !Fill()) {
+            return EndOfData;
+        }
+        return static_cast<unsigned char>(buf_[pos_]);
+    }
+
+    int Get()
+    {
+        const int c = Peek();
+        if (c != EndOfData) {
+            ++pos_;
+        }
+        return c;
+    }
+
+    bool Failed() const { return failed_; }
+
+private:
+    bool Fill()
+    {
+        if (done_) {
+            return false;
+        }
+        for (;;) {
+            const long got = source_.Read(buf_.data(), buf_.size());
+            if (got > 0) {
+                pos_ = 0;
+                len_ = static_cast<std::size_t>(got);
+                return true;
+            }
+            failed_ = got < 0;
+            done_ = true;
+            return false;
+        }
+    }
+
+    TextInput::Source& source_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+// Consumes a line end at the reader's position: CR LF, a lone CR or a lone LF.
+bool SkipLineEnd(ByteReader& in)
+{
+    const int c = in.Peek();
+    if (c == '\n') {
+        in.Get();
+        return true;
+    }
+    if (c == '\r') {
+        in.Get();
+        if (in.Peek() == '\n') {
+            in.Get();
+        }
+        return true;
+    }
+    return false;
+}
+
+// Skips a whole line and its line end; false when the file has no further line.
+bool SkipLine(ByteReader& in)
+{
+    if (in.Peek() == EndOfData) {
+        return false;
+    }
+    while (in.Peek() != EndOfData && !SkipLineEnd(in)) {
+        in.Get();
+    }
+    return true;
+}
+
+// Reads a whole line and tells whether target stands in it at a character
+// boundary (as Sjis::InStr finds it). The line is searched a piece at a time,
+// so a line of any length costs no more memory than a piece. False when the
+// file has no further line.
+bool LineHolds(ByteReader& in, const std::string& target, bool& holds)
+{
+    holds = false;
+    if (in.Peek() == EndOfData) {
+        return false;
+    }
+    constexpr std::size_t Piece = 64 * 1024;
+    std::string window; // whole characters from a character boundary on
+    for (;;) {
+        const int c = in.Peek();
+        const bool ended = c == EndOfData || SkipLineEnd(in);
+        if (!ended) {
+            in.Get();
+            window += static_cast<char>(c);
+            // A lead byte keeps its trail byte in the same piece.
+            const int next = in.Peek();
+            if (Sjis::IsLeadByte(static_cast<unsigned char>(c)) && next != EndOfData && next != '\r' && next != '\n') {
+                window += static_cast<char>(in.Get());
+            }
+        }
+        if (ended || window.size() >= Piece) {
+            // Every character start is a place a match may begin; the last few
+            // characters stay for the next piece, where a match may go on.
+            std::size_t at = 0;
+            for (; at < window.size() && window.size() - at >= target.size(); at += Sjis::CharLen(window, at)) {
+                if (!holds && window[at] == target[0] && window.compare(at, target.size(), target) == 0) {
+                    holds = true;
+                }
+            }
+            if (ended) {
+                return true;
+            }
+            window.erase(0, at);
+        }
+    }
+}
+
+void SkipBlanksAndLineEnds(ByteReader& in)
+{
+    for (;;) {
+        if (in.Peek() == ' ') {
+            in.Get();
+        } else if (!SkipLineEnd(in)) {
+            return;
+        }
+    }
+}
+
+enum class NextData
+{
+    None, // the data have ended
+    Record, // another record begins
+    Marked // the end-of-file mark stands before more data
+};
+
+// What follows the last record. Blank lines are not data, nor is a DOS
+// end-of-file mark followed by nothing but line ends; a mark with more data
+// after it begins a record whose tag is not "D".
+NextData PeekNextData(ByteReader& in)
+{
+    SkipBlanksAndLineEnds(in);
+    const int c = in.Peek();
+    if (c == EndOfData) {
+        return NextData::None;
+    }
+    if (c != static_cast<unsigned char>(EofMark)) {
+        return NextData::Record;
+    }
+    in.Get();
+    SkipBlanksAndLineEnds(in);
+    return in.Peek() == EndOfData ? NextData::None : NextData::Marked;
+}
+
+// One field of a data record. False when the data end before the field is
+// complete (nothing left, or a quote that is never closed).
+bool ReadField(ByteReader& in, std::string& out)
+{
+    out.clear();
+    SkipBlanksAndLineEnds(in);
+    int c = in.Peek();
+    if (c == EndOfData) {
+        return false;
+    }
+    if (c == Quote) {
+        in.Get();
+        for (;;) {
+            c = in.Get();
+            if (c == EndOfData) {
+                return false;
+            }
+            if (c == Quote) {
+                break;
+            }
+            out += static_cast<char>(c);
+        }
+        // Whatever stands between the closing quote and the separator is dropped.
+        for (;;) {
+            c = in.Peek();
+            if (c == EndOfData || SkipLineEnd(in)) {
+                return true;
+            }
+            in.Get();
+            if (c == ',') {
+                return true;
+            }
+        }
+    }
+    for (;;) {
+        c = in.Peek();
+        if (c == EndOfData || SkipLineEnd(in)) {
+            break;
+        }
+        in.Get();
+        if (c == ',') {
+            break;
+        }
+        out += static_cast<char>(c);
+    }
+    const std::size_t last = out.find_last_not_of(' ');
+    out.erase(last == std::string::npos ? 0 : last + 1);
+    return true;
+}
+
+void Warn(const std::string& text)
+{
+    Platform::Beep();
+    Platform::MsgBox(text, Platform::vbExclamation);
+}
+
+LoadResult Warn(LoadResult result)
+{
+    Warn(std::string(::LoadResultMessage(result)));
+    return result;
+}
+
+LoadResult FileError(const std::string& fileName)
+{
+    Platform::MsgBox(std::string(::LoadResultMessage(LoadResult::FileError)) + "\n" + fileName,
+                     Platform::vbExclamation);
+    return LoadResult::FileError;
+}
+
+std::string QuotedField(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += Quote;
+    for (char c : value) {
+        // The format has no escape: a stray quote would end the field and make
+        // the whole file unreadable, so it goes out as an apostrophe.
+        out += c == Quote ? '\'' : c;
+    }
+    out += Quote;
+    return out;
+}
+
+std::string Line(std::initializer_list<std::string> fields)
+{
+    std::string line;
+    bool first = true;
+    for (const std::string& f : fields) {
+        if (!first) {
+            line += ',';
+        }
+        first = false;
+        line += QuotedField(f);
+    }
+    line += "\r\n";
+    return line;
+}
+
+// A data line whose text is large goes out piece by piece: the same bytes as
+// MemoDataLine, without holding the text a second time.
+constexpr std::size_t LargeText = 1024 * 1024;
+
+bool WriteLargeDataLine(Platform::AtomicFile& out, const MemoRecord& rec)
+{
+    std::string head = Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName});
+    head.resize(head.size() - 2); // its CR LF: the text field follows
+    head += ',';
+    head += Quote;
+    bool ok = out.Write(head);
+    for (std::size_t at = 0; ok && at < rec.Text.size(); at += LargeText) {
+        std::string piece = rec.Text.substr(at, LargeText);
+        std::replace(piece.begin(), piece.end(), Quote, '\'');
+        ok = out.Write(piece);
+    }
+    return ok && out.Write(std::string(1, Quote) + "\r\n");
+}
+
+bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::string& reason)
+{
+    Platform::AtomicFile out;
+    bool ok = out.Open(fileName);
+    if (ok) {
+        ok = out.Write(MemoItemLine());
+        Platform::YieldToUI();
+    }
+    if (ok) {
+        ok = out.Write(MemoTitleLine());
+        Platform::YieldToUI();
+    }
+    for (int p = 0; ok && p < store.VisibleCount; ++p) {
+        const int slot = store.VisibleIndex[p];
+        ok = slot >= 0 && slot < MaxMemos && store.Record[slot].Text.size() >= LargeText
+            ? WriteLargeDataLine(out, store.Record[slot])
+            : out.Write(MemoDataLine(store, slot));
+        Platform::YieldToUI();
+    }
+    if (ok) {
+        ok = out.Commit();
+    }
+    reason = out.Reason();
+    return ok;
+}
+
+// The old bytes of an existing regular file go to NAME~ before it is replaced;
+// a missing file, or one that is no regular file (refused by the save), has none.
+bool KeepVersion(const std::string& fileName, std::string& keptName, std::string& reason)
+{
+    struct stat st;
+    std::string why;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why)) {
+        return true; // nothing to keep, or the save itself fails and says why
+    }
+    keptName = ::KeptVersionName(fileName);
+    struct stat kept;
+    if (::lstat(keptName.c_str(), &kept) != 0 && !Platform::CanReplaceFile(keptName, why)) {
+        // A folder that takes no new file (the save writes in place), or a name
+        // at the length limit: the save goes on without a kept version.
+        return true;
+    }
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::string old;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        old.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    // The kept version holds the same memos, secret ones too: never more open than the file.
+    return Platform::WriteFileAtomically(keptName, old, &reason, st.st_mode & 0777);
+}
+
+bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
+{
+    try {
+        return WriteMemoLines(store, fileName, reason);
+    } catch (const std::bad_alloc&) {
+        // A memo too large to be written out again: the save fails, and the old
+        // file and the store stay as they were (the writer undoes its part).
+        reason = std::strerror(ENOMEM);
+        return false;
+    }
+}
+
+} // namespace
+
+std::string MemoItemLine()
+{
+    return Line({"i", "SCRT", "CLSC", "CLAS", "MEM1"});
+}
+
+std::string MemoTitleLine()
+{
+    return Line({"T", Sjis::SJ("シークレット"), Sjis::SJ("分類コード"), Sjis::SJ("分類名"), Sjis::SJ("メモ内容")});
+}
+
+std::string MemoDataLine(const MemoStore& store, int slot)
+{
+    if (slot < 0 || slot >= MaxMemos) {
+        return std::string();
+    }
+    const MemoRecord& rec = store.Record[slot];
+    return Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName, store.GetMemoText(slot)});
+}
+
+namespace {
+
+LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUtf8)
+{
+    // Non-blocking open, so a named pipe given by mistake cannot hang the window.
+    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return FileError(fileName);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileError(fileName);
+    }
+    TextInput::Source source(fd);
+    if (!source.Open()) {
+        return FileError(fileName);
+    }
+    fromUtf8 = source.FromUtf8();
+    ByteReader in(source);
+
+    // Line 1 is not examined; line 2 must be the title line.
+    bool titled = false;
+    if (!SkipLine(in) || !LineHolds(in, Sjis::SJ("分類コード"), titled) || in.Failed()) {
+        return FileError(fileName);
+    }
+    if (!titled) {
+        return Warn(LoadResult::NotMemoData);
+    }
+
+    const int first = std::clamp<int>(store.RecordCount, 0, MaxMemos);
+    int n = first;
+    Platform::BusyCursor busy;
+    // Records are kept aside until the load is known to stand, so a failed
+    // load leaves every slot exactly as it was.
+    std::vector<MemoRecord> loaded;
+    LoadResult result = LoadResult::Loaded;
+    for (;;) {
+        const NextData next = PeekNextData(in);
+        if (next == NextData::None) {
+            if (in.Failed()) {
+                busy.Release();
+                return FileError(fileName);
+            }
+            break;
+        }
+        Platform::YieldToUI();
+        MemoRecord rec;
+        if (!ReadField(in, rec.Tag)) {
+            busy.Release();
+            return FileError(fileName);
+        }
+        if (next == NextData::Marked || rec.Tag != "D") {
+            busy.Release();
+            return Warn(LoadResult::BadData);
+        }
+        if (!ReadField(in, rec.Secret) || !ReadField(in, rec.CategoryCode) || !ReadField(in, rec.CategoryName)) {
+            busy.Release();
+            return FileError(fileName);
+        }
+        // The capacity counts deleted slots too; nothing is written past the last slot.
+        if (n >= MaxMemos) {
+            busy.Release();
+            if (in.Failed()) {
+                return FileError(fileName);
+            }
+            result = Warn(LoadResult::TooLarge);
+            break;
+        }
+        if (!ReadField(in, rec.Text)) {
+            busy.Release();
+            return FileError(fileName);
+        }
+        loaded.push_back(std::move(rec));
+        ++n;
+    }
+
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        store.Record[first + static_cast<int>(i)] = std::move(loaded[i]);
+    }
+    store.RecordCount = static_cast<int16_t>(n);
+    busy.Release();
+    store.RebuildIndex();
+    return result;
+}
+
+} // namespace
+
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8)
+{
+    bool utf8 = false;
+    if (fromUtf8) {
+        *fromUtf8 = false;
+    }
+    try {
+        const LoadResult result = LoadMemos(store, fileName, utf8);
+        if (fromUtf8) {
+            *fromUtf8 = utf8;
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        // A field too large for the memory there is: the file cannot be read. What
+        // was read of it is gone with the unwinding; the store is as it was.
+        return FileError(fileName);
+    }
+}
+
+bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion)
+{
+    if (keepVersion) {
+        std::string keptName;
+        std::string reason;
+        bool kept;
+        try {
+            kept = KeepVersion(fileName, keptName, reason);
+        } catch (const std::bad_alloc&) {
+            kept = false;
+            reason = std::strerror(ENOMEM);
+        }
+        if (!kept) {
+            Warn(std::string("ファイルを保存できませんでした") + "\n" + keptName + "\n" + reason);
+            return false;
+        }
+    }
+    const bool wasShown = store.SecretShown;
+    if (!wasShown) {
+        store.SecretShown = true;
+        store.RebuildIndex();
+    }
+    std::string reason;
+    bool ok;
+    {
+        Platform::BusyCursor busy;
+        ok = WriteMemos(store, fileName, reason);
+    }
+    store.SecretShown = wasShown;
+    if (!wasShown) {
+        store.RebuildIndex();
+    }
+    if (!ok) {
+        Warn(std::string("ファイルを保存できませんでした") + "\n" + fileName + "\n" + reason);
+    }
+    return ok;
+}
+
+} // namespace Reference
