@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::WriteFile(file, in.Rest());
     Fuzz::Setup(former);
     Fuzz::Prefill(former, Fuzz::FillFor(how), how >> 4);
-    const LoadResult formerResult = Reference::LoadMemoFile(former, file);
+    const LoadResult formerResult = Reference::LoadMemoFile(former, file, nullptr);
     const Shown formerShown = Recorded();
 
     Fuzz::Setup(store);
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(beforeSave.Same(store));
     const std::string bytes = Fuzz::ReadFile(saved);
     const std::string formerSaved = Fuzz::ScratchFile("former.txt");
-    FUZZ_CHECK(Reference::SaveMemoFile(former, formerSaved));
+    FUZZ_CHECK(Reference::SaveMemoFile(former, formerSaved, false));
     FUZZ_CHECK(Fuzz::ReadFile(formerSaved) == bytes);
     FUZZ_CHECK(Fuzz::Snapshot(former).Same(store));
     ::unlink(formerSaved.c_str());
