@@ -95,8 +95,8 @@ public:
     bool Failed() const { return failed_; }
 
 private:
-    // 256 KiB: a usual memo file is read by one or two reads.
-    static constexpr std::size_t Piece = 256 * 1024;
+    // A field inside one piece is taken out in one go; the rest are joined.
+    static constexpr std::size_t Piece = 64 * 1024;
 
     bool Fill()
     {
