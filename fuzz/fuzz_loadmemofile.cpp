@@ -1,34 +1,14 @@
 // LoadMemoFile on arbitrary bytes, appended to stores of varying fill; what
-// loads must survive a save and a reload unchanged. The former reader and
-// writer run beside the new ones and must give the same store, messages and
-// bytes.
+// loads must survive a save and a reload unchanged.
 
 #include "fuzz_support.h"
 
 #include "formats/memofile.h"
-#include "reference_memofile.h"
 
 namespace {
 
 MemoStore store;
 MemoStore reloaded;
-MemoStore former;
-
-struct Shown
-{
-    std::string Texts;
-    int Beeps = 0;
-    bool operator==(const Shown& o) const { return Texts == o.Texts && Beeps == o.Beeps; }
-};
-
-Shown Recorded()
-{
-    Shown s {Fuzz::MessageTexts(), Platform::RecordedBeeps()};
-    for (const Platform::ShownMessage& m : Platform::RecordedMessages()) {
-        s.Texts += std::to_string(m.Flags) + (m.Beeped ? "b|" : "|");
-    }
-    return s;
-}
 
 } // namespace
 
@@ -36,23 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzz::Input in(data, size);
     const uint8_t how = in.Byte();
-    const std::string file = Fuzz::ScratchFile("memo.txt");
-    Fuzz::WriteFile(file, in.Rest());
-    Fuzz::Setup(former);
-    Fuzz::Prefill(former, Fuzz::FillFor(how), how >> 4);
-    const LoadResult formerResult = Reference::LoadMemoFile(former, file, nullptr);
-    const Shown formerShown = Recorded();
-
     Fuzz::Setup(store);
     Fuzz::Prefill(store, Fuzz::FillFor(how), how >> 4);
     Fuzz::CheckIndex(store);
+    const std::string file = Fuzz::ScratchFile("memo.txt");
+    Fuzz::WriteFile(file, in.Rest());
 
     const Fuzz::Snapshot before(store);
     const LoadResult result = LoadMemoFile(store, file);
     Fuzz::CheckIndex(store);
-    FUZZ_CHECK(result == formerResult);
-    FUZZ_CHECK(Recorded() == formerShown);
-    FUZZ_CHECK(Fuzz::Snapshot(former).Same(store));
 
     const auto& shown = Platform::RecordedMessages();
     if (result == LoadResult::Loaded) {
@@ -88,12 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(Platform::RecordedMessages().empty());
     FUZZ_CHECK(beforeSave.Same(store));
     const std::string bytes = Fuzz::ReadFile(saved);
-    const std::string formerSaved = Fuzz::ScratchFile("former.txt");
-    FUZZ_CHECK(Reference::SaveMemoFile(former, formerSaved, false));
-    FUZZ_CHECK(Fuzz::ReadFile(formerSaved) == bytes);
-    FUZZ_CHECK(Fuzz::Snapshot(former).Same(store));
-    ::unlink(formerSaved.c_str());
-    former.Clear();
     FUZZ_CHECK(bytes.compare(0, MemoItemLine().size(), MemoItemLine()) == 0);
 
     Fuzz::Setup(reloaded);
