@@ -22,28 +22,40 @@
 
 namespace {
 
+std::string MakeFolder(const std::filesystem::path& under)
+{
+    std::string tmpl = (under / "palnote-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return tmpl;
+}
+
+// The saves are timed twice: in the temporary folder (on disk here, where the
+// flush waits for the device) and in /dev/shm (memory, where it does not).
 struct Files
 {
     std::string Dir;
+    std::string MemDir;
     std::string Full; // a saved full store
     std::string Out;
+    std::string MemOut;
     std::string Bytes; // the content of Full
 
     Files()
+        : Dir(MakeFolder(std::filesystem::temp_directory_path()))
+        , MemDir(MakeFolder("/dev/shm"))
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "palnote-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        Dir = tmpl;
         Full = Dir + "/full.txt";
         Out = Dir + "/out.txt";
+        MemOut = MemDir + "/out.txt";
     }
     ~Files()
     {
         std::error_code ec;
         std::filesystem::remove_all(Dir, ec);
+        std::filesystem::remove_all(MemDir, ec);
     }
 };
 
@@ -145,25 +157,45 @@ void BM_LoadMemoFile_Raw(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
 }
 
-void BM_SaveMemoFile(benchmark::State& state)
+void SaveTo(benchmark::State& state, const std::string& out)
 {
     Files& files = TheFiles();
     Store.Clear();
     LoadMemoFile(Store, files.Full);
     for (auto _ : state) {
-        bool ok = SaveMemoFile(Store, files.Out);
+        bool ok = SaveMemoFile(Store, out);
         benchmark::DoNotOptimize(ok);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
 }
 
-void BM_SaveMemoFile_Raw(benchmark::State& state)
+void RawSaveTo(benchmark::State& state, const std::string& out)
 {
     Files& files = TheFiles();
     for (auto _ : state) {
-        RawWriteReplacing(files.Out, files.Bytes);
+        RawWriteReplacing(out, files.Bytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_SaveMemoFile(benchmark::State& state)
+{
+    SaveTo(state, TheFiles().Out);
+}
+
+void BM_SaveMemoFile_Raw(benchmark::State& state)
+{
+    RawSaveTo(state, TheFiles().Out);
+}
+
+void BM_SaveMemoFileTmpfs(benchmark::State& state)
+{
+    SaveTo(state, TheFiles().MemOut);
+}
+
+void BM_SaveMemoFileTmpfs_Raw(benchmark::State& state)
+{
+    RawSaveTo(state, TheFiles().MemOut);
 }
 
 void BM_LoadSaveMemoFile(benchmark::State& state)
@@ -345,6 +377,8 @@ BENCHMARK(BM_LoadMemoFile);
 BENCHMARK(BM_LoadMemoFile_Raw);
 BENCHMARK(BM_SaveMemoFile);
 BENCHMARK(BM_SaveMemoFile_Raw);
+BENCHMARK(BM_SaveMemoFileTmpfs);
+BENCHMARK(BM_SaveMemoFileTmpfs_Raw);
 BENCHMARK(BM_LoadSaveMemoFile);
 BENCHMARK(BM_LoadSaveMemoFile_Raw);
 BENCHMARK(BM_RebuildIndex);

@@ -26,14 +26,15 @@ constexpr int EndOfData = -1;
 constexpr char Quote = '"';
 constexpr char EofMark = '\x1A';
 
-// Buffered reading of a file descriptor, one byte at a time, so a file of any
-// size is read in one pass without holding it in memory.
+// Buffered reading of a file descriptor in large pieces, so a file of any size
+// is read in one pass without holding it in memory. Fields are taken out of a
+// piece whole (memchr), never a byte at a time.
 class ByteReader
 {
 public:
     explicit ByteReader(TextInput::Source& source)
         : source_(source)
-        , buf_(64 * 1024)
+        , buf_(Piece)
     {
     }
 
@@ -54,25 +55,63 @@ public:
         return c;
     }
 
+    // Skips every blank, CR and LF: the bytes that stand between two fields.
+    void SkipBlanksAndLineEnds()
+    {
+        for (;;) {
+            if (pos_ == len_ && !Fill()) {
+                return;
+            }
+            const char c = buf_[pos_];
+            if (c != ' ' && c != '\r' && c != '\n') {
+                return;
+            }
+            ++pos_;
+        }
+    }
+
+    // Appends to out every byte before the next stop and consumes the stop too.
+    // False when the data end first.
+    bool TakeUntil(char stop, std::string& out)
+    {
+        for (;;) {
+            if (pos_ == len_ && !Fill()) {
+                return false;
+            }
+            const char* from = buf_.data() + pos_;
+            const std::size_t left = len_ - pos_;
+            const void* found = std::memchr(from, stop, left);
+            if (found) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(found) - from);
+                out.append(from, n);
+                pos_ += n + 1;
+                return true;
+            }
+            out.append(from, left);
+            pos_ = len_;
+        }
+    }
+
     bool Failed() const { return failed_; }
 
 private:
+    // A field inside one piece is taken out in one go; the rest are joined.
+    static constexpr std::size_t Piece = 64 * 1024;
+
     bool Fill()
     {
         if (done_) {
             return false;
         }
-        for (;;) {
-            const long got = source_.Read(buf_.data(), buf_.size());
-            if (got > 0) {
-                pos_ = 0;
-                len_ = static_cast<std::size_t>(got);
-                return true;
-            }
-            failed_ = got < 0;
-            done_ = true;
-            return false;
+        const long got = source_.Read(buf_.data(), buf_.size());
+        if (got > 0) {
+            pos_ = 0;
+            len_ = static_cast<std::size_t>(got);
+            return true;
         }
+        failed_ = got < 0;
+        done_ = true;
+        return false;
     }
 
     TextInput::Source& source_;
@@ -154,17 +193,6 @@ bool LineHolds(ByteReader& in, const std::string& target, bool& holds)
     }
 }
 
-void SkipBlanksAndLineEnds(ByteReader& in)
-{
-    for (;;) {
-        if (in.Peek() == ' ') {
-            in.Get();
-        } else if (!SkipLineEnd(in)) {
-            return;
-        }
-    }
-}
-
 enum class NextData
 {
     None, // the data have ended
@@ -177,7 +205,7 @@ enum class NextData
 // after it begins a record whose tag is not "D".
 NextData PeekNextData(ByteReader& in)
 {
-    SkipBlanksAndLineEnds(in);
+    in.SkipBlanksAndLineEnds();
     const int c = in.Peek();
     if (c == EndOfData) {
         return NextData::None;
@@ -186,7 +214,7 @@ NextData PeekNextData(ByteReader& in)
         return NextData::Record;
     }
     in.Get();
-    SkipBlanksAndLineEnds(in);
+    in.SkipBlanksAndLineEnds();
     return in.Peek() == EndOfData ? NextData::None : NextData::Marked;
 }
 
@@ -195,22 +223,15 @@ NextData PeekNextData(ByteReader& in)
 bool ReadField(ByteReader& in, std::string& out)
 {
     out.clear();
-    SkipBlanksAndLineEnds(in);
+    in.SkipBlanksAndLineEnds();
     int c = in.Peek();
     if (c == EndOfData) {
         return false;
     }
     if (c == Quote) {
         in.Get();
-        for (;;) {
-            c = in.Get();
-            if (c == EndOfData) {
-                return false;
-            }
-            if (c == Quote) {
-                break;
-            }
-            out += static_cast<char>(c);
+        if (!in.TakeUntil(Quote, out)) {
+            return false;
         }
         // Whatever stands between the closing quote and the separator is dropped.
         for (;;) {
@@ -258,18 +279,25 @@ LoadResult FileError(const std::string& fileName)
     return LoadResult::FileError;
 }
 
-std::string QuotedField(const std::string& value)
+// A field as the format writes it, appended to line.
+void AppendField(std::string& line, const char* bytes, std::size_t size)
 {
-    std::string out;
-    out.reserve(value.size() + 2);
-    out += Quote;
-    for (char c : value) {
-        // The format has no escape: a stray quote would end the field and make
-        // the whole file unreadable, so it goes out as an apostrophe.
-        out += c == Quote ? '\'' : c;
+    line += Quote;
+    const std::size_t start = line.size();
+    line.append(bytes, size);
+    // The format has no escape: a stray quote would end the field and make the
+    // whole file unreadable, so it goes out as an apostrophe.
+    char* at = line.data() + start;
+    char* const end = line.data() + line.size();
+    while ((at = static_cast<char*>(std::memchr(at, Quote, static_cast<std::size_t>(end - at))))) {
+        *at++ = '\'';
     }
-    out += Quote;
-    return out;
+    line += Quote;
+}
+
+void AppendField(std::string& line, const std::string& value)
+{
+    AppendField(line, value.data(), value.size());
 }
 
 std::string Line(std::initializer_list<std::string> fields)
@@ -281,10 +309,29 @@ std::string Line(std::initializer_list<std::string> fields)
             line += ',';
         }
         first = false;
-        line += QuotedField(f);
+        AppendField(line, f);
     }
     line += "\r\n";
     return line;
+}
+
+// The data line of rec up to its text field, which follows.
+void AppendDataHead(std::string& line, const MemoRecord& rec)
+{
+    line += "\"D\",";
+    AppendField(line, rec.Secret);
+    line += ',';
+    AppendField(line, rec.CategoryCode);
+    line += ',';
+    AppendField(line, rec.CategoryName);
+    line += ',';
+}
+
+void AppendDataLine(std::string& line, const MemoRecord& rec)
+{
+    AppendDataHead(line, rec);
+    AppendField(line, rec.Text);
+    line += "\r\n";
 }
 
 // A data line whose text is large goes out piece by piece: the same bytes as
@@ -293,9 +340,8 @@ constexpr std::size_t LargeText = 1024 * 1024;
 
 bool WriteLargeDataLine(Platform::AtomicFile& out, const MemoRecord& rec)
 {
-    std::string head = Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName});
-    head.resize(head.size() - 2); // its CR LF: the text field follows
-    head += ',';
+    std::string head;
+    AppendDataHead(head, rec);
     head += Quote;
     bool ok = out.Write(head);
     for (std::size_t at = 0; ok && at < rec.Text.size(); at += LargeText) {
@@ -306,28 +352,49 @@ bool WriteLargeDataLine(Platform::AtomicFile& out, const MemoRecord& rec)
     return ok && out.Write(std::string(1, Quote) + "\r\n");
 }
 
+bool IsLarge(const MemoRecord& rec)
+{
+    return rec.Text.size() >= LargeText;
+}
+
+// The whole file is composed in one buffer and goes out in one write; only a
+// large memo is written apart, so that its text is never held twice.
 bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::string& reason)
 {
     Platform::AtomicFile out;
-    bool ok = out.Open(fileName);
-    if (ok) {
-        ok = out.Write(MemoItemLine());
-        Platform::YieldToUI();
+    if (!out.Open(fileName)) {
+        reason = out.Reason();
+        return false;
     }
-    if (ok) {
-        ok = out.Write(MemoTitleLine());
-        Platform::YieldToUI();
+    std::size_t size = 0;
+    for (int p = 0; p < store.VisibleCount; ++p) {
+        const int slot = store.VisibleIndex[p];
+        if (slot >= 0 && slot < MaxMemos && !IsLarge(store.Record[slot])) {
+            const MemoRecord& rec = store.Record[slot];
+            // Five quoted fields, four commas, CR LF.
+            size += 1 + rec.Secret.size() + rec.CategoryCode.size() + rec.CategoryName.size() + rec.Text.size() + 16;
+        }
     }
+    std::string bytes = MemoItemLine();
+    bytes.reserve(bytes.size() + 64 + size);
+    Platform::YieldToUI();
+    bytes += MemoTitleLine();
+    Platform::YieldToUI();
+    bool ok = true;
     for (int p = 0; ok && p < store.VisibleCount; ++p) {
         const int slot = store.VisibleIndex[p];
-        ok = slot >= 0 && slot < MaxMemos && store.Record[slot].Text.size() >= LargeText
-            ? WriteLargeDataLine(out, store.Record[slot])
-            : out.Write(MemoDataLine(store, slot));
+        if (slot >= 0 && slot < MaxMemos) {
+            const MemoRecord& rec = store.Record[slot];
+            if (IsLarge(rec)) {
+                ok = out.Write(bytes) && WriteLargeDataLine(out, rec);
+                bytes.clear();
+            } else {
+                AppendDataLine(bytes, rec);
+            }
+        }
         Platform::YieldToUI();
     }
-    if (ok) {
-        ok = out.Commit();
-    }
+    ok = ok && out.Write(bytes) && out.Commit();
     reason = out.Reason();
     return ok;
 }
@@ -404,8 +471,9 @@ std::string MemoDataLine(const MemoStore& store, int slot)
     if (slot < 0 || slot >= MaxMemos) {
         return std::string();
     }
-    const MemoRecord& rec = store.Record[slot];
-    return Line({"D", rec.Secret, rec.CategoryCode, rec.CategoryName, store.GetMemoText(slot)});
+    std::string line;
+    AppendDataLine(line, store.Record[slot]);
+    return line;
 }
 
 const char* LoadResultMessage(LoadResult result)
@@ -461,6 +529,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
     // Records are kept aside until the load is known to stand, so a failed
     // load leaves every slot exactly as it was.
     std::vector<MemoRecord> loaded;
+    loaded.reserve(static_cast<std::size_t>(MaxMemos - first));
     LoadResult result = LoadResult::Loaded;
     for (;;) {
         const NextData next = PeekNextData(in);

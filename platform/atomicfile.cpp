@@ -22,6 +22,7 @@ namespace {
 
 constexpr int NotRegular = -1; // an error of our own, next to the errno values
 constexpr int MaxLinkHops = 40; // as the kernel allows
+constexpr std::size_t FaultPiece = 16; // bytes per write while the fault hook is set
 
 std::function<bool(std::size_t)>& WriteFaultHook()
 {
@@ -332,10 +333,16 @@ bool AtomicFile::WriteAll(const char* bytes, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        if (WriteFaultHook() && WriteFaultHook()(written_)) {
-            return Fail(EIO);
+        // Under the fault hook a write goes out in small pieces, so that a full
+        // disk can strike inside one large write as it does on a real disk.
+        std::size_t piece = size - done;
+        if (WriteFaultHook()) {
+            if (WriteFaultHook()(written_)) {
+                return Fail(EIO);
+            }
+            piece = std::min(piece, FaultPiece);
         }
-        const ssize_t n = ::write(fd_, bytes + done, size - done);
+        const ssize_t n = ::write(fd_, bytes + done, piece);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -87,8 +87,10 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, st
                          mode_t newFileMode = 0666);
 
 // Test seam: called before each write with the bytes written to that file so
-// far; returning true makes that write fail as an I/O error. Every file this
-// writer writes passes it. An empty hook removes it.
+// far; returning true makes that write fail as an I/O error. While it is set,
+// the bytes of one Write go out 16 at a time, each piece a write that asks it,
+// so a fault can strike inside a large Write. Every file this writer writes
+// passes it. An empty hook removes it.
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook);
 
 } // namespace Platform

@@ -427,6 +427,30 @@ TEST_F(MemoFileTest, LongLinesAreReadInOnePass)
     EXPECT_EQ(store->Record[0].Text.size(), longText.size());
 }
 
+// The file is read in pieces; every field rule holds wherever a piece ends:
+// inside a field, on a quote, a comma, between CR and LF, before the end mark.
+TEST_F(MemoFileTest, FieldRulesHoldWhereverTheFileIsCutIntoReads)
+{
+    const std::string records = "D  ,\"*\"x,\"" + S("あ") + "\"\r\n  \"a,b\",text  \r\n"
+        + Data(" ", S("い"), "", S("二行目")) + "\r\n \r\n\x1A\r\n";
+    const std::size_t head = CRLF.size() + TitleLine().size();
+    for (const std::size_t cut : {std::size_t(64) << 10, std::size_t(256) << 10, std::size_t(1) << 20}) {
+        for (std::size_t k = 0; k <= records.size(); ++k) {
+            SCOPED_TRACE(std::to_string(cut) + " + " + std::to_string(k));
+            store = std::make_unique<MemoStore>();
+            store->FillCategoryCodeTable();
+            const std::string bytes = std::string(cut - head - k, 'z') + CRLF + TitleLine() + records;
+            ASSERT_EQ(LoadBytes(bytes), LoadResult::Loaded);
+            ASSERT_EQ(store->RecordCount, 2);
+            const MemoRecord& a = store->Record[0];
+            EXPECT_EQ(a.Tag + "|" + a.Secret + "|" + a.CategoryCode + "|" + a.CategoryName + "|" + a.Text,
+                      "D|*|" + S("あ") + "|a,b|text");
+            EXPECT_EQ(store->Record[1].Text, S("二行目"));
+        }
+    }
+    ExpectNoMessage();
+}
+
 // ---- saving
 
 TEST_F(MemoFileTest, SaveWritesEveryLiveMemoInDisplayOrderWithSecretsWhileHidden)

@@ -395,6 +395,36 @@ TEST_F(AtomicFileTest, FaultHookCountsEveryByteAndTheFirstReasonStands)
     EXPECT_EQ(reason, std::strerror(EIO)) << "the hook reaches every writer";
 }
 
+// One large write meets the hook more than once, so a disk that fills up
+// halfway fails it there, replaced or written in place.
+TEST_F(AtomicFileTest, FaultHookStrikesInsideOneLargeWrite)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "replaced");
+        WriteBytes(dir.File("memo.txt"), "old");
+        if (linked) {
+            ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+        }
+        std::vector<std::size_t> asked;
+        Platform::SetWriteFaultHook([&](std::size_t written) {
+            asked.push_back(written);
+            return written >= 40;
+        });
+        Platform::AtomicFile out;
+        ASSERT_TRUE(out.Open(dir.File("memo.txt")));
+        ASSERT_EQ(out.InPlace(), linked);
+        const bool wrote = out.Write(std::string(100, 'n'));
+        EXPECT_FALSE(wrote && out.Commit());
+        Platform::SetWriteFaultHook(nullptr);
+        EXPECT_EQ(out.Reason(), std::strerror(EIO));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_GE(asked.back(), 40u);
+        EXPECT_LT(asked.back(), 100u);
+        EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "old");
+        std::filesystem::remove(dir.File("other.txt"));
+    }
+}
+
 // A file with other names is written in place, so every name keeps showing the same file.
 TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
 {

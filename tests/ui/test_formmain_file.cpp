@@ -376,9 +376,14 @@ TEST_F(FileCommandTest, HardLinkedFileSavesInPlaceAndAFailedSaveKeepsDirty)
 
     Store.Record[0].Text = S("議事録");
     f->Dirty = true;
-    // The disk fills up after the first memo's line.
+    // The kept version goes through, then the disk fills up after the first memo's line
+    // (each file's writing starts at 0 bytes written).
     const std::size_t header = MemoItemLine().size() + MemoTitleLine().size();
-    Platform::SetWriteFaultHook([header](std::size_t written) { return written > header; });
+    int files = 0;
+    Platform::SetWriteFaultHook([header, files](std::size_t written) mutable {
+        files += written == 0 ? 1 : 0;
+        return files == 2 && written > header;
+    });
     Platform::StartRecording();
     f->Menu_Save->trigger();
     Platform::SetWriteFaultHook(nullptr);
