@@ -13,6 +13,10 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     fonts-ipafont-gothic fontconfig
     xvfb xauth
+    # Japanese input: fcitx5's Qt 6 module and ibus (Qt's ibus module is in libqt6gui6);
+    # the input-method test runs an ibus daemon on its own session bus and hands keys
+    # to Qt's input context (a private Qt header).
+    fcitx5-frontend-qt6 ibus dbus-daemon qt6-base-private-dev
     socat
     lintian appstream desktop-file-utils librsvg2-bin dpkg-dev file
 )

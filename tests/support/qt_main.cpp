@@ -1,42 +1,7 @@
 // main() for tests that need a QApplication (run offscreen).
-#include "platform/qt/dialogs.h"
-#include "platform/qt/helpviewer.h"
-#include "tests/support/qt_modal.h"
-#include "tests/support/state.h"
-#include "ui/formmain.h"
-#include "ui/formsr.h"
-
-#include <QApplication>
-#include <gtest/gtest.h>
-
-namespace {
-
-// The window seams back as a fresh program has them.
-void ResetWindowState()
-{
-    Platform::CommonDialog::ClearScript();
-    Platform::InputBox::ClearScript();
-    Platform::InputBox::SetUnscriptedHandler([](const QString& prompt, const QString&) -> std::optional<QString> {
-        if (TestSupport::RealInputBoxes::Allowed()) {
-            return std::nullopt;
-        }
-        ADD_FAILURE() << "input box nobody scripted: \"" << prompt.toStdString() << "\"";
-        return QString();
-    });
-    TestSupport::ClearModalActions();
-    SetHelpDirs({});
-    SendInProgress = 0;
-}
-
-} // namespace
+#include "tests/support/qt_main.h"
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    TestSupport::AddModuleStateReset(ResetWindowState);
-    TestSupport::ResetModuleStateAroundEachTest();
-    return RUN_ALL_TESTS();
+    return TestSupport::RunWindowTests(argc, argv);
 }
