@@ -14,6 +14,10 @@ PACKAGES=(
     fonts-ipafont-gothic fonts-vlgothic fontconfig libfontconfig-dev
     xvfb xauth
     qt6-wayland weston sway
+    # Japanese input: fcitx5's Qt 6 module and ibus (Qt's ibus module is in libqt6gui6);
+    # the input-method test runs an ibus daemon on its own session bus and hands keys
+    # to Qt's input context (a private Qt header).
+    fcitx5-frontend-qt6 ibus dbus-daemon qt6-base-private-dev
     socat
     lintian appstream desktop-file-utils librsvg2-bin dpkg-dev file
 )

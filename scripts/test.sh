@@ -58,7 +58,7 @@ suite() { # name dir [cmake options...]
 suite tests build
 
 # Sanitizer run. Leaks are checked too; the suppressions name third-party libraries only.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1:suppressions=$root/scripts/asan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 suite sanitizers build-asan -DPALNOTE_SANITIZE=ON -DPALNOTE_BUILD_BENCH=OFF

@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <memory>
+#include <vector>
 
 #include "platform/messagebox.h"
 #include "platform/qt/help.h"
@@ -378,6 +379,33 @@ TEST(HelpFile, EveryMessageIsFoundByKeywordSearch)
             }
         }
         EXPECT_TRUE(explained) << m;
+    }
+}
+
+// A user who cannot type Japanese finds, by the name of the input method, the packages
+// that reach Qt 6 and what to use instead of uim.
+TEST(HelpFile, InputMethodSearchNamesTheQt6Packages)
+{
+    HelpViewer viewer;
+    ASSERT_TRUE(viewer.LoadFile(ShippedHelp));
+    const HelpBook& book = viewer.Book();
+    struct Case
+    {
+        const char* keyword;
+        std::vector<const char*> named;
+    };
+    for (const Case& c : {Case {"fcitx5", {"fcitx5-frontend-qt6", "fcitx5-mozc", "fcitx5-anthy"}},
+                          Case {"ibus", {"ibus-mozc", "ibus-anthy", "libqt6gui6"}},
+                          Case {"uim", {"Qt 6 のモジュールがありません", "fcitx5 か ibus に切り替えて"}},
+                          Case {"日本語入力", {"QT_IM_MODULE", "im-config"}}}) {
+        const QStringList keywords = viewer.MatchingKeywords(QString::fromUtf8(c.keyword));
+        ASSERT_FALSE(keywords.isEmpty()) << c.keyword;
+        const QVector<int> topics = viewer.TopicsForKeyword(keywords.first());
+        ASSERT_EQ(topics.size(), 1) << c.keyword;
+        for (const char* name : c.named) {
+            EXPECT_TRUE(book.Topics[topics.first()].Body.contains(QString::fromUtf8(name)))
+                << c.keyword << ": " << name;
+        }
     }
 }
 
