@@ -59,23 +59,7 @@ int WriteAll(int fd, const std::string& bytes)
     return 0;
 }
 
-// Shift-JIS lead bytes, looked up rather than compared range by range.
-struct LeadTable
-{
-    bool Lead[256] = {};
-    LeadTable()
-    {
-        for (int c = 0; c < 256; ++c) {
-            Lead[c] = Sjis::IsLeadByte(static_cast<unsigned char>(c));
-        }
-    }
-};
-const LeadTable Leads;
-
-bool IsLead(char c)
-{
-    return Leads.Lead[static_cast<unsigned char>(c)];
-}
+using Sjis::IsLead;
 
 // True when p[i] starts a character of p[0, i]: a byte that is no lead always
 // ends its character, so only the run of lead bytes just before i counts.
