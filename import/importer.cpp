@@ -94,16 +94,25 @@ public:
 
     bool Stopped() const { return Result.StoreFull; }
 
-    void Append(const std::string& line)
+    // Takes the line; what is left in it is only room for the next one.
+    void Append(std::string& line)
     {
-        if (LineCount > 0) {
-            Buffered += LineBreak;
+        Bytes += line.size() + 1;
+        if (LineCount++ == 0) {
+            // A line too long to share a memo is taken over, not copied, so a huge
+            // line is never held twice; a short one goes into the buffer's room.
+            if (line.size() > LogMemoLimit) {
+                Buffered.swap(line);
+            } else {
+                Buffered = line;
+            }
+            DropQuotes(Buffered);
+            return;
         }
+        Buffered += LineBreak;
         const std::size_t at = Buffered.size();
         Buffered += line;
         DropQuotes(Buffered.data() + at, Buffered.data() + Buffered.size());
-        Bytes += line.size() + 1;
-        ++LineCount;
     }
 
     const std::string& Joined() const { return Buffered; }
@@ -410,7 +419,7 @@ ImportResult ReadTextFile(MemoStore& store, const std::string& path, const Impor
                 }
             }
         }
-        const std::string& line = reader.Part();
+        std::string line = reader.Part();
         if (run.LineCount > 0 && (run.Bytes + line.size() > PageLineLimit || run.LineCount >= MaxBufferedLines)) {
             std::string text = PageHead(baseName, ++page) + run.Joined();
             run.ClearBuffer();
