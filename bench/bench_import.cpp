@@ -1,5 +1,5 @@
-// Import of a 50 MB NIF log until the capacity stop (300 memos): time and peak
-// memory, beside reading the same first bytes of the file raw.
+// Import of a 50 MB NIF or People log until the capacity stop (300 memos): time
+// and peak memory, beside reading the same first bytes of the file raw.
 
 #include "import/importer.h"
 #include "platform/messagebox.h"
@@ -21,14 +21,30 @@ namespace {
 
 constexpr std::size_t LogBytes = 50 * 1024 * 1024;
 
+// The header line of message m, with its line end.
+std::string NifHead(int m)
+{
+    char head[96];
+    std::snprintf(head, sizeof head, "%05d/99999 ABC%05d  ", m % 100000, m % 100000);
+    return head + Sjis::SJ("山田　太郎") + "\r\n( 8)   94/05/01 12:34\r\n";
+}
+
+std::string PeopleHead(int m)
+{
+    char head[96];
+    std::snprintf(head, sizeof head, " (AB%05d) 94/05/01 12:34\r\n", m % 100000);
+    return "=== " + Sjis::SJ("山田　太郎") + head;
+}
+
 struct Log
 {
     std::string Path;
     std::size_t StopOffset = 0; // bytes the importer reads before its capacity stop
-    Log()
+    Log(const char* kind, std::string (*headOf)(int))
     {
         const char* tmp = std::getenv("TMPDIR");
-        Path = std::string(tmp && *tmp ? tmp : "/tmp") + "/palnote-bench-nif-" + std::to_string(::getpid()) + ".log";
+        Path = std::string(tmp && *tmp ? tmp : "/tmp") + "/palnote-bench-" + kind + "-" + std::to_string(::getpid())
+            + ".log";
         std::FILE* f = std::fopen(Path.c_str(), "wb");
         if (!f) {
             std::perror(Path.c_str());
@@ -37,9 +53,7 @@ struct Log
         const std::string body = Sjis::SJ("本文の一行です。会議室のログには、このような行が続きます。") + "\r\n";
         std::size_t written = 0;
         for (int m = 1; written < LogBytes; ++m) {
-            char head[96];
-            std::snprintf(head, sizeof head, "%05d/99999 ABC%05d  ", m % 100000, m % 100000);
-            std::string message = head + Sjis::SJ("山田　太郎") + "\r\n( 8)   94/05/01 12:34\r\n";
+            std::string message = headOf(m);
             for (int k = 0; k < 12; ++k) {
                 message += body;
             }
@@ -55,9 +69,15 @@ struct Log
     ~Log() { ::unlink(Path.c_str()); }
 };
 
-Log& TheLog()
+Log& NifLog()
 {
-    static Log log;
+    static Log log("nif", NifHead);
+    return log;
+}
+
+Log& PeopleLog()
+{
+    static Log log("people", PeopleHead);
     return log;
 }
 
@@ -112,30 +132,30 @@ template<typename Work> long PeakExtraKb(Work work)
     return extra;
 }
 
-void ImportOnce()
+template<ImportResult (*Import)(MemoStore&, const std::string&, const ImportCategory&)> void ImportOnce(const Log& log)
 {
     Store.FillCategoryCodeTable();
     Store.Clear();
-    ImportNifLog(Store, TheLog().Path, ImportCategory {Sjis::SJ("あ"), Sjis::SJ("ログ")});
+    Import(Store, log.Path, ImportCategory {Sjis::SJ("あ"), Sjis::SJ("ログ")});
 }
 
-void BM_ImportNif50MB(benchmark::State& state)
+template<ImportResult (*Import)(MemoStore&, const std::string&, const ImportCategory&)>
+void ImportLog(benchmark::State& state, const Log& log)
 {
-    TheLog();
     Platform::StartRecording(); // the capacity message is recorded, not printed
-    const long peak = PeakExtraKb(ImportOnce);
+    const long peak = PeakExtraKb([&] { ImportOnce<Import>(log); });
     for (auto _ : state) {
-        ImportOnce();
+        ImportOnce<Import>(log);
         benchmark::DoNotOptimize(Store.RecordCount);
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
-    state.counters["bytes"] = static_cast<double>(TheLog().StopOffset);
+    state.counters["bytes"] = static_cast<double>(log.StopOffset);
     Platform::StopRecording();
 }
 
-void ReadFront(std::vector<char>& buf)
+void ReadFront(const Log& log, std::vector<char>& buf)
 {
-    const int fd = ::open(TheLog().Path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(log.Path.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t got = 0;
     while (got < buf.size()) {
         const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
@@ -147,24 +167,46 @@ void ReadFront(std::vector<char>& buf)
     ::close(fd);
 }
 
-void BM_ImportNif50MB_Raw(benchmark::State& state)
+void ReadRaw(benchmark::State& state, const Log& log)
 {
-    const std::size_t bytes = TheLog().StopOffset;
+    const std::size_t bytes = log.StopOffset;
     const long peak = PeakExtraKb([&] {
         std::vector<char> buf(bytes);
-        ReadFront(buf);
+        ReadFront(log, buf);
         benchmark::DoNotOptimize(buf.data());
     });
     for (auto _ : state) {
         std::vector<char> buf(bytes);
-        ReadFront(buf);
+        ReadFront(log, buf);
         benchmark::DoNotOptimize(buf.data());
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+void BM_ImportNif50MB(benchmark::State& state)
+{
+    ImportLog<ImportNifLog>(state, NifLog());
+}
+
+void BM_ImportNif50MB_Raw(benchmark::State& state)
+{
+    ReadRaw(state, NifLog());
+}
+
+void BM_ImportPeople50MB(benchmark::State& state)
+{
+    ImportLog<ImportPeopleLog>(state, PeopleLog());
+}
+
+void BM_ImportPeople50MB_Raw(benchmark::State& state)
+{
+    ReadRaw(state, PeopleLog());
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportNif50MB);
 BENCHMARK(BM_ImportNif50MB_Raw);
+BENCHMARK(BM_ImportPeople50MB);
+BENCHMARK(BM_ImportPeople50MB_Raw);

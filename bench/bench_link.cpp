@@ -1,6 +1,7 @@
 // ReceiveChunk on a 1 MB organizer stream, delivered in input-buffer sized
-// chunks and written to a receive file, beside a plain memcpy of the same bytes
-// and beside the time the stream takes on the line at 9600 bit/s.
+// chunks and written to a receive file, beside a plain memcpy of the same bytes,
+// a plain write of them to a file, and the time the stream takes on the line at
+// 9600 bit/s.
 
 #include "formats/linkstream.h"
 #include "text/sjistext.h"
@@ -68,8 +69,12 @@ void BM_ReceiveChunk_1MB(benchmark::State& state)
         }
         CloseReceiveFile();
         benchmark::DoNotOptimize(ReceivedCount);
+        // Removed after each receive, as the programs do, and not timed: emptying
+        // last round's file instead would wait for the file system to write it out.
+        state.PauseTiming();
+        ::unlink(path.c_str());
+        state.ResumeTiming();
     }
-    ::unlink(path.c_str());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
 
@@ -80,6 +85,33 @@ void BM_ReceiveChunk_1MB_Raw(benchmark::State& state)
     for (auto _ : state) {
         std::memcpy(copy.data(), stream.data(), stream.size());
         benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
+}
+
+// The same bytes written to a file in the same chunks, as they come: what the
+// file system takes for them, whatever is done to the lines.
+void BM_ReceiveChunk_1MB_RawWrite(benchmark::State& state)
+{
+    const std::string& stream = TheStream();
+    const std::string path = TempPath();
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            state.SkipWithError("cannot create the file");
+            break;
+        }
+        for (std::size_t i = 0; i < stream.size(); i += ChunkBytes) {
+            const std::string chunk = stream.substr(i, ChunkBytes);
+            if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+                state.SkipWithError("short write");
+                break;
+            }
+        }
+        ::close(fd);
+        state.PauseTiming();
+        ::unlink(path.c_str());
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
@@ -98,4 +130,5 @@ void BM_ReceiveChunk_1MB_RawLine9600(benchmark::State& state)
 
 BENCHMARK(BM_ReceiveChunk_1MB);
 BENCHMARK(BM_ReceiveChunk_1MB_Raw);
+BENCHMARK(BM_ReceiveChunk_1MB_RawWrite);
 BENCHMARK(BM_ReceiveChunk_1MB_RawLine9600)->UseManualTime()->Iterations(1);

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 int16_t LinkState = LinkIdle;
 int16_t ReceivedCount = 0;
@@ -60,27 +59,100 @@ int WriteAll(int fd, const std::string& bytes)
     return 0;
 }
 
-// A quote inside a field becomes an apostrophe; quotes next to a comma or at
-// either end of the line stay.
-std::string CleanQuotes(const std::string& line)
+using Sjis::IsLead;
+
+// True when p[i] starts a character of p[0, i]: a byte that is no lead always
+// ends its character, so only the run of lead bytes just before i counts.
+bool StartsChar(const char* p, std::size_t i)
 {
-    // Character start offsets, so positions never split a double-byte character.
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < line.size(); i += Sjis::CharLen(line, i)) {
-        starts.push_back(i);
+    std::size_t run = 0;
+    while (run < i && IsLead(p[i - 1 - run])) {
+        ++run;
     }
-    std::string out = line;
-    const std::size_t n = starts.size();
-    auto charAt = [&](std::size_t k) { return out.substr(starts[k], Sjis::CharLen(out, starts[k])); };
-    for (std::size_t k = 1; k + 1 < n; ++k) { // positions 2 .. n-1 (1-based)
-        if (charAt(k) != "\"") {
+    return run % 2 == 0;
+}
+
+// The line as written to the receive file: a quote inside a field becomes an
+// apostrophe; quotes next to a comma or at either end of the line stay. Only
+// quotes that start a character count, never the second byte of one.
+void AppendCleanLine(std::string& out, const char* line, std::size_t n)
+{
+    const std::size_t at = out.size();
+    out.append(line, n);
+    char* p = out.data() + at;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const void* q = std::memchr(p + i, '"', n - 1 - i);
+        if (!q) {
+            break;
+        }
+        i = static_cast<std::size_t>(static_cast<const char*>(q) - p);
+        if (!StartsChar(p, i)) {
             continue;
         }
-        if (charAt(k - 1) != "," && charAt(k + 1) != ",") {
-            out[starts[k]] = '\'';
+        // The next character starts right after a single-byte quote.
+        const bool commaBefore = p[i - 1] == ',' && StartsChar(p, i - 1);
+        if (!commaBefore && p[i + 1] != ',') {
+            p[i] = '\'';
         }
     }
-    return out;
+    out += "\r\n";
+}
+
+// The second character of the line is "D" (a memo line, not a header).
+bool IsDataLine(const char* line, std::size_t n)
+{
+    const std::size_t second = n > 1 && IsLead(line[0]) ? 2 : 1;
+    return second < n && line[second] == 'D';
+}
+
+// The last byte of carry + data is a lead byte with its second byte still to come.
+bool EndsWithLoneLead(const std::string& carry, const std::string& data)
+{
+    std::size_t run = 0;
+    // True when s is lead bytes throughout, so the run may go on before it.
+    const auto count = [&run](const std::string& s) {
+        for (std::size_t i = s.size(); i > 0; --i) {
+            if (!IsLead(s[i - 1])) {
+                return false;
+            }
+            ++run;
+        }
+        return true;
+    };
+    if (count(data)) {
+        count(carry);
+    }
+    return run % 2 == 1;
+}
+
+// Appends p[0, n) without the bytes the organizer's line adds (0x1E, 0x0C, CR):
+// runs between them go over whole.
+void AppendWithoutNoise(std::string& out, const char* p, std::size_t n)
+{
+    static constexpr char Noise[] = {'\x1E', '\x0C', '\x0D'};
+    // Where each noise byte comes next (n: nowhere); looked for again once passed.
+    std::size_t next[3];
+    const auto find = [p, n](char c, std::size_t from) {
+        const void* q = std::memchr(p + from, c, n - from);
+        return q ? static_cast<std::size_t>(static_cast<const char*>(q) - p) : n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        next[i] = find(Noise[i], 0);
+    }
+    std::size_t at = 0;
+    while (at < n) {
+        const std::size_t k = std::min({next[0], next[1], next[2]});
+        out.append(p + at, k - at);
+        if (k == n) {
+            break;
+        }
+        at = k + 1;
+        for (int i = 0; i < 3; ++i) {
+            if (next[i] == k) {
+                next[i] = find(Noise[i], at);
+            }
+        }
+    }
 }
 
 void WaitForDrain(LinkPort* port)
@@ -152,7 +224,9 @@ bool OpenReceiveFile(const std::string& path, std::string& error)
         error = "受信ファイル \"" + path + "\" はほかのユーザーのファイルのため受信できません";
         return false;
     }
-    if (::ftruncate(fd, 0) != 0) {
+    // An empty file is left as it is: on ext4 emptying a file makes its close
+    // write out what was written since.
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
         error = "受信ファイル \"" + path + "\" を空にできません: " + std::strerror(err);
@@ -198,45 +272,50 @@ void ReceiveChunk(const std::string& data)
     if (LinkState != LinkReceiving) {
         return;
     }
-    std::string buf = LinkCarry + data;
-
-    // Scanned from the start: a trail byte may itself lie in the lead-byte ranges.
-    if (Sjis::EndsWithLoneLead(buf)) {
-        LinkCarry = buf.substr(buf.size() - 1);
-        buf.erase(buf.size() - 1);
+    // The carried bytes and the chunk without their noise bytes; a lone lead
+    // byte at the end waits for the next chunk.
+    const bool lone = EndsWithLoneLead(LinkCarry, data);
+    std::string buf;
+    buf.reserve(LinkCarry.size() + data.size());
+    AppendWithoutNoise(buf, LinkCarry.data(), LinkCarry.size());
+    AppendWithoutNoise(buf, data.data(), data.size());
+    if (lone) {
+        LinkCarry.assign(1, buf.back());
+        buf.pop_back();
     } else {
         LinkCarry.clear();
     }
 
-    std::string clean;
-    clean.reserve(buf.size());
-    for (char c : buf) {
-        if (c != '\x1E' && c != '\x0C' && c != '\x0D') {
-            clean += c;
-        }
-    }
-    buf.swap(clean);
-
+    // Every whole line of the chunk goes to the file in one write.
+    std::string lines;
     std::size_t start = 0;
     while (start < buf.size()) {
-        const std::size_t lf = buf.find('\n', start);
-        if (lf == std::string::npos) {
-            LinkLine.append(buf, start, std::string::npos);
+        const char* from = buf.data() + start;
+        const void* lf = std::memchr(from, '\n', buf.size() - start);
+        if (!lf) {
+            LinkLine.append(from, buf.size() - start);
             break;
         }
-        LinkLine.append(buf, start, lf - start);
+        const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+        const char* line = from;
+        std::size_t n = len;
         if (!LinkLine.empty()) {
-            const std::string line = CleanQuotes(LinkLine);
-            if (LinkReceiveFd >= 0 && LinkReceiveError == 0) {
-                LinkReceiveError = WriteAll(LinkReceiveFd, line + "\r\n");
-            }
-            if (Sjis::Mid(line, 2, 1) == "D") {
+            LinkLine.append(from, len);
+            line = LinkLine.data();
+            n = LinkLine.size();
+        }
+        if (n > 0) {
+            AppendCleanLine(lines, line, n);
+            if (IsDataLine(line, n)) {
                 ++ReceivedCount;
                 ShowCount(ReceivedCount);
             }
         }
         LinkLine.clear();
-        start = lf + 1;
+        start += len + 1;
+    }
+    if (!lines.empty() && LinkReceiveFd >= 0 && LinkReceiveError == 0) {
+        LinkReceiveError = WriteAll(LinkReceiveFd, lines);
     }
 
     if (!buf.empty() && buf.back() == '\x1A' && LinkLine == "\x1A") {

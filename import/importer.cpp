@@ -10,8 +10,8 @@
 #include "text/sjistext.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -29,13 +29,16 @@ constexpr std::size_t MaxBufferedLines = 300;
 const char* const StoreFullMessage = "ログファイルが大きすぎて読み込めません";
 
 // A double quote would end a field of the memo file early.
+void DropQuotes(char* p, char* const end)
+{
+    while ((p = static_cast<char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p))))) {
+        *p++ = '\'';
+    }
+}
+
 void DropQuotes(std::string& s)
 {
-    for (char& c : s) {
-        if (c == '"') {
-            c = '\'';
-        }
-    }
+    DropQuotes(s.data(), s.data() + s.size());
 }
 
 std::string NoQuotes(std::string s)
@@ -44,9 +47,17 @@ std::string NoQuotes(std::string s)
     return s;
 }
 
-bool StartsWith(const std::string& s, const char* prefix)
+template<std::size_t N> bool StartsWith(const std::string& s, const char (&prefix)[N])
 {
-    return s.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+    if (s.size() < N - 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (s[i] != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // One import run: the line buffer, storing memos, the capacity stop and the
@@ -65,8 +76,10 @@ public:
     }
 
     LineReader Reader;
-    std::vector<std::string> Lines;
-    std::size_t Bytes = 0; // sum of (byte length + 1) over Lines
+    // The buffered lines, already joined by line breaks: no line is kept on its own.
+    std::string Buffered;
+    std::size_t LineCount = 0;
+    std::size_t Bytes = 0; // sum of (byte length + 1) over the buffered lines
     ImportResult Result;
 
     bool Open(const std::string& path)
@@ -81,31 +94,33 @@ public:
 
     bool Stopped() const { return Result.StoreFull; }
 
-    void Append(std::string line)
+    // Takes the line; what is left in it is only room for the next one.
+    void Append(std::string& line)
     {
-        DropQuotes(line);
         Bytes += line.size() + 1;
-        Lines.push_back(std::move(line));
+        if (LineCount++ == 0) {
+            // A line too long to share a memo is taken over, not copied, so a huge
+            // line is never held twice; a short one goes into the buffer's room.
+            if (line.size() > LogMemoLimit) {
+                Buffered.swap(line);
+            } else {
+                Buffered = line;
+            }
+            DropQuotes(Buffered);
+            return;
+        }
+        Buffered += LineBreak;
+        const std::size_t at = Buffered.size();
+        Buffered += line;
+        DropQuotes(Buffered.data() + at, Buffered.data() + Buffered.size());
     }
 
-    std::string Joined() const
-    {
-        std::string text;
-        if (!Lines.empty()) {
-            text.reserve(Bytes);
-        }
-        for (std::size_t i = 0; i < Lines.size(); ++i) {
-            if (i > 0) {
-                text += LineBreak;
-            }
-            text += Lines[i];
-        }
-        return text;
-    }
+    const std::string& Joined() const { return Buffered; }
 
     void ClearBuffer()
     {
-        Lines.clear();
+        Buffered.clear();
+        LineCount = 0;
         Bytes = 0;
     }
 
@@ -125,8 +140,9 @@ public:
     // one line break (the NIF rule).
     bool Emit(bool emptyAsBreak)
     {
-        // A single line, however long, is moved rather than copied.
-        std::string text = Lines.size() == 1 ? std::move(Lines.front()) : Joined();
+        // A single line, however long, is moved rather than copied; otherwise the
+        // buffer keeps its room for the next memo.
+        std::string text = LineCount == 1 ? std::move(Buffered) : Buffered;
         ClearBuffer();
         if (text.empty() && emptyAsBreak) {
             text = std::string(1, LineBreak);
@@ -203,10 +219,18 @@ bool HeaderSecondChar(const std::string& line)
     return c > ')' && c < ':';
 }
 
+// The first "/" is the 4th or the 6th character: only the first six characters
+// can decide, however long the line is.
 bool NifHeader(const std::string& line)
 {
-    std::size_t p = Sjis::InStr(1, line, "/");
-    return (p == 6 || p == 4) && HeaderSecondChar(line);
+    std::size_t i = 0;
+    for (int pos = 1; pos <= 6 && i < line.size(); ++pos) {
+        if (line[i] == '/') {
+            return (pos == 4 || pos == 6) && HeaderSecondChar(line);
+        }
+        i += Sjis::IsLead(line[i]) && i + 1 < line.size() ? 2 : 1;
+    }
+    return false;
 }
 
 std::string PageHead(const std::string& baseName, long page)
@@ -280,13 +304,12 @@ ImportResult ImportLog(MemoStore& store, const std::string& path, const ImportCa
     std::string line;
     while (run.Reader.ReadLine(line)) {
         Platform::YieldToUI();
-        if (!run.Lines.empty()
-            && (opensMemo(run, line) || run.Bytes + line.size() > LogMemoLimit || run.Lines.size() >= MaxBufferedLines)
+        if (run.LineCount > 0
+            && (opensMemo(run, line) || run.Bytes + line.size() > LogMemoLimit || run.LineCount >= MaxBufferedLines)
             && !run.Emit(emptyAsBreak)) {
             return run.Result;
         }
-        run.Append(std::move(line));
-        line.clear();
+        run.Append(line);
         if (!run.CheckCapacity()) {
             return run.Result;
         }
@@ -294,7 +317,7 @@ ImportResult ImportLog(MemoStore& store, const std::string& path, const ImportCa
     if (!run.ReadToEnd()) {
         return run.Result;
     }
-    if (!run.Lines.empty() && !run.Emit(emptyAsBreak)) {
+    if (run.LineCount > 0 && !run.Emit(emptyAsBreak)) {
         return run.Result;
     }
     run.Finish();
@@ -333,7 +356,7 @@ ImportResult ReadPeopleLog(MemoStore& store, const std::string& path, const Impo
     int k = 1;
     return ImportLog(store, path, category, false, [&k](const ImportRun& run, std::string& line) {
         const bool head = StartsWith(line, "===");
-        if (!(head && run.Lines.size() > 1) && !StartsWith(line, "***")) {
+        if (!(head && run.LineCount > 1) && !StartsWith(line, "***")) {
             return false;
         }
         // A head that opens a memo gets the message number in its first three characters.
@@ -365,7 +388,7 @@ ImportResult ReadTextFile(MemoStore& store, const std::string& path, const Impor
             for (;;) {
                 std::string text = PageHead(baseName, ++page);
                 bool withBuffer = false;
-                if (firstPage && !run.Lines.empty()) {
+                if (firstPage && run.LineCount > 0) {
                     text += run.Joined();
                     run.ClearBuffer();
                     withBuffer = true;
@@ -397,14 +420,14 @@ ImportResult ReadTextFile(MemoStore& store, const std::string& path, const Impor
             }
         }
         std::string line = reader.Part();
-        if (!run.Lines.empty() && (run.Bytes + line.size() > PageLineLimit || run.Lines.size() >= MaxBufferedLines)) {
+        if (run.LineCount > 0 && (run.Bytes + line.size() > PageLineLimit || run.LineCount >= MaxBufferedLines)) {
             std::string text = PageHead(baseName, ++page) + run.Joined();
             run.ClearBuffer();
             if (!run.StoreMemo(std::move(text))) {
                 return run.Result;
             }
         }
-        run.Append(std::move(line));
+        run.Append(line);
         if (!run.CheckCapacity()) {
             return run.Result;
         }
@@ -412,7 +435,7 @@ ImportResult ReadTextFile(MemoStore& store, const std::string& path, const Impor
     if (!run.ReadToEnd()) {
         return run.Result;
     }
-    if (!run.Lines.empty()) {
+    if (run.LineCount > 0) {
         std::string text = PageHead(baseName, ++page) + run.Joined();
         run.ClearBuffer();
         if (!run.StoreMemo(std::move(text))) {

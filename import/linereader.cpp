@@ -12,7 +12,16 @@
 
 namespace {
 constexpr std::size_t ChunkSize = 64 * 1024;
+
+// Offset of the first CR or LF in p[0, n), n when there is none.
+std::size_t LineEnd(const char* p, std::size_t n)
+{
+    const void* lf = std::memchr(p, '\n', n);
+    const std::size_t limit = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+    const void* cr = std::memchr(p, '\r', limit);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : limit;
 }
+} // namespace
 
 LineReader::~LineReader()
 {
@@ -117,10 +126,7 @@ void LineReader::take(std::size_t limit)
         const char* start = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
         std::size_t scan = std::min(avail, limit);
-        std::size_t i = 0;
-        while (i < scan && start[i] != '\r' && start[i] != '\n') {
-            ++i;
-        }
+        std::size_t i = LineEnd(start, scan);
         part_.append(start, i);
         pos_ += i;
         limit -= i;

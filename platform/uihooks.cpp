@@ -33,9 +33,11 @@ void YieldToUI()
     }
 }
 
-void SetYieldHook(std::function<void()> hook)
+std::function<void()> SetYieldHook(std::function<void()> hook)
 {
+    std::function<void()> former = std::move(YieldHook());
     YieldHook() = std::move(hook);
+    return former;
 }
 
 void SetBusyHooks(std::function<void()> begin, std::function<void()> end)

@@ -8,7 +8,8 @@
 namespace Platform {
 
 void YieldToUI();
-void SetYieldHook(std::function<void()> hook);
+// Returns the hook it replaces, so that a caller can put it back.
+std::function<void()> SetYieldHook(std::function<void()> hook);
 
 void SetBusyHooks(std::function<void()> begin, std::function<void()> end);
 

@@ -154,7 +154,7 @@ bool MatchAt(const std::string& s, std::size_t i, const std::string& find)
 
 bool IsLeadByte(unsigned char c)
 {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return LeadBytes.Lead[c];
 }
 
 std::size_t CharLen(const std::string& s, std::size_t i)

@@ -11,6 +11,25 @@ namespace Sjis {
 // 0x81..0x9F and 0xE0..0xFC start a double-byte character.
 bool IsLeadByte(unsigned char c);
 
+// IsLeadByte as a table, for loops that look at every byte.
+struct LeadByteTable
+{
+    bool Lead[256];
+};
+constexpr LeadByteTable MakeLeadByteTable()
+{
+    LeadByteTable t {};
+    for (int c = 0; c < 256; ++c) {
+        t.Lead[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    }
+    return t;
+}
+inline constexpr LeadByteTable LeadBytes = MakeLeadByteTable();
+inline bool IsLead(char c)
+{
+    return LeadBytes.Lead[static_cast<unsigned char>(c)];
+}
+
 // Byte length of the character starting at s[i] (1 or 2; 1 for a lone lead byte at the end).
 std::size_t CharLen(const std::string& s, std::size_t i);
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +210,121 @@ TEST_F(LinkStreamTest, LoneLeadByteWaitsInCarry)
     ReceiveChunk(S("日").substr(1) + S("月"));
     EXPECT_TRUE(LinkCarry.empty());
     EXPECT_EQ(LinkLine, "ab" + S("日月"));
+}
+
+namespace {
+
+// The receive rules written out plainly, one byte and one line at a time.
+struct ReceiveModel
+{
+    std::string Carry, Line, File;
+    int Count = 0;
+    bool Ended = false;
+
+    static std::string QuotesCleaned(const std::string& line)
+    {
+        std::vector<std::string> chars;
+        for (std::size_t i = 0; i < line.size(); i += Sjis::CharLen(line, i)) {
+            chars.push_back(line.substr(i, Sjis::CharLen(line, i)));
+        }
+        std::string out;
+        for (std::size_t k = 0; k < chars.size(); ++k) {
+            const bool inside = k > 0 && k + 1 < chars.size();
+            out += inside && chars[k] == "\"" && chars[k - 1] != "," && chars[k + 1] != "," ? "'" : chars[k];
+        }
+        return out;
+    }
+
+    void Chunk(const std::string& data)
+    {
+        if (Ended) {
+            return;
+        }
+        std::string raw = Carry + data;
+        Carry.clear();
+        if (Sjis::EndsWithLoneLead(raw)) {
+            Carry = raw.substr(raw.size() - 1);
+            raw.pop_back();
+        }
+        std::string clean;
+        for (char c : raw) {
+            if (c != '\x1E' && c != '\x0C' && c != '\r') {
+                clean += c;
+            }
+        }
+        for (char c : clean) {
+            if (c != '\n') {
+                Line += c;
+                continue;
+            }
+            if (!Line.empty()) {
+                const std::string l = QuotesCleaned(Line);
+                File += l + "\r\n";
+                Count += Sjis::Mid(l, 2, 1) == "D" ? 1 : 0;
+            }
+            Line.clear();
+        }
+        if (!clean.empty() && clean.back() == '\x1A' && Line == "\x1A") {
+            Ended = true;
+            Line.clear();
+        }
+    }
+};
+
+// Bytes that matter to the rules: quotes, commas, line ends, noise, the end
+// byte, lead bytes, and bytes that are a quote, comma or lead as second bytes.
+std::string RandomStream(std::mt19937& rng)
+{
+    static const std::string alphabet = std::string("\"\",,\n\n\r\x1e\x0c\x1a"
+                                                    "DDa ",
+                                                    14)
+        + "\x82\x93\xe0\xfc\x81\x9f\xa0\xb1\x40\xfa\x8e\x2f";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 200);
+    std::string s(length(rng), ' ');
+    for (char& c : s) {
+        c = alphabet[pick(rng)];
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(LinkStreamTest, RandomStreamsCutAnywhereGiveTheFileOfThePlainRules)
+{
+    std::mt19937 rng(20240615);
+    std::uniform_int_distribution<std::size_t> cutLength(0, 24);
+    for (int round = 0; round < 3000; ++round) {
+        std::string stream;
+        for (int part = rng() % 4; part >= 0; --part) {
+            stream += RandomStream(rng) + (rng() % 3 == 0 ? "\n\x1a" : "");
+        }
+        std::vector<std::string> chunks;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t n = std::min(cutLength(rng), stream.size() - at);
+            chunks.push_back(stream.substr(at, n));
+            at += n;
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        ReceiveModel model;
+        std::string error;
+        const std::string path = dir.File("ReadData.$$$");
+        ASSERT_TRUE(OpenReceiveFile(path, error)) << error;
+        LinkState = LinkReceiving;
+        ReceivedCount = 0;
+        LinkCarry.clear();
+        LinkLine.clear();
+        for (const std::string& c : chunks) {
+            model.Chunk(c);
+            ReceiveChunk(c);
+            ASSERT_EQ(LinkState == LinkIdle, model.Ended);
+            ASSERT_EQ(LinkCarry, model.Carry);
+            ASSERT_EQ(LinkLine, model.Line);
+        }
+        CloseReceiveFile();
+        ASSERT_EQ(TestSupport::ReadBytes(path), model.File);
+        ASSERT_EQ(ReceivedCount, model.Count);
+    }
 }
 
 TEST_F(LinkStreamTest, ApplyPortSettingsHandsOverTheLinkSettings)

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -164,6 +165,62 @@ TEST(NifImportTest, SplittingRules)
             {"a single line over 999 bytes is a memo of its own", {"short", l1200, "after"}, {"short", l1200, "after"}},
             {"a full buffer of 300 lines is emitted", many, {Joined(first300), "a"}},
         });
+}
+
+namespace {
+
+// The header rule as the character search states it: the first "/" of the whole
+// line at the 4th or 6th character, a single-byte "*".."9" second character.
+bool HeaderBySearch(const std::string& line)
+{
+    const std::size_t slash = Sjis::InStr(1, line, "/");
+    const std::string second = Sjis::Mid(line, 2, 1);
+    return (slash == 4 || slash == 6) && second.size() == 1 && second[0] > ')' && second[0] < ':';
+}
+
+// Short lines of the bytes the header test looks at: slashes, digits, the
+// edges of "*".."9", lead bytes (some before a "/" as their second byte), and
+// section markers.
+std::string RandomHeaderLine(std::mt19937& rng)
+{
+    static const std::vector<std::string> pieces
+        = {"/", "/", "1", "9", "*", ")", ":", "a", " ", "\x82\xa0", "\x82/", "\x93\xfa", "\xb1", "\xe0", "- F", "- M"};
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string line;
+    for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) {
+        line += pieces[pick(rng)];
+    }
+    return line;
+}
+
+} // namespace
+
+TEST(NifImportTest, RandomLinesOpenMemosWhereTheCharacterSearchFindsAHeader)
+{
+    TempDir dir;
+    const std::string path = dir.File("R.LOG");
+    const TextInput::ScopedEncoding sjis(TextInput::Encoding::Sjis);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> file;
+        std::vector<std::string> memos;
+        std::vector<std::string> memo;
+        for (int n = 0; n < 30; ++n) {
+            const std::string line = RandomHeaderLine(rng);
+            const bool opens = HeaderBySearch(line) || line.compare(0, 3, "- F") == 0 || line.compare(0, 3, "- M") == 0;
+            if (opens && !memo.empty()) {
+                memos.push_back(Joined(memo));
+                memo.clear();
+            }
+            memo.push_back(line);
+            file.push_back(line);
+        }
+        memos.push_back(Joined(memo));
+        WriteBytes(path, Lines(file));
+        auto store = StoreWith(0);
+        ImportFile(*store, ImportKind::Nif, path, Category);
+        ASSERT_EQ(ImportedTexts(*store, 0), memos) << "round " << round;
+    }
 }
 
 TEST(PeopleImportTest, SplittingRules)

@@ -174,6 +174,29 @@ TEST(ImportMenuTest, EmptyFileStillFinishes)
     }
 }
 
+TEST(ImportMenuTest, ImportYieldsAboutOnceAFrameNotOnceALine)
+{
+    MainWindow w(Ini);
+    std::string log;
+    for (int i = 0; i < 5000; ++i) {
+        log += "line " + std::to_string(i) + "\r\n";
+    }
+    const std::string path = w.Dir().File("LONG.LOG");
+    WriteBytes(path, log);
+    int yields = 0;
+    Platform::SetYieldHook([&yields] { ++yields; });
+    Platform::CommonDialog::SetNextFileName(QString::fromStdString(path));
+    const auto start = std::chrono::steady_clock::now();
+    w->Menu_LogRead_Click();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GT(Store.RecordCount, 1);
+    EXPECT_GE(yields, 1) << "the window is painted once the import begins";
+    EXPECT_LE(yields, ms.count() / 16 + 1) << "over " << ms.count() << " ms";
+    const int after = yields;
+    Platform::YieldToUI();
+    EXPECT_EQ(yields, after + 1) << "the window's own yield is back";
+}
+
 TEST(ImportMenuTest, CapacityStopMarksDirtyOnlyWhenMemosWereAdded)
 {
     for (const Command& c : Commands) {
