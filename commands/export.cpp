@@ -1,11 +1,14 @@
 #include "commands/export.h"
 
+#include "commands/exporttext.h"
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
-#include "text/sjistext.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,77 +21,129 @@ struct Memo
     std::string Text; // UTF-8, LF line breaks
 };
 
+// The memo at visible position p in UTF-8, into m's buffers, which keep their
+// room from one memo to the next. The text keeps its 0x1F breaks: no character
+// converts to a byte 0x1F but the 0x1F itself (or a broken lead byte's
+// replacement followed by it), so a break can be turned into a line feed
+// after the conversion as well as before.
+void ReadVisible(const MemoStore& store, int p, Memo& m)
+{
+    const MemoRecord& r = store.Record[store.VisibleIndex[p]];
+    m.Code.clear();
+    Commands::AppendUtf8(r.CategoryCode, m.Code);
+    m.Name.clear();
+    Commands::AppendUtf8(r.CategoryName, m.Name);
+    m.Secret = r.Secret == "*";
+    m.Text.clear();
+    Commands::AppendUtf8(r.Text, m.Text);
+}
+
 std::vector<Memo> VisibleMemos(const MemoStore& store)
 {
     std::vector<Memo> memos;
+    memos.reserve(static_cast<std::size_t>(std::max<int>(store.VisibleCount, 0)));
+    Memo m;
     for (int p = 0; p < store.VisibleCount; ++p) {
-        const int slot = store.VisibleIndex[p];
-        const MemoRecord& r = store.Record[slot];
-        Memo m;
-        m.Code = Sjis::ToUtf8(r.CategoryCode);
-        m.Name = Sjis::ToUtf8(r.CategoryName);
-        m.Secret = r.Secret == "*";
+        ReadVisible(store, p, m);
         // Every 0x1F is a break, as the text pane shows it, even after a broken lead byte.
-        std::string text = store.GetMemoText(slot);
-        std::replace(text.begin(), text.end(), '\x1f', '\n');
-        m.Text = Sjis::ToUtf8(text);
-        memos.push_back(std::move(m));
+        std::replace(m.Text.begin(), m.Text.end(), '\x1f', '\n');
+        memos.push_back(m); // a copy holds only the bytes, not the room
     }
     return memos;
 }
 
-std::string JsonString(const std::string& s)
+// The escape of each byte a JSON string may not hold as it is; 0 for the rest.
+// In a memo's text 0x1F is the line break, written as a line feed.
+struct JsonEscapes
 {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
+    std::array<const char*, 256> Of {};
+    std::array<const char*, 256> InText {};
+    std::array<std::array<char, 7>, 0x20> Control {};
+    JsonEscapes()
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (int c = 0; c < 0x20; ++c) {
+            Control[c] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], '\0'};
+            Of[c] = Control[c].data();
+        }
+        Of['"'] = "\\\"";
+        Of['\\'] = "\\\\";
+        Of['\n'] = "\\n";
+        Of['\r'] = "\\r";
+        Of['\t'] = "\\t";
+        Of['\b'] = "\\b";
+        Of['\f'] = "\\f";
+        InText = Of;
+        InText[0x1f] = "\\n";
+    }
+};
+
+// Whether any of the 8 bytes in w is a control character, '"' or '\\': the
+// bytes JSON escapes, so that the runs between them go eight bytes a step.
+bool MayNeedEscape(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const auto hasLess = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
+    return (hasLess(w, 0x20) | hasLess(w ^ (ones * '"'), 1) | hasLess(w ^ (ones * '\\'), 1)) != 0;
+}
+
+// s quoted and escaped, appended; the bytes between escapes are copied as runs.
+void AppendJsonString(std::string& out, const std::string& s, bool memoText = false)
+{
+    static const JsonEscapes escapes;
+    const std::array<const char*, 256>& of = memoText ? escapes.InText : escapes.Of;
+    out += '"';
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (!MayNeedEscape(w)) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t stop = std::min(i + 8, n);
+        for (; i < stop; ++i) {
+            if (const char* escape = of[static_cast<unsigned char>(p[i])]) {
+                out.append(p + run, i - run);
+                out += escape;
+                run = i + 1;
             }
         }
     }
+    out.append(p + run, n - run);
     out += '"';
-    return out;
 }
 
-std::string ToJson(const std::vector<Memo>& memos)
+// Written memo by memo, so that only the output holds the whole store.
+std::string ToJson(const MemoStore& store)
 {
-    if (memos.empty()) {
+    if (store.VisibleCount <= 0) {
         return "[]\n";
     }
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < memos.size(); ++i) {
-        const Memo& m = memos[i];
-        out += "  {\"code\": " + JsonString(m.Code) + ", \"name\": " + JsonString(m.Name)
-            + ", \"secret\": " + (m.Secret ? "true" : "false") + ", \"text\": " + JsonString(m.Text) + "}";
-        out += i + 1 < memos.size() ? ",\n" : "\n";
+    std::size_t size = 4;
+    for (int p = 0; p < store.VisibleCount; ++p) {
+        const MemoRecord& r = store.Record[store.VisibleIndex[p]];
+        size += 64 + (r.CategoryCode.size() + r.CategoryName.size() + r.Text.size()) * 3 / 2;
+    }
+    std::string out;
+    out.reserve(size);
+    out += "[\n";
+    Memo m;
+    for (int p = 0; p < store.VisibleCount; ++p) {
+        ReadVisible(store, p, m);
+        out += "  {\"code\": ";
+        AppendJsonString(out, m.Code);
+        out += ", \"name\": ";
+        AppendJsonString(out, m.Name);
+        out += m.Secret ? ", \"secret\": true, \"text\": " : ", \"secret\": false, \"text\": ";
+        AppendJsonString(out, m.Text, true);
+        out += p + 1 < store.VisibleCount ? "},\n" : "}\n";
     }
     out += "]\n";
     return out;
@@ -227,16 +282,15 @@ bool ParseExportFormat(const std::string& name, ExportFormat& format)
 
 std::string ExportMemos(const MemoStore& store, ExportFormat format)
 {
-    const std::vector<Memo> memos = VisibleMemos(store);
     switch (format) {
     case ExportFormat::Json:
-        return ToJson(memos);
+        return ToJson(store);
     case ExportFormat::Tsv:
-        return ToTsv(memos);
+        return ToTsv(VisibleMemos(store));
     case ExportFormat::Markdown:
         break;
     }
-    return ToMarkdown(memos);
+    return ToMarkdown(VisibleMemos(store));
 }
 
 bool ExportToFile(const MemoStore& store, ExportFormat format, const std::string& path)

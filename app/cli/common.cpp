@@ -1,5 +1,6 @@
 #include "app/cli/common.h"
 
+#include "commands/exporttext.h"
 #include "commands/secret.h"
 #include "formats/memofile.h"
 #include "formats/textinput.h"
@@ -302,7 +303,7 @@ bool OutputReplaceable(const std::string& out)
 
 std::string Utf8(const std::string& sjis)
 {
-    return Sjis::ToUtf8(sjis);
+    return Commands::Utf8Text(sjis);
 }
 
 int WriteOutput(const std::string& text)
