@@ -26,9 +26,9 @@ struct Files
     std::string Out;
     std::string Bytes; // the content of Full
 
-    Files()
+    explicit Files(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "palnote-bench-XXXXXX").string();
+        std::string tmpl = (parent / "palnote-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) {
             std::perror("mkdtemp");
             std::exit(1);
@@ -142,9 +142,21 @@ void BM_LoadMemoFile_Raw(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
 }
 
-void BM_SaveMemoFile(benchmark::State& state)
+// The same full file on tmpfs, where a save waits for no disk.
+Files& TmpfsFiles()
 {
-    Files& files = TheFiles();
+    static Files files("/dev/shm");
+    static bool ready = false;
+    if (!ready) {
+        files.Bytes = TheFiles().Bytes;
+        std::ofstream(files.Full, std::ios::binary) << files.Bytes;
+        ready = true;
+    }
+    return files;
+}
+
+void SaveRounds(benchmark::State& state, Files& files)
+{
     Store.Clear();
     LoadMemoFile(Store, files.Full);
     for (auto _ : state) {
@@ -154,13 +166,32 @@ void BM_SaveMemoFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
 }
 
-void BM_SaveMemoFile_Raw(benchmark::State& state)
+void RawSaveRounds(benchmark::State& state, Files& files)
 {
-    Files& files = TheFiles();
     for (auto _ : state) {
         RawWriteReplacing(files.Out, files.Bytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(files.Bytes.size()));
+}
+
+void BM_SaveMemoFile(benchmark::State& state)
+{
+    SaveRounds(state, TheFiles());
+}
+
+void BM_SaveMemoFile_Raw(benchmark::State& state)
+{
+    RawSaveRounds(state, TheFiles());
+}
+
+void BM_SaveMemoFileTmpfs(benchmark::State& state)
+{
+    SaveRounds(state, TmpfsFiles());
+}
+
+void BM_SaveMemoFileTmpfs_Raw(benchmark::State& state)
+{
+    RawSaveRounds(state, TmpfsFiles());
 }
 
 void BM_LoadSaveMemoFile(benchmark::State& state)
@@ -249,6 +280,8 @@ BENCHMARK(BM_LoadMemoFile);
 BENCHMARK(BM_LoadMemoFile_Raw);
 BENCHMARK(BM_SaveMemoFile);
 BENCHMARK(BM_SaveMemoFile_Raw);
+BENCHMARK(BM_SaveMemoFileTmpfs);
+BENCHMARK(BM_SaveMemoFileTmpfs_Raw);
 BENCHMARK(BM_LoadSaveMemoFile);
 BENCHMARK(BM_LoadSaveMemoFile_Raw);
 BENCHMARK(BM_RebuildIndex);
