@@ -120,19 +120,16 @@ void AppendJsonString(std::string& out, const std::string& s, bool memoText = fa
     out += '"';
 }
 
-// Written memo by memo, so that only the output holds the whole store.
-std::string ToJson(const MemoStore& store)
+// Written memo by memo into pieces of about 64 kB.
+void WriteJson(const MemoStore& store, const Commands::ExportSink& write)
 {
+    constexpr std::size_t piece = 64 * 1024;
     if (store.VisibleCount <= 0) {
-        return "[]\n";
-    }
-    std::size_t size = 4;
-    for (int p = 0; p < store.VisibleCount; ++p) {
-        const MemoRecord& r = store.Record[store.VisibleIndex[p]];
-        size += 64 + (r.CategoryCode.size() + r.CategoryName.size() + r.Text.size()) * 3 / 2;
+        write("[]\n", 3);
+        return;
     }
     std::string out;
-    out.reserve(size);
+    out.reserve(piece + 4096);
     out += "[\n";
     Memo m;
     for (int p = 0; p < store.VisibleCount; ++p) {
@@ -144,9 +141,15 @@ std::string ToJson(const MemoStore& store)
         out += m.Secret ? ", \"secret\": true, \"text\": " : ", \"secret\": false, \"text\": ";
         AppendJsonString(out, m.Text, true);
         out += p + 1 < store.VisibleCount ? "},\n" : "}\n";
+        if (out.size() >= piece) {
+            if (!write(out.data(), out.size())) {
+                return;
+            }
+            out.clear();
+        }
     }
     out += "]\n";
-    return out;
+    write(out.data(), out.size());
 }
 
 std::string TsvField(const std::string& s)
@@ -280,17 +283,31 @@ bool ParseExportFormat(const std::string& name, ExportFormat& format)
     return true;
 }
 
-std::string ExportMemos(const MemoStore& store, ExportFormat format)
+void ExportMemos(const MemoStore& store, ExportFormat format, const ExportSink& write)
 {
+    std::string whole;
     switch (format) {
     case ExportFormat::Json:
-        return ToJson(store);
+        WriteJson(store, write);
+        return;
     case ExportFormat::Tsv:
-        return ToTsv(VisibleMemos(store));
+        whole = ToTsv(VisibleMemos(store));
+        break;
     case ExportFormat::Markdown:
+        whole = ToMarkdown(VisibleMemos(store));
         break;
     }
-    return ToMarkdown(VisibleMemos(store));
+    write(whole.data(), whole.size());
+}
+
+std::string ExportMemos(const MemoStore& store, ExportFormat format)
+{
+    std::string out;
+    ExportMemos(store, format, [&out](const char* bytes, std::size_t size) {
+        out.append(bytes, size);
+        return true;
+    });
+    return out;
 }
 
 bool ExportToFile(const MemoStore& store, ExportFormat format, const std::string& path)

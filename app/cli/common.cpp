@@ -308,8 +308,12 @@ std::string Utf8(const std::string& sjis)
 
 int WriteOutput(const std::string& text)
 {
-    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    ok = std::fflush(stdout) == 0 && ok;
+    return FinishOutput(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+int FinishOutput(bool written)
+{
+    const bool ok = std::fflush(stdout) == 0 && written;
     if (!ok) {
         Message(std::string("cannot write the output: ") + std::strerror(errno));
         return ExitUsage;

@@ -125,7 +125,8 @@ TEST(Export, JsonExportIsTheModelOfItsEscapesForRandomMemos)
     for (int k = 0; k < 40; ++k) {
         Store.FillCategoryCodeTable();
         Store.Clear();
-        const int count = static_cast<int>(rng() % 40);
+        // The first round fills the store, so that the output goes out in several pieces.
+        const int count = k == 0 ? MaxMemos : static_cast<int>(rng() % 40);
         for (int i = 0; i < count; ++i) {
             const int slot = TestSupport::PutMemo(Store, {"", "", "", rng() % 5 == 0});
             MemoRecord& r = Store.Record[slot];
@@ -137,6 +138,34 @@ TEST(Export, JsonExportIsTheModelOfItsEscapesForRandomMemos)
         Store.RebuildIndex();
         ASSERT_EQ(Commands::ExportMemos(Store, Commands::ExportFormat::Json), ModelJson(Store)) << "round " << k;
     }
+}
+
+TEST(Export, JsonExportGoesOutInPiecesAndStopsAtTheFirstFailedWrite)
+{
+    Store.FillCategoryCodeTable();
+    Store.Clear();
+    const std::string text(1000, 'x');
+    for (int i = 0; i < MaxMemos; ++i) {
+        const int slot = TestSupport::PutMemo(Store, {"あ", "仕事", ""});
+        Store.SetMemoText(slot, text);
+    }
+    Store.RebuildIndex();
+    std::string joined;
+    int pieces = 0;
+    Commands::ExportMemos(Store, Commands::ExportFormat::Json, [&](const char* bytes, std::size_t size) {
+        joined.append(bytes, size);
+        ++pieces;
+        return true;
+    });
+    EXPECT_EQ(joined, Commands::ExportMemos(Store, Commands::ExportFormat::Json));
+    EXPECT_GT(pieces, 1);
+
+    int calls = 0;
+    Commands::ExportMemos(Store, Commands::ExportFormat::Json, [&](const char*, std::size_t) {
+        ++calls;
+        return false;
+    });
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace
