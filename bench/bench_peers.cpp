@@ -3,7 +3,7 @@
 // and whichever of the text editors and note programs below are installed,
 // the editors opening the memos as one UTF-8 text file, gnote holding them as
 // 300 notes. Every program runs on one private Xvfb server and is timed from
-// fork until the X server exposes its first top-level window, watched from
+// fork until the X server shows its first top-level window, watched from
 // outside, so that Qt 5, Qt 6 and GTK programs are measured the same way; the
 // resident memory (with its children) half a second later is rss_kB.
 // Not run by default: bench/run --peers.
@@ -286,25 +286,36 @@ struct StartResult
     long RssKb = 0;
 };
 
-// Seconds until the first top-level window created after the start is exposed.
-double WaitForFirstExpose(xcb_connection_t* x, Clock::time_point start)
+// Seconds until the first top-level window created after the start is shown:
+// its Expose, or, should the program map it before the Expose could be asked
+// for, its MapNotify (with no window manager the server exposes a window as it
+// maps it). Override-redirect windows (menus, tooltips) do not count.
+double WaitForFirstShow(xcb_connection_t* x, Clock::time_point start)
 {
     std::set<xcb_window_t> created;
     const int fd = xcb_get_file_descriptor(x);
     for (;;) {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(x)) {
             const uint8_t type = ev->response_type & 0x7f;
+            bool shown = false;
             if (type == XCB_CREATE_NOTIFY) {
                 const auto* c = reinterpret_cast<xcb_create_notify_event_t*>(ev);
-                const uint32_t mask = XCB_EVENT_MASK_EXPOSURE;
-                xcb_change_window_attributes(x, c->window, XCB_CW_EVENT_MASK, &mask);
-                xcb_flush(x);
-                created.insert(c->window);
-            } else if (type == XCB_EXPOSE && created.count(reinterpret_cast<xcb_expose_event_t*>(ev)->window)) {
-                std::free(ev);
-                return std::chrono::duration<double>(Clock::now() - start).count();
+                if (!c->override_redirect) {
+                    const uint32_t mask = XCB_EVENT_MASK_EXPOSURE;
+                    xcb_change_window_attributes(x, c->window, XCB_CW_EVENT_MASK, &mask);
+                    xcb_flush(x);
+                    created.insert(c->window);
+                }
+            } else if (type == XCB_MAP_NOTIFY) {
+                const auto* m = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+                shown = !m->override_redirect && created.count(m->window);
+            } else if (type == XCB_EXPOSE) {
+                shown = created.count(reinterpret_cast<xcb_expose_event_t*>(ev)->window) != 0;
             }
             std::free(ev);
+            if (shown) {
+                return std::chrono::duration<double>(Clock::now() - start).count();
+            }
         }
         if (xcb_connection_has_error(x)) {
             return -1;
@@ -333,7 +344,7 @@ StartResult StartOnce(const std::vector<std::string>& argv, const std::string& h
     StartResult r;
     const auto start = Clock::now();
     const pid_t pid = Spawn(argv, env, desk.File.Dir);
-    r.Seconds = WaitForFirstExpose(desk.X, start);
+    r.Seconds = WaitForFirstShow(desk.X, start);
     if (r.Seconds >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         r.RssKb = GroupRssKb(pid);
@@ -352,7 +363,7 @@ void Measure(benchmark::State& state, std::vector<std::string> argv, const std::
     for (auto _ : state) {
         const StartResult r = StartOnce(argv, desk.File.Dir + "/" + home);
         if (r.Seconds < 0) {
-            state.SkipWithError("no window was exposed within 30 s");
+            state.SkipWithError("no window was shown within 30 s");
             break;
         }
         state.SetIterationTime(r.Seconds);
