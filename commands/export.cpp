@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +24,7 @@ struct Memo
 // room from one memo to the next. The text keeps its 0x1F breaks: no character
 // converts to a byte 0x1F but the 0x1F itself (or a broken lead byte's
 // replacement followed by it), so a break can be turned into a line feed
-// after the conversion as well as before.
+// after the conversion as well as before (JSON writes it as its escape).
 void ReadVisible(const MemoStore& store, int p, Memo& m)
 {
     const MemoRecord& r = store.Record[store.VisibleIndex[p]];
@@ -52,12 +51,12 @@ std::vector<Memo> VisibleMemos(const MemoStore& store)
     return memos;
 }
 
-// The escape of each byte a JSON string may not hold as it is; 0 for the rest.
-// In a memo's text 0x1F is the line break, written as a line feed.
+// The escape of each byte a JSON string may not hold as it is; nullptr for
+// the rest. In a memo's text 0x1F is the line break, written as a line feed.
 struct JsonEscapes
 {
-    std::array<const char*, 256> Of {};
-    std::array<const char*, 256> InText {};
+    Commands::AsciiEscapes Of {};
+    Commands::AsciiEscapes InText {};
     std::array<std::array<char, 7>, 0x20> Control {};
     JsonEscapes()
     {
@@ -78,78 +77,92 @@ struct JsonEscapes
     }
 };
 
-// Whether any of the 8 bytes in w is a control character, '"' or '\\': the
-// bytes JSON escapes, so that the runs between them go eight bytes a step.
-bool MayNeedEscape(uint64_t w)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highs = 0x8080808080808080ull;
-    const auto hasLess = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
-    return (hasLess(w, 0x20) | hasLess(w ^ (ones * '"'), 1) | hasLess(w ^ (ones * '\\'), 1)) != 0;
-}
-
-// s quoted and escaped, appended; the bytes between escapes are copied as runs.
-void AppendJsonString(std::string& out, const std::string& s, bool memoText = false)
+const JsonEscapes& Escapes()
 {
     static const JsonEscapes escapes;
-    const std::array<const char*, 256>& of = memoText ? escapes.InText : escapes.Of;
-    out += '"';
-    const char* p = s.data();
-    const std::size_t n = s.size();
-    std::size_t run = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (!MayNeedEscape(w)) {
-                i += 8;
-                continue;
-            }
-        }
-        const std::size_t stop = std::min(i + 8, n);
-        for (; i < stop; ++i) {
-            if (const char* escape = of[static_cast<unsigned char>(p[i])]) {
-                out.append(p + run, i - run);
-                out += escape;
-                run = i + 1;
-            }
-        }
-    }
-    out.append(p + run, n - run);
-    out += '"';
+    return escapes;
 }
+
+// The JSON output as it is written: a buffer that grows (and is zero-filled)
+// only when a memo needs more room than it ever had, emptied into write.
+class JsonWriter
+{
+public:
+    explicit JsonWriter(const Commands::ExportSink& write)
+        : write_(write)
+        , buffer_(Piece + 4096, '\0')
+    {
+    }
+
+    void Put(const char* text, std::size_t n)
+    {
+        std::memcpy(Room(n), text, n);
+        used_ += n;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+
+    // A Shift-JIS field as a quoted JSON string, converted and escaped in one pass.
+    void PutString(const std::string& sjis, const Commands::AsciiEscapes& escapes)
+    {
+        char* to = Room(Commands::Utf8Room(sjis.size(), true) + 2);
+        *to++ = '"';
+        to = Commands::PutUtf8(to, sjis, &escapes);
+        *to++ = '"';
+        used_ = static_cast<std::size_t>(to - buffer_.data());
+    }
+
+    // Hands a full piece on; false once a write failed.
+    bool Flush(bool always = false)
+    {
+        if (used_ >= Piece || (always && used_ > 0)) {
+            ok_ = write_(buffer_.data(), used_);
+            used_ = 0;
+        }
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t Piece = 64 * 1024;
+
+    char* Room(std::size_t n)
+    {
+        if (used_ + n > buffer_.size()) {
+            buffer_.resize(std::max(2 * buffer_.size(), used_ + n));
+        }
+        return buffer_.data() + used_;
+    }
+
+    const Commands::ExportSink& write_;
+    std::string buffer_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
 
 // Written memo by memo into pieces of about 64 kB.
 void WriteJson(const MemoStore& store, const Commands::ExportSink& write)
 {
-    constexpr std::size_t piece = 64 * 1024;
     if (store.VisibleCount <= 0) {
         write("[]\n", 3);
         return;
     }
-    std::string out;
-    out.reserve(piece + 4096);
-    out += "[\n";
-    Memo m;
+    JsonWriter out(write);
+    out.Put("[\n");
+    const JsonEscapes& escapes = Escapes();
     for (int p = 0; p < store.VisibleCount; ++p) {
-        ReadVisible(store, p, m);
-        out += "  {\"code\": ";
-        AppendJsonString(out, m.Code);
-        out += ", \"name\": ";
-        AppendJsonString(out, m.Name);
-        out += m.Secret ? ", \"secret\": true, \"text\": " : ", \"secret\": false, \"text\": ";
-        AppendJsonString(out, m.Text, true);
-        out += p + 1 < store.VisibleCount ? "},\n" : "}\n";
-        if (out.size() >= piece) {
-            if (!write(out.data(), out.size())) {
-                return;
-            }
-            out.clear();
+        const MemoRecord& r = store.Record[store.VisibleIndex[p]];
+        out.Put("  {\"code\": ");
+        out.PutString(r.CategoryCode, escapes.Of);
+        out.Put(", \"name\": ");
+        out.PutString(r.CategoryName, escapes.Of);
+        out.Put(r.Secret == "*" ? ", \"secret\": true, \"text\": " : ", \"secret\": false, \"text\": ");
+        out.PutString(r.Text, escapes.InText);
+        out.Put(p + 1 < store.VisibleCount ? "},\n" : "}\n");
+        if (!out.Flush()) {
+            return;
         }
     }
-    out += "]\n";
-    write(out.data(), out.size());
+    out.Put("]\n");
+    out.Flush(true);
 }
 
 std::string TsvField(const std::string& s)

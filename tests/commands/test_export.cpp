@@ -8,6 +8,7 @@
 #include "tests/support/memos.h"
 #include "text/sjistext.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -92,6 +93,40 @@ std::string ModelJson(const MemoStore& store)
     return out + "]\n";
 }
 
+// Each control byte as "^" and a letter, the way an escape table stands for bytes.
+std::string Caret(const std::string& utf8)
+{
+    std::string out;
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            out += '^';
+            out += static_cast<char>(c + '@');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+const Commands::AsciiEscapes& CaretEscapes()
+{
+    static const std::array<std::string, 0x20> names = [] {
+        std::array<std::string, 0x20> n;
+        for (int c = 0; c < 0x20; ++c) {
+            n[c] = std::string("^") + static_cast<char>(c + '@');
+        }
+        return n;
+    }();
+    static const Commands::AsciiEscapes escapes = [] {
+        Commands::AsciiEscapes e {};
+        for (int c = 0; c < 0x20; ++c) {
+            e[c] = names[c].c_str();
+        }
+        return e;
+    }();
+    return escapes;
+}
+
 TEST(ExportText, Utf8TextIsTheConvertersOutputForEveryCharacter)
 {
     for (int a = 0; a < 256; ++a) {
@@ -102,6 +137,10 @@ TEST(ExportText, Utf8TextIsTheConvertersOutputForEveryCharacter)
             const std::string pair = single + static_cast<char>(b);
             for (const std::string& s : {pair, "a" + pair, pair + "z"}) {
                 ASSERT_EQ(Commands::Utf8Text(s), Sjis::ToUtf8(s)) << "bytes " << a << " " << b;
+                // A broken pair's second byte is escaped like any other.
+                std::string escaped;
+                Commands::AppendUtf8(s, escaped, &CaretEscapes());
+                ASSERT_EQ(escaped, Caret(Sjis::ToUtf8(s))) << "bytes " << a << " " << b;
             }
         }
     }
