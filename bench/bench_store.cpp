@@ -2,9 +2,10 @@
 // bytes), each beside a baseline that moves the same bytes without the format
 // or the ordering work. bench/run prints the ratios.
 
+#include "fullstore.h"
+
 #include "formats/memofile.h"
 #include "store/memostore.h"
-#include "text/sjistext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,33 +45,7 @@ struct Files
     }
 };
 
-// 300 memos over 30 categories, every tenth one secret, texts of mixed single-
-// and double-byte characters with line breaks, about 1,000 bytes each.
-void FillFullStore(MemoStore& store)
-{
-    store.FillCategoryCodeTable();
-    store.Clear();
-    const std::string line = Sjis::SJ("会議の議事録、来週の予定と買い物リスト: milk, eggs, 1,280円。");
-    for (int i = 0; i < MaxMemos; ++i) {
-        MemoRecord& r = store.Record[i];
-        r.Tag = "D";
-        r.Secret = i % 10 == 3 ? "*" : " ";
-        // Interleaved codes, so that the sort has work to do.
-        r.CategoryCode = store.CategoryCodeTable[(i * 7) % 30];
-        r.CategoryName = Sjis::SJ("分類") + std::to_string((i * 7) % 30);
-        std::string text;
-        while (text.size() < 1000) {
-            if (!text.empty()) {
-                text += '\x1f';
-            }
-            text += line;
-        }
-        store.SetMemoText(i, text);
-    }
-    store.RecordCount = MaxMemos;
-    store.SecretShown = false;
-    store.RebuildIndex();
-}
+using Bench::FillFullStore;
 
 Files& TheFiles()
 {
