@@ -2,6 +2,8 @@
 // memos of about 1,000 bytes), each beside a baseline that moves the same bytes
 // without the format, the ordering or the character rules. bench/run prints the ratios.
 
+#include "fullstore.h"
+
 #include "formats/memofile.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -59,33 +61,7 @@ struct Files
     }
 };
 
-// 300 memos over 30 categories, every tenth one secret, texts of mixed single-
-// and double-byte characters with line breaks, about 1,000 bytes each.
-void FillFullStore(MemoStore& store)
-{
-    store.FillCategoryCodeTable();
-    store.Clear();
-    const std::string line = Sjis::SJ("会議の議事録、来週の予定と買い物リスト: milk, eggs, 1,280円。");
-    for (int i = 0; i < MaxMemos; ++i) {
-        MemoRecord& r = store.Record[i];
-        r.Tag = "D";
-        r.Secret = i % 10 == 3 ? "*" : " ";
-        // Interleaved codes, so that the sort has work to do.
-        r.CategoryCode = store.CategoryCodeTable[(i * 7) % 30];
-        r.CategoryName = Sjis::SJ("分類") + std::to_string((i * 7) % 30);
-        std::string text;
-        while (text.size() < 1000) {
-            if (!text.empty()) {
-                text += '\x1f';
-            }
-            text += line;
-        }
-        store.SetMemoText(i, text);
-    }
-    store.RecordCount = MaxMemos;
-    store.SecretShown = false;
-    store.RebuildIndex();
-}
+using Bench::FillFullStore;
 
 Files& TheFiles()
 {
@@ -341,7 +317,7 @@ void BM_BuildCategoryTable_RawSort(benchmark::State& state)
 const char* const AbsentWord = "BUTTER";
 
 // The search dialog's scan: every visible memo in display order.
-void BM_SearchScan(benchmark::State& state)
+void BM_FoldedSearchScan(benchmark::State& state)
 {
     TheFiles();
     FillFullStore(Store);
@@ -356,7 +332,7 @@ void BM_SearchScan(benchmark::State& state)
 }
 
 // memmem over the same texts, without folding or character boundaries.
-void BM_SearchScan_Raw(benchmark::State& state)
+void BM_FoldedSearchScan_Raw(benchmark::State& state)
 {
     TheFiles();
     FillFullStore(Store);
@@ -387,5 +363,5 @@ BENCHMARK(BM_RebuildIndex_RawSort);
 BENCHMARK(BM_BuildCategoryTable);
 BENCHMARK(BM_BuildCategoryTable_Raw);
 BENCHMARK(BM_BuildCategoryTable_RawSort);
-BENCHMARK(BM_SearchScan);
-BENCHMARK(BM_SearchScan_Raw);
+BENCHMARK(BM_FoldedSearchScan);
+BENCHMARK(BM_FoldedSearchScan_Raw);

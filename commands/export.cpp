@@ -1,11 +1,13 @@
 #include "commands/export.h"
 
+#include "commands/exporttext.h"
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
-#include "text/sjistext.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,80 +20,149 @@ struct Memo
     std::string Text; // UTF-8, LF line breaks
 };
 
+// The memo at visible position p in UTF-8, into m's buffers, which keep their
+// room from one memo to the next. The text keeps its 0x1F breaks: no character
+// converts to a byte 0x1F but the 0x1F itself (or a broken lead byte's
+// replacement followed by it), so a break can be turned into a line feed
+// after the conversion as well as before (JSON writes it as its escape).
+void ReadVisible(const MemoStore& store, int p, Memo& m)
+{
+    const MemoRecord& r = store.Record[store.VisibleIndex[p]];
+    m.Code.clear();
+    Commands::AppendUtf8(r.CategoryCode, m.Code);
+    m.Name.clear();
+    Commands::AppendUtf8(r.CategoryName, m.Name);
+    m.Secret = r.Secret == "*";
+    m.Text.clear();
+    Commands::AppendUtf8(r.Text, m.Text);
+}
+
 std::vector<Memo> VisibleMemos(const MemoStore& store)
 {
     std::vector<Memo> memos;
+    memos.reserve(static_cast<std::size_t>(std::max<int>(store.VisibleCount, 0)));
+    Memo m;
     for (int p = 0; p < store.VisibleCount; ++p) {
-        const int slot = store.VisibleIndex[p];
-        const MemoRecord& r = store.Record[slot];
-        Memo m;
-        m.Code = Sjis::ToUtf8(r.CategoryCode);
-        m.Name = Sjis::ToUtf8(r.CategoryName);
-        m.Secret = r.Secret == "*";
+        ReadVisible(store, p, m);
         // Every 0x1F is a break, as the text pane shows it, even after a broken lead byte.
-        std::string text = store.GetMemoText(slot);
-        std::replace(text.begin(), text.end(), '\x1f', '\n');
-        m.Text = Sjis::ToUtf8(text);
-        memos.push_back(std::move(m));
+        std::replace(m.Text.begin(), m.Text.end(), '\x1f', '\n');
+        memos.push_back(m); // a copy holds only the bytes, not the room
     }
     return memos;
 }
 
-std::string JsonString(const std::string& s)
+// The escape of each byte a JSON string may not hold as it is; nullptr for
+// the rest. In a memo's text 0x1F is the line break, written as a line feed.
+struct JsonEscapes
 {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
+    Commands::AsciiEscapes Of {};
+    Commands::AsciiEscapes InText {};
+    std::array<std::array<char, 7>, 0x20> Control {};
+    JsonEscapes()
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (int c = 0; c < 0x20; ++c) {
+            Control[c] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], '\0'};
+            Of[c] = Control[c].data();
         }
+        Of['"'] = "\\\"";
+        Of['\\'] = "\\\\";
+        Of['\n'] = "\\n";
+        Of['\r'] = "\\r";
+        Of['\t'] = "\\t";
+        Of['\b'] = "\\b";
+        Of['\f'] = "\\f";
+        InText = Of;
+        InText[0x1f] = "\\n";
     }
-    out += '"';
-    return out;
+};
+
+const JsonEscapes& Escapes()
+{
+    static const JsonEscapes escapes;
+    return escapes;
 }
 
-std::string ToJson(const std::vector<Memo>& memos)
+// The JSON output as it is written: a buffer that grows (and is zero-filled)
+// only when a memo needs more room than it ever had, emptied into write.
+class JsonWriter
 {
-    if (memos.empty()) {
-        return "[]\n";
+public:
+    explicit JsonWriter(const Commands::ExportSink& write)
+        : write_(write)
+        , buffer_(Piece + 4096, '\0')
+    {
     }
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < memos.size(); ++i) {
-        const Memo& m = memos[i];
-        out += "  {\"code\": " + JsonString(m.Code) + ", \"name\": " + JsonString(m.Name)
-            + ", \"secret\": " + (m.Secret ? "true" : "false") + ", \"text\": " + JsonString(m.Text) + "}";
-        out += i + 1 < memos.size() ? ",\n" : "\n";
+
+    void Put(const char* text, std::size_t n)
+    {
+        std::memcpy(Room(n), text, n);
+        used_ += n;
     }
-    out += "]\n";
-    return out;
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+
+    // A Shift-JIS field as a quoted JSON string, converted and escaped in one pass.
+    void PutString(const std::string& sjis, const Commands::AsciiEscapes& escapes)
+    {
+        char* to = Room(Commands::Utf8Room(sjis.size(), true) + 2);
+        *to++ = '"';
+        to = Commands::PutUtf8(to, sjis, &escapes);
+        *to++ = '"';
+        used_ = static_cast<std::size_t>(to - buffer_.data());
+    }
+
+    // Hands a full piece on; false once a write failed.
+    bool Flush(bool always = false)
+    {
+        if (used_ >= Piece || (always && used_ > 0)) {
+            ok_ = write_(buffer_.data(), used_);
+            used_ = 0;
+        }
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t Piece = 64 * 1024;
+
+    char* Room(std::size_t n)
+    {
+        if (used_ + n > buffer_.size()) {
+            buffer_.resize(std::max(2 * buffer_.size(), used_ + n));
+        }
+        return buffer_.data() + used_;
+    }
+
+    const Commands::ExportSink& write_;
+    std::string buffer_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// Written memo by memo into pieces of about 64 kB.
+void WriteJson(const MemoStore& store, const Commands::ExportSink& write)
+{
+    if (store.VisibleCount <= 0) {
+        write("[]\n", 3);
+        return;
+    }
+    JsonWriter out(write);
+    out.Put("[\n");
+    const JsonEscapes& escapes = Escapes();
+    for (int p = 0; p < store.VisibleCount; ++p) {
+        const MemoRecord& r = store.Record[store.VisibleIndex[p]];
+        out.Put("  {\"code\": ");
+        out.PutString(r.CategoryCode, escapes.Of);
+        out.Put(", \"name\": ");
+        out.PutString(r.CategoryName, escapes.Of);
+        out.Put(r.Secret == "*" ? ", \"secret\": true, \"text\": " : ", \"secret\": false, \"text\": ");
+        out.PutString(r.Text, escapes.InText);
+        out.Put(p + 1 < store.VisibleCount ? "},\n" : "}\n");
+        if (!out.Flush()) {
+            return;
+        }
+    }
+    out.Put("]\n");
+    out.Flush(true);
 }
 
 std::string TsvField(const std::string& s)
@@ -225,18 +296,31 @@ bool ParseExportFormat(const std::string& name, ExportFormat& format)
     return true;
 }
 
-std::string ExportMemos(const MemoStore& store, ExportFormat format)
+void ExportMemos(const MemoStore& store, ExportFormat format, const ExportSink& write)
 {
-    const std::vector<Memo> memos = VisibleMemos(store);
+    std::string whole;
     switch (format) {
     case ExportFormat::Json:
-        return ToJson(memos);
+        WriteJson(store, write);
+        return;
     case ExportFormat::Tsv:
-        return ToTsv(memos);
+        whole = ToTsv(VisibleMemos(store));
+        break;
     case ExportFormat::Markdown:
+        whole = ToMarkdown(VisibleMemos(store));
         break;
     }
-    return ToMarkdown(memos);
+    write(whole.data(), whole.size());
+}
+
+std::string ExportMemos(const MemoStore& store, ExportFormat format)
+{
+    std::string out;
+    ExportMemos(store, format, [&out](const char* bytes, std::size_t size) {
+        out.append(bytes, size);
+        return true;
+    });
+    return out;
 }
 
 bool ExportToFile(const MemoStore& store, ExportFormat format, const std::string& path)

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
-    qt6-qpa-plugins libgl-dev
+    qt6-qpa-plugins libgl-dev libxcb1-dev
     qt6-translations-l10n
     libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,5 +1,6 @@
 #include "app/cli/common.h"
 
+#include "commands/exporttext.h"
 #include "commands/secret.h"
 #include "formats/memofile.h"
 #include "formats/textinput.h"
@@ -302,13 +303,17 @@ bool OutputReplaceable(const std::string& out)
 
 std::string Utf8(const std::string& sjis)
 {
-    return Sjis::ToUtf8(sjis);
+    return Commands::Utf8Text(sjis);
 }
 
 int WriteOutput(const std::string& text)
 {
-    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    ok = std::fflush(stdout) == 0 && ok;
+    return FinishOutput(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+int FinishOutput(bool written)
+{
+    const bool ok = std::fflush(stdout) == 0 && written;
     if (!ok) {
         Message(std::string("cannot write the output: ") + std::strerror(errno));
         return ExitUsage;

@@ -56,6 +56,8 @@ std::string Utf8(const std::string& sjis);
 // Writes text to standard output. Returns ExitUsage (with a message) when it
 // could not be written, else StatusFromMessages().
 int WriteOutput(const std::string& text);
+// The same for output already written to stdout: written is false when a write failed.
+int FinishOutput(bool written);
 
 // Unlocks the secret memos as the unlock command does, with the password stored
 // in palnote.ini of the current directory: asks on the terminal without echo, or

@@ -4,6 +4,8 @@
 #include "commands/export.h"
 #include "store/memostore.h"
 
+#include <cstdio>
+
 const char* const UsageExport = R"(  export --format json|tsv|markdown [--include-secret] FILE...
       Loads the FILEs as merge does and writes every memo in display order as
       UTF-8, line breaks inside a memo as LF, for use in other tools; the
@@ -46,5 +48,10 @@ int CmdExport(const CliArgs& args)
     }
     Cli::LoadFiles(opt.Operands());
 
-    return Cli::WriteOutput(Commands::ExportMemos(Store, kind));
+    bool written = true;
+    Commands::ExportMemos(Store, kind, [&written](const char* bytes, std::size_t size) {
+        written = std::fwrite(bytes, 1, size, stdout) == size;
+        return written;
+    });
+    return Cli::FinishOutput(written);
 }

@@ -1,6 +1,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
+#include "commands/exporttext.h"
 #include "store/listlines.h"
 #include "store/memostore.h"
 
@@ -18,11 +19,18 @@ const char* const UsageList = R"(  list [--include-secret] FILE...
 
 namespace {
 
-// Shift-JIS field to UTF-8 that holds no column or line break of its own.
-std::string Field(const std::string& sjis)
+// Shift-JIS field appended as UTF-8 that holds no column or line break of its
+// own. Few fields hold one, so only those are gone over again.
+void AppendField(std::string& out, const std::string& sjis)
 {
-    std::string out;
-    for (const char c : Cli::Utf8(sjis)) {
+    const std::size_t from = out.size();
+    Commands::AppendUtf8(sjis, out);
+    if (out.find_first_of("\t\r\n\\", from) == std::string::npos) {
+        return;
+    }
+    const std::string utf8 = out.substr(from);
+    out.resize(from);
+    for (const char c : utf8) {
         switch (c) {
         case '\t':
             out += "\\t";
@@ -40,7 +48,6 @@ std::string Field(const std::string& sjis)
             out += c;
         }
     }
-    return out;
 }
 
 } // namespace
@@ -65,13 +72,13 @@ int CmdList(const CliArgs& args)
     for (int p = 0; p < Store.VisibleCount; ++p) {
         const int slot = Store.VisibleIndex[p];
         const MemoRecord& r = Store.Record[slot];
-        text += Field(r.CategoryCode);
+        AppendField(text, r.CategoryCode);
         text += '\t';
-        text += Field(r.CategoryName);
+        AppendField(text, r.CategoryName);
         text += '\t';
         text += r.Secret == "*" ? "*" : " ";
         text += '\t';
-        text += Field(MemoListLine(Store, slot));
+        AppendField(text, MemoListLine(Store, slot));
         text += '\n';
     }
     return Cli::WriteOutput(text);
