@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ class ByteReader
 public:
     explicit ByteReader(TextInput::Source& source)
         : source_(source)
-        , buf_(Piece)
+        , buf_(new char[Piece])
     {
     }
 
@@ -78,7 +79,7 @@ public:
             if (pos_ == len_ && !Fill()) {
                 return false;
             }
-            const char* from = buf_.data() + pos_;
+            const char* from = buf_.get() + pos_;
             const std::size_t left = len_ - pos_;
             const void* found = std::memchr(from, stop, left);
             if (found) {
@@ -89,6 +90,33 @@ public:
             }
             out.append(from, left);
             pos_ = len_;
+        }
+    }
+
+    // Appends to out every byte before the next comma or line end and consumes
+    // that comma or line end (CR LF, a lone CR or a lone LF).
+    void TakeUnquoted(std::string& out)
+    {
+        for (;;) {
+            if (pos_ == len_ && !Fill()) {
+                return;
+            }
+            const char* const from = buf_.get() + pos_;
+            const char* const end = buf_.get() + len_;
+            const char* at = from;
+            while (at != end && *at != ',' && *at != '\r' && *at != '\n') {
+                ++at;
+            }
+            out.append(from, static_cast<std::size_t>(at - from));
+            pos_ += static_cast<std::size_t>(at - from);
+            if (at != end) {
+                const char stop = *at;
+                ++pos_;
+                if (stop == '\r' && Peek() == '\n') {
+                    ++pos_;
+                }
+                return;
+            }
         }
     }
 
@@ -103,7 +131,7 @@ private:
         if (done_) {
             return false;
         }
-        const long got = source_.Read(buf_.data(), buf_.size());
+        const long got = source_.Read(buf_.get(), Piece);
         if (got > 0) {
             pos_ = 0;
             len_ = static_cast<std::size_t>(got);
@@ -115,7 +143,8 @@ private:
     }
 
     TextInput::Source& source_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_; // not cleared first: every byte used was read
+
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool done_ = false;
@@ -245,17 +274,7 @@ bool ReadField(ByteReader& in, std::string& out)
             }
         }
     }
-    for (;;) {
-        c = in.Peek();
-        if (c == EndOfData || SkipLineEnd(in)) {
-            break;
-        }
-        in.Get();
-        if (c == ',') {
-            break;
-        }
-        out += static_cast<char>(c);
-    }
+    in.TakeUnquoted(out);
     const std::size_t last = out.find_last_not_of(' ');
     out.erase(last == std::string::npos ? 0 : last + 1);
     return true;
@@ -529,7 +548,8 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
     // Records are kept aside until the load is known to stand, so a failed
     // load leaves every slot exactly as it was.
     std::vector<MemoRecord> loaded;
-    loaded.reserve(static_cast<std::size_t>(MaxMemos - first));
+    // One more for the record that finds the store full.
+    loaded.reserve(static_cast<std::size_t>(MaxMemos - first) + 1);
     LoadResult result = LoadResult::Loaded;
     for (;;) {
         const NextData next = PeekNextData(in);
@@ -541,7 +561,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
             break;
         }
         Platform::YieldToUI();
-        MemoRecord rec;
+        MemoRecord& rec = loaded.emplace_back();
         if (!ReadField(in, rec.Tag)) {
             busy.Release();
             return FileError(fileName);
@@ -560,6 +580,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
             if (in.Failed()) {
                 return FileError(fileName);
             }
+            loaded.pop_back();
             result = Warn(LoadResult::TooLarge);
             break;
         }
@@ -567,7 +588,6 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
             busy.Release();
             return FileError(fileName);
         }
-        loaded.push_back(std::move(rec));
         ++n;
     }
 
