@@ -93,6 +93,16 @@ public:
         }
     }
 
+    // Consumes c when it is the next byte of the piece at hand.
+    bool SkipIf(char c)
+    {
+        if (pos_ < len_ && buf_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
     // Appends to out every byte before the next comma or line end and consumes
     // that comma or line end (CR LF, a lone CR or a lone LF).
     void TakeUnquoted(std::string& out)
@@ -261,6 +271,9 @@ bool ReadField(ByteReader& in, std::string& out)
         in.Get();
         if (!in.TakeUntil(Quote, out)) {
             return false;
+        }
+        if (in.SkipIf(',')) {
+            return true;
         }
         // Whatever stands between the closing quote and the separator is dropped.
         for (;;) {
