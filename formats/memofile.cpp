@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ class ByteReader
 public:
     explicit ByteReader(TextInput::Source& source)
         : source_(source)
-        , buf_(Piece)
+        , buf_(new char[Piece])
     {
     }
 
@@ -78,7 +79,7 @@ public:
             if (pos_ == len_ && !Fill()) {
                 return false;
             }
-            const char* from = buf_.data() + pos_;
+            const char* from = buf_.get() + pos_;
             const std::size_t left = len_ - pos_;
             const void* found = std::memchr(from, stop, left);
             if (found) {
@@ -89,6 +90,43 @@ public:
             }
             out.append(from, left);
             pos_ = len_;
+        }
+    }
+
+    // Consumes c when it is the next byte of the piece at hand.
+    bool SkipIf(char c)
+    {
+        if (pos_ < len_ && buf_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    // Appends to out every byte before the next comma or line end and consumes
+    // that comma or line end (CR LF, a lone CR or a lone LF).
+    void TakeUnquoted(std::string& out)
+    {
+        for (;;) {
+            if (pos_ == len_ && !Fill()) {
+                return;
+            }
+            const char* const from = buf_.get() + pos_;
+            const char* const end = buf_.get() + len_;
+            const char* at = from;
+            while (at != end && *at != ',' && *at != '\r' && *at != '\n') {
+                ++at;
+            }
+            out.append(from, static_cast<std::size_t>(at - from));
+            pos_ += static_cast<std::size_t>(at - from);
+            if (at != end) {
+                const char stop = *at;
+                ++pos_;
+                if (stop == '\r' && Peek() == '\n') {
+                    ++pos_;
+                }
+                return;
+            }
         }
     }
 
@@ -103,7 +141,7 @@ private:
         if (done_) {
             return false;
         }
-        const long got = source_.Read(buf_.data(), buf_.size());
+        const long got = source_.Read(buf_.get(), Piece);
         if (got > 0) {
             pos_ = 0;
             len_ = static_cast<std::size_t>(got);
@@ -115,7 +153,8 @@ private:
     }
 
     TextInput::Source& source_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_; // not cleared first: every byte used was read
+
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool done_ = false;
@@ -233,6 +272,9 @@ bool ReadField(ByteReader& in, std::string& out)
         if (!in.TakeUntil(Quote, out)) {
             return false;
         }
+        if (in.SkipIf(',')) {
+            return true;
+        }
         // Whatever stands between the closing quote and the separator is dropped.
         for (;;) {
             c = in.Peek();
@@ -245,17 +287,7 @@ bool ReadField(ByteReader& in, std::string& out)
             }
         }
     }
-    for (;;) {
-        c = in.Peek();
-        if (c == EndOfData || SkipLineEnd(in)) {
-            break;
-        }
-        in.Get();
-        if (c == ',') {
-            break;
-        }
-        out += static_cast<char>(c);
-    }
+    in.TakeUnquoted(out);
     const std::size_t last = out.find_last_not_of(' ');
     out.erase(last == std::string::npos ? 0 : last + 1);
     return true;
@@ -529,7 +561,8 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
     // Records are kept aside until the load is known to stand, so a failed
     // load leaves every slot exactly as it was.
     std::vector<MemoRecord> loaded;
-    loaded.reserve(static_cast<std::size_t>(MaxMemos - first));
+    // One more for the record that finds the store full.
+    loaded.reserve(static_cast<std::size_t>(MaxMemos - first) + 1);
     LoadResult result = LoadResult::Loaded;
     for (;;) {
         const NextData next = PeekNextData(in);
@@ -541,7 +574,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
             break;
         }
         Platform::YieldToUI();
-        MemoRecord rec;
+        MemoRecord& rec = loaded.emplace_back();
         if (!ReadField(in, rec.Tag)) {
             busy.Release();
             return FileError(fileName);
@@ -560,6 +593,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
             if (in.Failed()) {
                 return FileError(fileName);
             }
+            loaded.pop_back();
             result = Warn(LoadResult::TooLarge);
             break;
         }
@@ -567,7 +601,6 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
             busy.Release();
             return FileError(fileName);
         }
-        loaded.push_back(std::move(rec));
         ++n;
     }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,7 @@ Encoding CurrentSetting = Encoding::Auto;
 std::string Replaced;
 
 constexpr std::size_t Chunk = 64 * 1024;
+const char* const Bom = "\xEF\xBB\xBF";
 const char* const Geta = "〓";
 const char* const NotUtf8 = "\xEF\xBF\xBD"; // U+FFFD names a byte that is no UTF-8
 
@@ -26,8 +28,8 @@ enum class Seq
     Truncated // valid so far, cut by the end of the bytes at hand
 };
 
-// The UTF-8 sequence at s[i]: its length in n when Valid.
-Seq SeqAt(const std::string& s, std::size_t i, std::size_t& n)
+// The UTF-8 sequence at s[i] of size bytes: its length in n when Valid.
+Seq SeqAt(const char* s, std::size_t size, std::size_t i, std::size_t& n)
 {
     const auto c = static_cast<unsigned char>(s[i]);
     unsigned char lo = 0x80, hi = 0xBF;
@@ -49,7 +51,7 @@ Seq SeqAt(const std::string& s, std::size_t i, std::size_t& n)
         return Seq::Invalid;
     }
     for (std::size_t k = 1; k < n; ++k) {
-        if (i + k >= s.size()) {
+        if (i + k >= size) {
             return Seq::Truncated;
         }
         const auto t = static_cast<unsigned char>(s[i + k]);
@@ -58,6 +60,16 @@ Seq SeqAt(const std::string& s, std::size_t i, std::size_t& n)
         }
     }
     return Seq::Valid;
+}
+
+Seq SeqAt(const std::string& s, std::size_t i, std::size_t& n)
+{
+    return SeqAt(s.data(), s.size(), i, n);
+}
+
+bool StartsWithBom(const char* s, std::size_t size)
+{
+    return size >= 3 && std::memcmp(s, Bom, 3) == 0;
 }
 
 void Note(std::string& replaced, const std::string& ch)
@@ -121,45 +133,51 @@ void ConvertPiece(std::string& text, bool last, std::string& out, std::string& r
     text.erase(0, i);
 }
 
-bool ReadSome(int fd, std::string& buf, bool& end)
+// As read(2), tried again when a signal cut it short.
+long ReadSome(int fd, char* buf, std::size_t n)
 {
-    buf.resize(Chunk);
     for (;;) {
-        const ssize_t got = ::read(fd, buf.data(), buf.size());
-        if (got >= 0) {
-            buf.resize(static_cast<std::size_t>(got));
-            end = got == 0;
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
+        const ssize_t got = ::read(fd, buf, n);
+        if (got >= 0 || errno != EINTR) {
+            return static_cast<long>(got);
         }
     }
 }
 
-// 1 UTF-8, 0 not, -1 unreadable. Reads fd from its start.
-int DetectUtf8(int fd)
+// 1 UTF-8, 0 not, -1 unreadable. Reads fd from its start; the first piece read
+// (up to Chunk bytes) is left in first, its size in firstSize, and total counts
+// every byte read, so that the caller reads again only what lies past first.
+int DetectUtf8(int fd, char* first, std::size_t& firstSize, std::size_t& total)
 {
-    std::string carry;
-    std::string buf;
-    bool end = false;
-    bool first = true;
+    long got = ReadSome(fd, first, Chunk);
+    if (got < 0) {
+        return -1;
+    }
+    firstSize = total = static_cast<std::size_t>(got);
+    std::unique_ptr<char[]> buf;
+    const char* piece = first;
+    std::string text; // a sequence cut by the end of a piece, then the next piece
+    bool end = got == 0;
+    bool bomPending = true;
     bool multi = false;
-    while (!end) {
-        if (!ReadSome(fd, buf, end)) {
-            return -1;
+    for (;;) {
+        const char* s = piece;
+        std::size_t size = static_cast<std::size_t>(got);
+        if (!text.empty()) {
+            text.append(piece, size);
+            s = text.data();
+            size = text.size();
         }
-        std::string text = carry + buf;
-        if (first && text.size() >= 3) {
-            if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        if (bomPending && size >= 3) {
+            if (StartsWithBom(s, size)) {
                 return 1;
             }
-            first = false;
+            bomPending = false;
         }
         std::size_t i = 0;
-        while (i < text.size()) {
+        while (i < size) {
             std::size_t n = 1;
-            const Seq seq = SeqAt(text, i, n);
+            const Seq seq = SeqAt(s, size, i, n);
             if (seq == Seq::Invalid || (seq == Seq::Truncated && end)) {
                 return 0;
             }
@@ -169,7 +187,20 @@ int DetectUtf8(int fd)
             multi = multi || n > 1;
             i += n;
         }
-        carry = text.substr(i);
+        text = std::string(s + i, size - i);
+        if (end) {
+            break;
+        }
+        if (!buf) {
+            buf.reset(new char[Chunk]);
+        }
+        got = ReadSome(fd, buf.get(), Chunk);
+        if (got < 0) {
+            return -1;
+        }
+        total += static_cast<std::size_t>(got);
+        end = got == 0;
+        piece = buf.get();
     }
     return multi ? 1 : 0;
 }
@@ -232,30 +263,49 @@ bool Source::Open()
     if (::fstat(fd_, &st) != 0) {
         return false;
     }
-    if (S_ISREG(st.st_mode)) {
-        const int utf8 = DetectUtf8(fd_);
-        if (utf8 < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-            return false;
-        }
-        convert_ = utf8 == 1;
-        return true;
+    return S_ISREG(st.st_mode) ? OpenRegular() : OpenStream();
+}
+
+bool Source::OpenRegular()
+{
+    ahead_.reset(new char[Chunk]);
+    std::size_t total = 0;
+    const int utf8 = DetectUtf8(fd_, ahead_.get(), aheadSize_, total);
+    if (utf8 < 0) {
+        return false;
     }
+    // The first piece is given out from ahead_; only what the test read past it is read again.
+    const auto resume = static_cast<off_t>(aheadSize_);
+    if (total != aheadSize_ && ::lseek(fd_, resume, SEEK_SET) != resume) {
+        return false;
+    }
+    convert_ = utf8 == 1;
+    return true;
+}
+
+bool Source::OpenStream()
+{
     constexpr std::size_t Ahead = 1024 * 1024;
-    std::string buf;
+    // A read may start just below Ahead and fill a whole chunk.
+    ahead_.reset(new char[Ahead + Chunk]);
     bool end = false;
-    while (!end && prefix_.size() < Ahead) {
-        if (!ReadSome(fd_, buf, end)) {
+    while (!end && aheadSize_ < Ahead) {
+        const long got = ReadSome(fd_, ahead_.get() + aheadSize_, Chunk);
+        if (got < 0) {
             return false;
         }
-        prefix_ += buf;
+        aheadSize_ += static_cast<std::size_t>(got);
+        end = got == 0;
     }
     end_ = end;
     // A sequence cut by the end of the look-ahead is no fault: it goes on after it.
+    const char* const prefix = ahead_.get();
+    const std::size_t size = aheadSize_;
     std::size_t n = 1;
-    bool multi = prefix_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    bool multi = StartsWithBom(prefix, size);
     bool valid = true;
-    for (std::size_t i = 0; valid && !multi && i < prefix_.size(); i += n) {
-        const Seq seq = SeqAt(prefix_, i, n);
+    for (std::size_t i = 0; valid && !multi && i < size; i += n) {
+        const Seq seq = SeqAt(prefix, size, i, n);
         valid = seq == Seq::Valid || (seq == Seq::Truncated && !end);
         multi = seq == Seq::Valid && n > 1;
         if (seq == Seq::Truncated) {
@@ -264,8 +314,8 @@ bool Source::Open()
     }
     if (multi) {
         // The rest of the look-ahead must hold up too.
-        for (std::size_t i = 0; i < prefix_.size(); i += n) {
-            const Seq seq = SeqAt(prefix_, i, n);
+        for (std::size_t i = 0; i < size; i += n) {
+            const Seq seq = SeqAt(prefix, size, i, n);
             if (seq == Seq::Invalid || (seq == Seq::Truncated && end)) {
                 multi = false;
                 break;
@@ -281,25 +331,23 @@ bool Source::Open()
 
 long Source::ReadRaw(char* buf, std::size_t n)
 {
-    if (!prefix_.empty()) {
-        const std::size_t k = std::min(n, prefix_.size());
-        prefix_.copy(buf, k);
-        prefix_.erase(0, k);
+    if (aheadAt_ < aheadSize_) {
+        const std::size_t k = std::min(n, aheadSize_ - aheadAt_);
+        std::memcpy(buf, ahead_.get() + aheadAt_, k);
+        aheadAt_ += k;
+        if (aheadAt_ == aheadSize_) {
+            ahead_.reset();
+        }
         return static_cast<long>(k);
     }
     if (end_) {
         return 0;
     }
-    for (;;) {
-        const ssize_t got = ::read(fd_, buf, n);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got == 0) {
-            end_ = true;
-        }
-        return static_cast<long>(got);
+    const long got = ReadSome(fd_, buf, n);
+    if (got == 0) {
+        end_ = true;
     }
+    return got;
 }
 
 long Source::Read(char* buf, std::size_t n)
@@ -310,22 +358,23 @@ long Source::Read(char* buf, std::size_t n)
     while (pendingAt_ >= pending_.size()) {
         pending_.clear();
         pendingAt_ = 0;
-        if (end_ && prefix_.empty() && carry_.empty()) {
+        if (end_ && aheadAt_ >= aheadSize_ && carry_.empty()) {
             return 0;
         }
-        std::string raw(Chunk, '\0');
-        const long got = ReadRaw(raw.data(), raw.size());
+        if (!raw_) {
+            raw_.reset(new char[Chunk]);
+        }
+        const long got = ReadRaw(raw_.get(), Chunk);
         if (got < 0) {
             return -1;
         }
-        raw.resize(static_cast<std::size_t>(got));
-        carry_ += raw;
+        carry_.append(raw_.get(), static_cast<std::size_t>(got));
         const bool last = got == 0;
         if (!bomChecked_) {
             if (carry_.size() < 3 && !last) {
                 continue;
             }
-            if (carry_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            if (StartsWithBom(carry_.data(), carry_.size())) {
                 carry_.erase(0, 3);
             }
             bomChecked_ = true;
@@ -334,7 +383,8 @@ long Source::Read(char* buf, std::size_t n)
         if (last) {
             carry_.clear();
             end_ = true;
-            prefix_.clear();
+            ahead_.reset();
+            aheadAt_ = aheadSize_ = 0;
         }
     }
     const std::size_t k = std::min(n, pending_.size() - pendingAt_);

@@ -5,6 +5,7 @@
 // Shift-JIS bytes exactly as for the same text in a Shift-JIS file.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace TextInput {
@@ -65,12 +66,18 @@ public:
 
 private:
     long ReadRaw(char* buf, std::size_t n);
+    bool OpenRegular();
+    bool OpenStream();
 
     int fd_;
     bool convert_ = false;
     bool bomChecked_ = false;
     bool end_ = false;
-    std::string prefix_; // raw bytes read ahead to decide
+    // Raw bytes read ahead to decide, given out before any further read.
+    std::unique_ptr<char[]> ahead_;
+    std::size_t aheadSize_ = 0;
+    std::size_t aheadAt_ = 0;
+    std::unique_ptr<char[]> raw_; // a piece read for conversion
     std::string carry_; // raw bytes of a sequence not yet complete
     std::string pending_; // converted bytes not yet given out
     std::size_t pendingAt_ = 0;

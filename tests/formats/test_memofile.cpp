@@ -669,6 +669,33 @@ TEST_F(MemoFileTest, Utf8TitleLineIsFoundAndAMemoFileInNeitherEncodingIsReadAsBe
     EXPECT_EQ(TextInput::TakeReplaced(), "");
 }
 
+// The encoding is decided from the file's first bytes, which are then read only
+// once: the decision may fall inside the first piece read or past it, and a
+// UTF-8 character may be cut by the end of that piece.
+TEST_F(MemoFileTest, EitherEncodingLoadsWholeWhereverTheEncodingIsDecided)
+{
+    const std::size_t piece = 64 * 1024;
+    const std::size_t firstWide = 2 + 5; // line 1's end, then "T","
+    for (const std::size_t line1 : {std::size_t(10), piece - firstWide - 40, piece - firstWide - 2,
+                                    piece - firstWide - 1, piece - firstWide, piece, 3 * piece + 5}) {
+        const std::string sjis
+            = std::string(line1, 'z') + CRLF + TitleLine() + Data(" ", S("あ"), S("分類"), S("日本語") + "\x1F" + "x");
+        for (const bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::to_string(line1) + (utf8 ? " UTF-8" : " Shift-JIS"));
+            store = std::make_unique<MemoStore>();
+            store->FillCategoryCodeTable();
+            bool fromUtf8 = !utf8;
+            ASSERT_EQ(LoadMemoFile(*store, Write("m.txt", utf8 ? Sjis::ToUtf8(sjis) : sjis), &fromUtf8),
+                      LoadResult::Loaded);
+            EXPECT_EQ(fromUtf8, utf8);
+            ASSERT_EQ(store->RecordCount, 1);
+            const MemoRecord& r = store->Record[0];
+            EXPECT_EQ(r.CategoryCode + "|" + r.CategoryName + "|" + r.Text, S("あ|分類|日本語") + "\x1F" + "x");
+        }
+    }
+    ExpectNoMessage();
+}
+
 TEST_F(MemoFileTest, ChosenShiftJisReadsUtf8BytesUnchanged)
 {
     const std::string utf8
