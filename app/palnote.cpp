@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     PalnoteApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("palnote"));
     InitPalnoteResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
+    QApplication::setWindowIcon(QIcon(PalnotePicture()));
     Platform::InstallQtHandlers();
     // The program speaks Japanese whatever the locale: so do Qt's own dialogs, where the translation is installed.
     QTranslator qtJapanese;

@@ -1,7 +1,7 @@
 #include "platform/messagebox.h"
 
+#include <cstdio>
 #include <deque>
-#include <iostream>
 
 namespace Platform {
 
@@ -59,7 +59,10 @@ int MsgBox(const std::string& text, int flags, const std::string& title)
     if (s.handler) {
         return s.handler(text, flags, shownTitle);
     }
-    std::cerr << shownTitle << ": " << text << std::endl;
+    // Through stdio: <iostream> would set up the standard streams at every start.
+    const std::string line = shownTitle + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
     return DefaultAnswer(flags);
 }
 

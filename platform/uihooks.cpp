@@ -40,6 +40,25 @@ std::function<void()> SetYieldHook(std::function<void()> hook)
     return former;
 }
 
+FrameYields::FrameYields()
+{
+    former_ = SetYieldHook([this] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!yielded_ || now - last_ >= Frame) {
+            if (former_) {
+                former_();
+            }
+            yielded_ = true;
+            last_ = std::chrono::steady_clock::now();
+        }
+    });
+}
+
+FrameYields::~FrameYields()
+{
+    SetYieldHook(std::move(former_));
+}
+
 void SetBusyHooks(std::function<void()> begin, std::function<void()> end)
 {
     BusyBegin() = std::move(begin);

@@ -31,7 +31,7 @@ FormAbout::FormAbout(QWidget* parent)
     InitPalnoteResources();
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/palnote.png")));
+    Image1->setPixmap(PalnotePicture());
     Image1->setFixedSize(32, 32);
     Image1->installEventFilter(this);
 

@@ -126,7 +126,7 @@ FormMain::FormMain(const FileNameBytes& commandLine, QWidget* parent)
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("MEMO"));
     InitPalnoteResources();
-    setWindowIcon(QIcon(QStringLiteral(":/palnote.png")));
+    setWindowIcon(QIcon(PalnotePicture()));
     KeepAltKeysFromTyping(); // for this window and every dialog it opens
     BuildMenus();
     BuildControls();
@@ -359,6 +359,7 @@ void FormMain::LoadAsCurrentPath(const std::string& path)
     bool fromUtf8 = false;
     {
         Platform::BusyCursor busy;
+        Platform::FrameYields yields;
         result = LoadMemoFile(Store, path, &fromUtf8);
     }
     CurrentFromUtf8 = fromUtf8;
@@ -1143,6 +1144,7 @@ void FormMain::Menu_Add_File_Click()
     if (!name.isEmpty()) {
         {
             Platform::BusyCursor busy;
+            Platform::FrameYields yields;
             LoadMemoFile(Store, Local(name));
         }
         TextInput::ShowReplaced();

@@ -12,7 +12,6 @@
 #include "store/memostore.h"
 #include "ui/formdefs.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -45,32 +44,6 @@ struct RunningFlag
 {
     RunningFlag() { importRunning = true; }
     ~RunningFlag() { importRunning = false; }
-};
-
-// An import asks for a yield after every line; the window takes one about
-// once a frame, so the reading is not spent in the event loop.
-class FrameYields
-{
-public:
-    FrameYields()
-    {
-        former_ = Platform::SetYieldHook([this] {
-            if (!timer_.isValid() || timer_.elapsed() >= FrameMs) {
-                if (former_) {
-                    former_();
-                }
-                timer_.start();
-            }
-        });
-    }
-    ~FrameYields() { Platform::SetYieldHook(std::move(former_)); }
-    FrameYields(const FrameYields&) = delete;
-    FrameYields& operator=(const FrameYields&) = delete;
-
-private:
-    static constexpr qint64 FrameMs = 16;
-    QElapsedTimer timer_;
-    std::function<void()> former_;
 };
 
 // The chosen file's path, or empty when cancelled or refused.
@@ -115,7 +88,7 @@ void RunImport(FormMain* f, ImportKind kind)
     }
     RunningFlag running;
     Platform::BusyCursor busy;
-    FrameYields yields;
+    Platform::FrameYields yields;
     ImportCategory category;
     if (kind == ImportKind::Text) {
         category = {f->Text_C, f->Text_M};

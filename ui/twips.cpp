@@ -7,6 +7,7 @@
 #include "ui/memocolumns.h"
 
 #include <QFontInfo>
+#include <QImageReader>
 #include <QPalette>
 #include <QWidget>
 
@@ -130,6 +131,14 @@ void InitPalnoteResources()
         return true;
     }();
     (void)done;
+}
+
+QPixmap PalnotePicture()
+{
+    InitPalnoteResources();
+    QImageReader reader(QStringLiteral(":/palnote.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 QString PaneText(const std::string& stored)

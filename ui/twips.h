@@ -14,6 +14,7 @@
 #include "store/layout.h"
 
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <string>
 
@@ -56,6 +57,10 @@ void UseGreyDialogPalette(QWidget* dialog);
 // Registers the bundled pictures (the icon); the library's resources are not
 // linked in otherwise. Safe to call more than once.
 void InitPalnoteResources();
+
+// The program's icon picture, read as the PNG it is: a reader left to guess
+// the format loads every image plugin installed first.
+QPixmap PalnotePicture();
 
 // Stored memo text (Shift-JIS, 0x1F line breaks) as a text pane shows it.
 QString PaneText(const std::string& stored);

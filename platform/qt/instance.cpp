@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -98,6 +99,36 @@ bool PeerIsThisUser(qintptr descriptor)
     socklen_t size = sizeof cred;
     return descriptor >= 0 && getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0
         && size == sizeof cred && cred.uid == geteuid();
+}
+
+// The entries of dir named prefix*.sock (letter case aside) that are no folders, in
+// name order. Read with readdir: a name filter of QDir would build a regular
+// expression, and load its library, at every start.
+QStringList SocketNames(const QString& dir, const QString& prefix)
+{
+    QStringList names;
+    DIR* d = opendir(QFile::encodeName(dir).constData());
+    if (!d) {
+        return names;
+    }
+    const QString suffix = QStringLiteral(".sock");
+    while (const dirent* entry = readdir(d)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.size() < prefix.size() + suffix.size() || !name.startsWith(prefix, Qt::CaseInsensitive)
+            || !name.endsWith(suffix, Qt::CaseInsensitive)) {
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (fstatat(dirfd(d), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        names << name;
+    }
+    closedir(d);
+    names.sort();
+    return names;
 }
 
 } // namespace
@@ -518,8 +549,7 @@ RunningCopy AskRunningCopy(const QString& caption, const QByteArray& token, int 
         return RunningCopy::None;
     }
     const QString own = InstanceSocketPath();
-    const QStringList names
-        = QDir(dir).entryList({SocketPrefix() + QStringLiteral("*.sock")}, QDir::System | QDir::Files, QDir::Name);
+    const QStringList names = SocketNames(dir, SocketPrefix());
     RunningCopy result = RunningCopy::None;
     for (const QString& name : names) {
         const QString path = dir + QLatin1Char('/') + name;

@@ -5,6 +5,7 @@
 #include "tests/support/qt_modal.h"
 #include "ui/formabou.h"
 #include "ui/formmain.h"
+#include "ui/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,9 +13,24 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <fstream>
+#include <string>
+
 using namespace TestSupport;
 
 namespace {
+
+bool ImagePluginLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/imageformats/") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class FormAboutTest : public MainWindowTest
 {
@@ -63,4 +79,15 @@ TEST_F(FormAboutTest, EveryClickOnTheIconShowsTheMessage)
     EXPECT_TRUE(about.isVisible());
     Key(&about, Qt::Key_Return); // Enter is OK
     EXPECT_FALSE(about.isVisible());
+}
+
+// The icon is a PNG, which Qt reads itself: a guessing reader would load every
+// image plugin installed at each start.
+TEST(IconPictureTest, IsReadWithoutLoadingAnImagePlugin)
+{
+    ASSERT_FALSE(ImagePluginLoaded()) << "a plugin was loaded before the test";
+    const QPixmap picture = PalnotePicture();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(32, 32));
+    EXPECT_FALSE(ImagePluginLoaded());
 }

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_modal.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -208,6 +210,35 @@ TEST_F(FileCommandTest, AppendAddsAndMarksDirtyWithoutRenaming)
     f->Menu_Add_File->trigger();
     EXPECT_TRUE(f->Dirty);
     EXPECT_EQ(f->List1->count(), 4);
+}
+
+TEST_F(FileCommandTest, OpenAndAppendYieldAboutOnceAFrameNotOnceALine)
+{
+    std::vector<MemoSpec> memos(MaxMemos, MemoSpec {"あ", "仕事", "会議"});
+    const std::string full = dir.File("full.txt");
+    WriteBytes(full, MemoFileBytes(memos));
+    struct Case
+    {
+        const char* name;
+        QAction* FormMain::*menu;
+    };
+    for (const Case& c : {Case {"open", &FormMain::Menu_File_Read}, Case {"append", &FormMain::Menu_Add_File}}) {
+        Store.Clear();
+        FormMain* f = Open();
+        int yields = 0;
+        Platform::SetYieldHook([&yields] { ++yields; });
+        CommonDialog::SetNextFileName(Q(full));
+        const auto start = std::chrono::steady_clock::now();
+        (f->*c.menu)->trigger();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(Store.RecordCount, MaxMemos) << c.name;
+        EXPECT_GE(yields, 1) << c.name << ": the window still breathes while it reads";
+        EXPECT_LE(yields, ms.count() / 16 + 1) << c.name << " over " << ms.count() << " ms";
+        const int after = yields;
+        Platform::YieldToUI();
+        EXPECT_EQ(yields, after + 1) << c.name << ": the window's own yield is back";
+        Platform::SetYieldHook(nullptr);
+    }
 }
 
 TEST_F(FileCommandTest, SaveAsNamesTheCollectionAndSaveWritesToIt)
