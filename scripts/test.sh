@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+# Every package is installed now: a test that finds its compositor, daemon or font
+# missing fails instead of skipping.
+export PALNOTE_REQUIRE_COMPONENTS=1
 jobs="$(nproc)"
 fuzz_seconds="${FUZZ_SECONDS:-30}"
 

@@ -271,17 +271,25 @@ int ConnectTo(const QByteArray& path, const QElapsedTimer& timer, int timeoutMs)
     if (fd < 0) {
         return -1;
     }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // A full backlog: the copy is there, but busy. A Unix socket then stays
+    // unconnected, so the connect is tried again until the time is up.
+    while (result != 0 && errno == EAGAIN && timer.elapsed() < timeoutMs) {
+        poll(nullptr, 0, 10);
+        result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    if (result == 0) {
         return fd;
     }
-    // A full backlog: the copy is there, but busy.
-    if (errno == EAGAIN || errno == EINPROGRESS) {
+    if (errno == EINPROGRESS) {
         int error = 0;
         socklen_t size = sizeof error;
         if (WaitFor(fd, POLLOUT, timer, timeoutMs) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
             && error == 0) {
             return fd;
         }
+        errno = ETIMEDOUT;
+    } else if (errno == EAGAIN) {
         errno = ETIMEDOUT;
     }
     const int saved = errno;
@@ -314,7 +322,9 @@ int AskOne(const QString& path, const QByteArray& message, const QByteArray& tok
         return 0;
     }
     // The copy raises its window once it has the token (or the end of the message), and
-    // closes: this copy waits for that, so that the raise comes before it ends.
+    // closes: this copy waits for that, so that the raise comes before it ends. The
+    // token gets a time of its own, so that a slow answer does not cost the raise it.
+    timer.restart();
     SendAll(socket.Get(), (IsPassableToken(token) ? token : QByteArray()) + '\n', timer, timeoutMs);
     shutdown(socket.Get(), SHUT_WR);
     char rest[64];
@@ -517,6 +527,16 @@ void InstanceServer::OnConnection()
         if (c < 0) {
             if (errno == EINTR) {
                 continue;
+            }
+            if ((errno == EMFILE || errno == ENFILE) && notifier_) {
+                // The connection stays queued and would wake the notifier at once
+                // again: listen again once descriptors may have come free.
+                notifier_->setEnabled(false);
+                QTimer::singleShot(100, this, [this] {
+                    if (notifier_) {
+                        notifier_->setEnabled(true);
+                    }
+                });
             }
             return;
         }

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QWidget>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -239,6 +241,45 @@ TEST_F(InstanceTest, SocketLeftByAKilledCopyIsIgnoredAndRemoved)
     EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (a.txt)")));
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     EXPECT_EQ(again->state(), QProcess::Running);
+}
+
+// A copy too busy to take its connections at once (its backlog full) is still
+// there: the check waits for it instead of starting a second copy unasked.
+TEST_F(InstanceTest, ACopyWithAFullBacklogIsWaitedForAndAsked)
+{
+    QProcess* first = StartFirst({QStringLiteral("a.txt")});
+    const QByteArray path = QFile::encodeName(Socket(first));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<std::size_t>(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const auto pid = static_cast<pid_t>(first->processId());
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    std::vector<int> waiting;
+    bool full = false;
+    for (int i = 0; i < 64 && !full; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            waiting.push_back(fd);
+        } else {
+            full = errno == EAGAIN;
+            close(fd);
+        }
+    }
+    ASSERT_TRUE(full) << "the backlog never filled";
+    // The copy goes on a little later and takes everything queued.
+    std::thread resume([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGCONT);
+    });
+    const bool mayStart = Platform::MayStart(QStringLiteral("MEMO (a.txt)"));
+    resume.join();
+    for (const int fd : waiting) {
+        close(fd);
+    }
+    EXPECT_FALSE(mayStart);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
 }
 
 TEST_F(InstanceTest, EveryRunningCopyIsAsked)

@@ -204,7 +204,7 @@ protected:
     void SetUp() override
     {
         if (!Compositor->SkipReason().empty()) {
-            GTEST_SKIP() << Compositor->SkipReason();
+            PALNOTE_SKIP_WITHOUT_COMPONENT(Compositor->SkipReason());
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
         Platform::StartRecording();
@@ -421,7 +421,7 @@ TEST(WaylandActivation, TheRunningCopyActivatesItsWindowWithTheSecondCopysToken)
                                      {},
                                      true});
     if (!sway.SkipReason().empty()) {
-        GTEST_SKIP() << sway.SkipReason();
+        PALNOTE_SKIP_WITHOUT_COMPONENT(sway.SkipReason());
     }
     TempDir work;
     TempDir tmp; // the copies' socket folder, should the runtime directory be nobody's

@@ -330,4 +330,10 @@ int SignalThatEnded(const std::function<void()>& body)
     return WIFSIGNALED(status) ? WTERMSIG(status) : 100 + WEXITSTATUS(status);
 }
 
+bool ComponentsRequired()
+{
+    const char* v = std::getenv("PALNOTE_REQUIRE_COMPONENTS");
+    return v && *v && std::string(v) != "0";
+}
+
 } // namespace TestSupport

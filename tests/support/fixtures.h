@@ -97,4 +97,18 @@ int SignalThatEnded(const std::function<void()>& body);
 // hash cannot be had: plain is wiped, stored untouched (for Commands::SetPasswordHasher).
 bool FailingPasswordHasher(std::string& plain, std::string& stored);
 
+// True when PALNOTE_REQUIRE_COMPONENTS is set, as scripts/test.sh sets it after
+// installing every package the tests use.
+bool ComponentsRequired();
+
 } // namespace TestSupport
+
+// Skips a test whose real component (a compositor, a daemon, a font) is missing,
+// or fails it where every component should be there.
+#define PALNOTE_SKIP_WITHOUT_COMPONENT(reason)                                                                         \
+    do {                                                                                                               \
+        if (::TestSupport::ComponentsRequired()) {                                                                     \
+            GTEST_FAIL() << reason;                                                                                    \
+        }                                                                                                              \
+        GTEST_SKIP() << reason;                                                                                        \
+    } while (0)

@@ -3,6 +3,7 @@
 // to Qt's input context as the X server's key events are; the engine's pre-edit
 // and commit come back through Qt's ibus plugin as a Japanese engine's do.
 #include "store/memostore.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_main.h"
 #include "tests/support/qt_modal.h"
@@ -317,7 +318,7 @@ void PressThroughInputMethod(QPlatformInputContext* ic, int qtKey, quint32 keysy
 TEST_F(InputMethodTest, PreeditFromIbusIsCommittedIntoMemoText)
 {
     if (!Session->Running()) {
-        GTEST_SKIP() << "no ibus session: " << Session->Reason();
+        PALNOTE_SKIP_WITHOUT_COMPONENT("no ibus session: " << Session->Reason());
     }
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     PutMemo({"あ", "仕事", "会議"});

@@ -114,7 +114,7 @@ protected:
     {
         const std::vector<std::string> families = JapaneseFonts("family");
         if (!Contains(families, "IPAGothic") || !Contains(families, "VL Gothic")) {
-            GTEST_SKIP() << "needs IPAGothic and VL Gothic (scripts/install-deps.sh installs both)";
+            PALNOTE_SKIP_WITHOUT_COMPONENT("needs IPAGothic and VL Gothic (scripts/install-deps.sh installs both)");
         }
     }
 
