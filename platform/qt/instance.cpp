@@ -439,18 +439,38 @@ private:
 // A socket bound at path for this user alone and listening; -1 when path is taken.
 int BindAndListen(const QByteArray& path)
 {
-    sockaddr_un address {};
-    if (!SocketAddress(path, &address)) {
+    struct stat st;
+    if (lstat(path.constData(), &st) == 0) {
+        errno = EADDRINUSE;
         return -1;
     }
+    // Bound under a name no asker looks for and put in place once it listens: an
+    // asker that met the node between bind and listen would be refused, take it for
+    // one left behind and remove it. (Where that name does not fit, bound in place.)
+    QByteArray bound = path + ".new";
+    sockaddr_un address {};
+    if (!SocketAddress(bound, &address)) {
+        bound = path;
+        if (!SocketAddress(bound, &address)) {
+            return -1;
+        }
+    }
+    // Left by a killed copy that had this process's number.
+    unlink(bound.constData());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
     // The node takes the socket's mode at bind: never open to others, even for a moment.
-    if (fchmod(fd, 0600) != 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || listen(fd, 16) != 0) {
+    if (fchmod(fd, 0600) != 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (listen(fd, 16) != 0 || (bound != path && rename(bound.constData(), path.constData()) != 0)) {
+        const int saved = errno;
+        unlink(bound.constData());
         close(fd);
         errno = saved;
         return -1;
