@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/instance.h"
+#include "platform/signalcleanup.h"
 #include "store/memostore.h"
 #include "ui/application.h"
 #include "ui/formmain.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
         std::printf("palnote %s\n", PALNOTE_VERSION);
         return 0;
     }
+    // A signal that ends the window takes its half-written files with it.
+    Platform::InstallSignalCleanup();
     const bool screenshot = argc >= 3 && std::strcmp(argv[1], "--screenshot") == 0;
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,12 +4,21 @@
 #include "formats/memofile.h"
 #include "formats/textinput.h"
 #include "platform/messagebox.h"
+#include "platform/signalcleanup.h"
 #include "store/memostore.h"
 
 #include <cstring>
 #include <unistd.h>
 
 namespace Commands {
+
+namespace {
+
+// The receive file holds memo text, secret memos included: a signal that ends
+// the program while it is open takes it away too.
+int ReceiveFileEntry = -1;
+
+} // namespace
 
 void BeginSend(int16_t state)
 {
@@ -23,6 +32,8 @@ bool BeginReceive(const std::string& receiveFile, std::string& error)
     if (!OpenReceiveFile(receiveFile, error)) {
         return false;
     }
+    Platform::ForgetOnSignal(ReceiveFileEntry);
+    ReceiveFileEntry = Platform::RemoveOnSignal(receiveFile);
     // A cancelled receive's partial line must not lead the next one.
     LinkCarry.clear();
     LinkLine.clear();
@@ -58,6 +69,8 @@ ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
         outcome.Added = store.RecordCount - before;
     }
     ::unlink(receiveFile.c_str());
+    Platform::ForgetOnSignal(ReceiveFileEntry);
+    ReceiveFileEntry = -1;
     return outcome;
 }
 

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <csignal>
+#include <cstring>
 #include <string>
 
 using namespace TestSupport;
@@ -24,6 +27,46 @@ ProcessResult RunWithoutDisplay(const std::vector<std::string>& args, const std:
                                      "timeout",      "30", PALNOTE_GUI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv, std::string(), workDir);
+}
+
+// The window program, offscreen, on arg; true once its window is up (its copy
+// then listens for later starts).
+bool StartWindow(QProcess& p, const TempDir& work, const TempDir& runtime, const QString& arg)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(work.Path()));
+    p.start(QStringLiteral(PALNOTE_GUI_PATH), {arg});
+    if (!p.waitForStarted(10000)) {
+        return false;
+    }
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
+    const QString socket = Platform::InstanceSocketPath(p.processId());
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(socket) && t.elapsed() < 15000 && p.state() == QProcess::Running) {
+        QThread::msleep(20);
+    }
+    return QFileInfo::exists(socket);
+}
+
+// The signals a process catches, from its status in /proc.
+unsigned long long CaughtSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return line.mid(7).trimmed().toULongLong(nullptr, 16);
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -64,29 +107,30 @@ TEST(CommandLine, AFileNamedLikeTheOptionIsOpened)
 {
     TempDir work;
     TempDir runtime;
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
     for (const char* name : {"--help", "--version"}) {
         WriteBytes(work.File(name), MemoFileBytes({{"あ", "仕事", "会議"}}));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QString::fromStdString(work.Path()));
-        p.start(QStringLiteral(PALNOTE_GUI_PATH), {QString::fromUtf8(name)});
-        ASSERT_TRUE(p.waitForStarted(10000));
-        // The window's copy listens for later starts once its window is up.
-        QElapsedTimer t;
-        t.start();
-        const QString socket = Platform::InstanceSocketPath(p.processId());
-        while (!QFileInfo::exists(socket) && t.elapsed() < 15000 && p.state() == QProcess::Running) {
-            QThread::msleep(20);
-        }
-        EXPECT_TRUE(QFileInfo::exists(socket)) << name << ": no window";
+        EXPECT_TRUE(StartWindow(p, work, runtime, QString::fromUtf8(name))) << name << ": no window";
         EXPECT_EQ(p.readAllStandardOutput().toStdString(), "") << name;
         p.kill();
         p.waitForFinished(5000);
     }
-    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// Files the window has open for writing (a memo file being saved, the receive
+// file) hold memo text: each of the signals that end a program runs the cleanup
+// that takes them away, and then ends the window by the same signal.
+TEST(CommandLine, TheWindowCleansUpOnTheSignalsThatEndAProgramAndEndsByThem)
+{
+    TempDir work;
+    TempDir runtime;
+    WriteBytes(work.File("a.txt"), MemoFileBytes({{"あ", "仕事", "会議"}}));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        QProcess p;
+        ASSERT_TRUE(StartWindow(p, work, runtime, QStringLiteral("a.txt"))) << strsignal(sig);
+        EXPECT_TRUE(CaughtSignals(p.processId()) & (1ULL << (sig - 1))) << strsignal(sig) << " is not caught";
+        ASSERT_EQ(kill(static_cast<pid_t>(p.processId()), sig), 0);
+        ASSERT_TRUE(p.waitForFinished(10000)) << strsignal(sig);
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << strsignal(sig);
+    }
 }

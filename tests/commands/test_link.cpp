@@ -54,6 +54,38 @@ TEST_F(LinkCommandTest, ReceiveStartsFromAFreshStateAndFile)
     EXPECT_EQ(TestSupport::ReadBytes(file), "") << "the receive file starts empty";
 }
 
+// The receive file holds memo text, secret memos included: whichever signal ends
+// the program in the middle of a receive takes it away; after the receive it is
+// no longer the program's to remove.
+TEST_F(LinkCommandTest, ReceiveFileGoesWithASignalThatEndsTheProgramMidReceive)
+{
+    const std::string file = dir.File("ReadData.$$$");
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        const int ended = TestSupport::SignalThatEnded([&] {
+            std::string error;
+            if (!Commands::BeginReceive(file, error)) {
+                _exit(1);
+            }
+            ReceiveChunk("\"D\",\" \",\"\x82\xa0\",\"secret\"\r\n");
+            raise(sig);
+        });
+        EXPECT_EQ(ended, sig);
+        EXPECT_FALSE(TestSupport::FileExists(file)) << strsignal(sig);
+    }
+    // A file of that name made after the receive stays.
+    const int ended = TestSupport::SignalThatEnded([&] {
+        std::string error;
+        if (!Commands::BeginReceive(file, error)) {
+            _exit(1);
+        }
+        Commands::FinishReceive(Store, file);
+        TestSupport::WriteBytes(file, "mine");
+        raise(SIGTERM);
+    });
+    EXPECT_EQ(ended, SIGTERM);
+    EXPECT_EQ(TestSupport::ReadBytes(file), "mine");
+}
+
 TEST_F(LinkCommandTest, RefusedReceiveFileLeavesTheLinkIdleAndTheLinkAlone)
 {
     const std::string target = dir.File("target.txt");
