@@ -8,17 +8,8 @@
 #include "store/memostore.h"
 
 #include <cstring>
-#include <unistd.h>
 
 namespace Commands {
-
-namespace {
-
-// The receive file holds memo text, secret memos included: a signal that ends
-// the program while it is open takes it away too.
-int ReceiveFileEntry = -1;
-
-} // namespace
 
 void BeginSend(int16_t state)
 {
@@ -29,11 +20,15 @@ void BeginSend(int16_t state)
 
 bool BeginReceive(const std::string& receiveFile, std::string& error)
 {
-    if (!OpenReceiveFile(receiveFile, error)) {
-        return false;
+    {
+        // The receive file holds memo text, secret memos included: a signal that
+        // ends the program while it is there takes it away too.
+        const Platform::SignalsHeld hold;
+        if (!OpenReceiveFile(receiveFile, error)) {
+            return false;
+        }
+        Platform::RemoveOnSignal(receiveFile);
     }
-    Platform::ForgetOnSignal(ReceiveFileEntry);
-    ReceiveFileEntry = Platform::RemoveOnSignal(receiveFile);
     // A cancelled receive's partial line must not lead the next one.
     LinkCarry.clear();
     LinkLine.clear();
@@ -68,9 +63,7 @@ ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
         outcome.Load = LoadMemoFile(store, receiveFile);
         outcome.Added = store.RecordCount - before;
     }
-    ::unlink(receiveFile.c_str());
-    Platform::ForgetOnSignal(ReceiveFileEntry);
-    ReceiveFileEntry = -1;
+    Platform::RemoveTemporaryFile(receiveFile);
     return outcome;
 }
 

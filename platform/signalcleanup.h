@@ -30,7 +30,8 @@ void ForgetOnSignal(int entry);
 // mkstemp with the file entered for removal before any of the signals can come
 // between; the fd, or -1 with errno.
 int MakeTemporaryFile(std::string& pathTemplate);
-// Removes such a file and forgets its entry.
+// Removes such a file, or any path entered by RemoveOnSignal, and forgets its
+// entries.
 void RemoveTemporaryFile(const std::string& path);
 
 // Holds the signals back for its lifetime, so that a file and its entry come and

@@ -26,6 +26,9 @@ bool SameWidth(double a, double b)
 // Columns of one character: its Shift-JIS bytes (an undecodable byte shows as one character).
 int Columns(QChar c)
 {
+    if (c.unicode() < 0x80) {
+        return 1; // ASCII is its own byte
+    }
     std::string bytes;
     if (!FromQ(QString(c), bytes) || bytes.empty()) {
         return 1;
@@ -95,12 +98,21 @@ QFont OtherMemoFont(double pointSize)
     return fixed;
 }
 
+double ColumnDelegate::Column(const QFont& font) const
+{
+    if (column_ < 0 || font != columnFont_) {
+        columnFont_ = font;
+        column_ = ColumnWidth(font);
+    }
+    return column_;
+}
+
 void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     const QFontMetricsF fm(opt.font);
-    const double column = ColumnWidth(opt.font);
+    const double column = Column(opt.font);
     const QString text = opt.text;
     if (LineKeepsColumns(fm, column, text)) {
         QStyledItemDelegate::paint(painter, option, index);

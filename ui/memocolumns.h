@@ -30,4 +30,10 @@ class ColumnDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // ColumnWidth of the font last painted in: a list paints every line in one font.
+    double Column(const QFont& font) const;
+    mutable QFont columnFont_;
+    mutable double column_ = -1;
 };

@@ -3,15 +3,14 @@
 #include "platform/qt/instance.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
+#include "tests/support/qt_modal.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -46,11 +45,7 @@ bool StartWindow(QProcess& p, const TempDir& work, const TempDir& runtime, const
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
     const QString socket = Platform::InstanceSocketPath(p.processId());
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(socket) && t.elapsed() < 15000 && p.state() == QProcess::Running) {
-        QThread::msleep(20);
-    }
+    WaitUntilListening(&p, socket, 15000);
     return QFileInfo::exists(socket);
 }
 

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <QWidget>
 #include <chrono>
 #include <csignal>
@@ -74,11 +73,7 @@ protected:
     QProcess* StartFirst(const QStringList& args)
     {
         QProcess* p = Start(args);
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo::exists(Socket(p)) && t.elapsed() < 15000 && p->state() == QProcess::Running) {
-            QThread::msleep(20);
-        }
+        WaitUntilListening(p, Socket(p), 15000);
         EXPECT_TRUE(QFileInfo::exists(Socket(p))) << "the copy did not listen";
         return p;
     }
@@ -298,11 +293,7 @@ TEST_F(InstanceTest, EveryRunningCopyIsAsked)
     second->start(QStringLiteral(PALNOTE_GUI_PATH), {QStringLiteral("b.txt")});
     ASSERT_TRUE(second->waitForStarted(10000));
     const QString secondSocket = Socket(second);
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(secondSocket) && t.elapsed() < 15000 && second->state() == QProcess::Running) {
-        QThread::msleep(20);
-    }
+    WaitUntilListening(second, secondSocket, 15000);
     ASSERT_TRUE(QFileInfo::exists(secondSocket));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.Path()));
     ASSERT_TRUE(QFile::link(secondSocket, Socket(second)));
@@ -681,11 +672,7 @@ TEST_F(InstanceTest, FileNamesThatAreNotUtf8AreComparedByTheirBytes)
     };
 
     QProcess* first = startNamed(name);
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(Socket(first)) && t.elapsed() < 15000 && first->state() == QProcess::Running) {
-        QThread::msleep(20);
-    }
+    WaitUntilListening(first, Socket(first), 15000);
     ASSERT_TRUE(QFileInfo::exists(Socket(first))) << "the copy did not listen";
 
     // The same bytes: the running copy has the file open.

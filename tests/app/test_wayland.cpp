@@ -390,11 +390,7 @@ TEST_F(WaylandTest, TheProgramRunsAsTheFirstCopyOnTheCompositor)
     WriteBytes(dir.File("b.txt"), MemoFileBytes({{"あ", "仕事", "会議"}}));
     QProcess* first = Start({QStringLiteral("b.txt")}, WaylandEnvironment());
     const QString socket = Platform::InstanceSocketPath(first->processId());
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(socket) && t.elapsed() < 20000 && first->state() == QProcess::Running) {
-        Pump(20);
-    }
+    WaitUntilListening(first, socket, 20000);
     ASSERT_TRUE(QFileInfo::exists(socket)) << first->readAllStandardError().toStdString();
 
     EXPECT_FALSE(Platform::MayStart(QStringLiteral("MEMO (b.txt)")));

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -341,6 +342,15 @@ bool EndsWhilePumping(QProcess* process, int ms)
         process->waitForFinished(10);
     }
     return process->state() == QProcess::NotRunning;
+}
+
+void WaitUntilListening(QProcess* process, const QString& socket, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(socket) && t.elapsed() < ms && process->state() == QProcess::Running) {
+        Pump(20);
+    }
 }
 
 } // namespace TestSupport

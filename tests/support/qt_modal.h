@@ -99,6 +99,9 @@ void Pump(int ms = 0);
 // Waits at most ms for a child process to end while this process's events run (a
 // child that asks this process something needs them); true when it ended.
 bool EndsWhilePumping(QProcess* process, int ms);
+// Waits at most ms, while this process's events run, for a child copy of the
+// window program to listen on socket (it does once its window is up), or to end.
+void WaitUntilListening(QProcess* process, const QString& socket, int ms);
 
 namespace Detail {
 void QueueModal(std::function<void(QWidget*)> action, int timeoutMs, const char* awaited);
