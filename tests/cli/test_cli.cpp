@@ -351,7 +351,7 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
     const std::string slaveName = pty.SlavePath();
     int outPipe[2];
     ASSERT_EQ(pipe(outPipe), 0);
-    const std::string cli = PALNOTE_CLI_PATH;
+    const TestSupport::ExecArgs exec({PALNOTE_CLI_PATH, "list", "--include-secret", f});
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -365,10 +365,7 @@ TEST_F(CliTest, PasswordOnATerminalIsNotEchoed)
         close(slave);
         close(outPipe[0]);
         close(outPipe[1]);
-        std::vector<char*> argv {const_cast<char*>(cli.c_str()), const_cast<char*>("list"),
-                                 const_cast<char*>("--include-secret"), const_cast<char*>(f.c_str()), nullptr};
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec.Exec();
     }
     ASSERT_GT(pid, 0);
     close(outPipe[1]);

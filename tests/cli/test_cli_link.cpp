@@ -166,18 +166,17 @@ TEST_F(CliLinkTest, TimeoutCancelsAndWritesNothing)
 TEST_F(CliLinkTest, CtrlCCancelsAndWritesNothing)
 {
     const std::string errPath = dir.File("err");
+    const TestSupport::ExecArgs exec({Cli, "receive", "--device", sim.SlavePath(), "-o", "out.txt", "--timeout", "30"},
+                                     {"TMPDIR=" + tmp});
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         dup2(fd, 2);
-        setenv("TMPDIR", tmp.c_str(), 1);
         if (chdir(dir.Path().c_str()) != 0) {
             _exit(127);
         }
-        execl(Cli.c_str(), Cli.c_str(), "receive", "--device", sim.SlavePath().c_str(), "-o", "out.txt", "--timeout",
-              "30", static_cast<char*>(nullptr));
-        _exit(127);
+        exec.Exec();
     }
     ASSERT_GT(pid, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -360,6 +359,9 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
         SCOPED_TRACE(strsignal(sig));
         OrganizerSim organizer;
         ASSERT_TRUE(organizer.Ok());
+        const TestSupport::ExecArgs exec(
+            {Cli, "receive", "--device", organizer.SlavePath(), "--flow", "none", "-o", "out.txt", "--timeout", "30"},
+            {"TMPDIR=" + tmp});
         const pid_t pid = fork();
         if (pid == 0) {
             struct rlimit none
@@ -369,13 +371,10 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
             const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("TMPDIR", tmp.c_str(), 1);
             if (chdir(dir.Path().c_str()) != 0) {
                 _exit(127);
             }
-            execl(Cli.c_str(), Cli.c_str(), "receive", "--device", organizer.SlavePath().c_str(), "--flow", "none",
-                  "-o", "out.txt", "--timeout", "30", static_cast<char*>(nullptr));
-            _exit(127);
+            exec.Exec();
         }
         ASSERT_GT(pid, 0);
         // A send that never ends: the secret memo's line waits in the receive file.
@@ -754,15 +753,12 @@ TEST(CliOrganizerOverSocat, TheReadmesCommandCarriesTheSampleByteForByte)
             argv.push_back(w);
         }
     }
+    ASSERT_EQ(argv.at(0), "socat");
+    argv[0] = "/usr/bin/socat";
+    const TestSupport::ExecArgs exec(argv);
     const pid_t socat = fork();
     if (socat == 0) {
-        std::vector<char*> args;
-        for (std::string& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        execv("/usr/bin/socat", args.data());
-        _exit(127);
+        exec.Exec();
     }
     ASSERT_GT(socat, 0);
     const std::string pc = dir.File("palnote-pc");
@@ -816,6 +812,7 @@ TEST_F(CliOrganizerTest, CtrlCCancelsTheOrganizerAndWritesNothing)
         const std::string errPath = dir.File("err");
         std::vector<std::string> argv = {Cli, "organizer", "--device", sim.SlavePath(), "--timeout", "30"};
         argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        const TestSupport::ExecArgs exec(argv);
         const pid_t pid = fork();
         if (pid == 0) {
             const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -824,13 +821,7 @@ TEST_F(CliOrganizerTest, CtrlCCancelsTheOrganizerAndWritesNothing)
             if (chdir(dir.Path().c_str()) != 0) {
                 _exit(127);
             }
-            std::vector<char*> args;
-            for (std::string& a : argv) {
-                args.push_back(a.data());
-            }
-            args.push_back(nullptr);
-            execv(Cli.c_str(), args.data());
-            _exit(127);
+            exec.Exec();
         }
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 10000));

@@ -59,6 +59,7 @@ inline ChildResult RunChild(const std::vector<std::string>& argv, const std::str
     ChildResult r;
     char errName[] = "/tmp/palnote-fault-err-XXXXXX";
     const int errFd = ::mkstemp(errName);
+    const TestSupport::ExecArgs exec(argv);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int devNull = ::open("/dev/null", O_RDWR);
@@ -68,16 +69,10 @@ inline ChildResult RunChild(const std::vector<std::string>& argv, const std::str
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
             ::_exit(127);
         }
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
         if (MemoryFiguresMeaningful) {
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         }
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        exec.Exec();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
     int status = 0;

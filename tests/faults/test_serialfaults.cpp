@@ -41,6 +41,9 @@ public:
     Cli(const std::vector<std::string>& args, const std::string& workDir, const std::string& tmpDir)
         : errFile_(workDir + "/cli-stderr.txt")
     {
+        std::vector<std::string> argv {PALNOTE_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const TestSupport::ExecArgs exec(argv, {"TMPDIR=" + tmpDir});
         pid_ = ::fork();
         if (pid_ == 0) {
             const int devNull = ::open("/dev/null", O_RDWR);
@@ -51,14 +54,7 @@ public:
             if (::chdir(workDir.c_str()) != 0) {
                 ::_exit(127);
             }
-            ::setenv("TMPDIR", tmpDir.c_str(), 1);
-            std::vector<char*> argv {const_cast<char*>(PALNOTE_CLI_PATH)};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(PALNOTE_CLI_PATH, argv.data());
-            ::_exit(127);
+            exec.Exec();
         }
     }
     ~Cli()

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -162,18 +163,17 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdin
                   bool unprivileged)
 {
     ProcessResult result;
+    // Close-on-exec, so a child another thread starts meanwhile holds no end open.
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) {
+    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) {
         return result;
     }
+    const ExecArgs exec(argv);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        close(inPipe[1]);
-        close(outPipe[0]);
-        close(errPipe[0]);
         std::signal(SIGPIPE, SIG_DFL);
         if (unprivileged && !DropRoot()) {
             _exit(125);
@@ -181,13 +181,7 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdin
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             _exit(127);
         }
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec.Exec();
     }
     close(inPipe[0]);
     close(outPipe[1]);
@@ -239,6 +233,41 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& stdin
 }
 
 } // namespace
+
+ExecArgs::ExecArgs(std::vector<std::string> argv, std::vector<std::string> setEnv)
+    : strings_(std::move(argv))
+{
+    const std::size_t argc = strings_.size();
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        const std::size_t nameLength = eq ? static_cast<std::size_t>(eq - *e) + 1 : std::strlen(*e);
+        bool replaced = false;
+        for (const std::string& s : setEnv) {
+            replaced = replaced || s.compare(0, nameLength, *e, nameLength) == 0;
+        }
+        if (!replaced) {
+            strings_.emplace_back(*e);
+        }
+    }
+    strings_.insert(strings_.end(), setEnv.begin(), setEnv.end());
+    for (std::size_t i = 0; i < strings_.size(); ++i) {
+        (i < argc ? argv_ : envp_).push_back(strings_[i].data());
+    }
+    argv_.push_back(nullptr);
+    envp_.push_back(nullptr);
+}
+
+void ExecArgs::Exec(bool searchPath) const
+{
+    if (argv_[0]) {
+        if (searchPath) {
+            execvpe(argv_[0], argv_.data(), envp_.data());
+        } else {
+            execve(argv_[0], argv_.data(), envp_.data());
+        }
+    }
+    _exit(127);
+}
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& workDir)
 {

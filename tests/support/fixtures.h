@@ -31,6 +31,25 @@ std::vector<std::string> DirEntries(const std::string& dir);
 // Shift-JIS from a UTF-8 literal (for readable fixtures).
 std::string S(const char* utf8);
 
+// A command line and environment laid out before a fork. The child of a process
+// with threads may only make async-signal-safe calls until it execs: allocating
+// there waits for good on a lock another thread held at the fork.
+class ExecArgs
+{
+public:
+    // setEnv: "NAME=value" entries that replace or join this process's environment.
+    explicit ExecArgs(std::vector<std::string> argv, std::vector<std::string> setEnv = {});
+    ExecArgs(const ExecArgs&) = delete;
+    ExecArgs& operator=(const ExecArgs&) = delete;
+    // In the child: runs argv[0] (searched in PATH when searchPath), else _exit(127).
+    [[noreturn]] void Exec(bool searchPath = false) const;
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 // Runs a program with arguments; captures stdout and stderr; returns the exit status.
 struct ProcessResult
 {

@@ -80,9 +80,10 @@ public:
     bool Start(const std::vector<std::string>& argv, int outFd = -1)
     {
         int fds[2] = {-1, -1};
-        if (outFd >= 0 && pipe(fds) != 0) {
+        if (outFd >= 0 && pipe2(fds, O_CLOEXEC) != 0) {
             return false;
         }
+        const TestSupport::ExecArgs exec(argv);
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
@@ -94,13 +95,7 @@ public:
             if (outFd >= 0) {
                 dup2(fds[1], outFd);
             }
-            std::vector<char*> args;
-            for (const std::string& a : argv) {
-                args.push_back(const_cast<char*>(a.c_str()));
-            }
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
+            exec.Exec(true);
         }
         if (outFd >= 0) {
             close(fds[1]);
