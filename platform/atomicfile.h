@@ -76,7 +76,6 @@ private:
     // In place: the old bytes, and the new ones held back until Commit, with the
     // end of each Write so the disk sees the same writes as a replacement.
     bool inPlace_ = false;
-    bool touched_ = false;
     std::string old_;
     std::string pending_;
     std::vector<std::size_t> ends_;
