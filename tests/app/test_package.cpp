@@ -111,16 +111,20 @@ TEST(Package, InstalledIntoAFreshRootItHoldsEverythingAndBothProgramsRun)
     EXPECT_EQ(ReadBytes(picture).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
-TEST(Package, LintianFindsNoError)
+// With the informational tags too: a binary built without Debian's hardening
+// (stack protector, fortified calls, relro, immediate binding) is named there.
+TEST(Package, LintianFindsNoErrorAndNoUnhardenedBinary)
 {
     ASSERT_EQ(::access("/usr/bin/lintian", X_OK), 0) << "lintian is missing: run scripts/install-deps.sh";
     TempDir dir;
     const std::string deb = MakePackage(dir);
     ASSERT_FALSE(deb.empty());
-    const ProcessResult r = RunProcess({"/usr/bin/lintian", "--fail-on", "error", deb}, std::string(), dir.Path());
+    const ProcessResult r
+        = RunProcess({"/usr/bin/lintian", "--fail-on", "error", "-I", deb}, std::string(), dir.Path());
     EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
     std::istringstream lines(r.Out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_EQ(line.find(" hardening-"), std::string::npos) << line;
     }
 }
