@@ -34,28 +34,16 @@ store, as in the window program.
 Commands:
 )";
 
-const char* const HelpOutro = R"(Messages:
+const char* const HelpOutroMessages = R"(Messages:
   Every message the window program would show in a box is printed to standard
   error as one UTF-8 line "palnote-cli: <message>" (a line break inside the
   message becomes a blank), for example
     palnote-cli: データーが異常です
   The message's question, if any, is answered with Cancel (or No).
 
-Encodings:
-  Memo files and import INPUTs may be Shift-JIS or UTF-8. With
-  --encoding auto (the default) a file is read as UTF-8 when it starts with a
-  UTF-8 byte-order mark, or when it is valid UTF-8 holding at least one
-  multi-byte character; anything else is read as Shift-JIS, as it is. A UTF-8
-  file is converted to Shift-JIS before any rule of the reader runs, so its
-  memos are those of the same text in Shift-JIS. A character without a
-  Shift-JIS form (and a byte that is not UTF-8) becomes "〓"; after the
-  command one message names the replaced characters
-    palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀
-  and the exit status is 1. --encoding sjis reads every file as Shift-JIS,
-  --encoding utf-8 every file as UTF-8; the option is taken by import, merge,
-  list and export. merge and import always write Shift-JIS.
+)";
 
-Secret memos and the password:
+const char* const HelpOutro = R"(Secret memos and the password:
   Secret memos are left out of list and export unless --include-secret is
   given; merge always writes them. --include-secret unlocks them as the window
   program's "シークレット解除" does, with the password stored under
@@ -87,7 +75,7 @@ Exit status:
   3  receive, send or organizer cancelled or timed out
 )";
 
-void PrintHelp()
+int PrintHelp()
 {
     std::string help = HelpIntro;
     for (const char* usage : {UsageMerge, UsageList, UsageExport, UsageImport, UsagePorts, UsageLink}) {
@@ -96,8 +84,11 @@ void PrintHelp()
             help += '\n';
         }
     }
+    help += HelpOutroMessages;
+    help += UsageEncodings;
+    help += '\n';
     help += HelpOutro;
-    std::fputs(help.c_str(), stdout);
+    return Cli::WriteOutput(help);
 }
 
 } // namespace
@@ -114,12 +105,10 @@ int main(int argc, char** argv)
     }
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        PrintHelp();
-        return Cli::ExitOk;
+        return PrintHelp();
     }
     if (name == "--version") {
-        std::printf("palnote-cli %s\n", PALNOTE_VERSION);
-        return Cli::ExitOk;
+        return Cli::WriteOutput(std::string("palnote-cli ") + PALNOTE_VERSION + "\n");
     }
     CliArgs args(argv + 2, argv + argc);
     // How input files are read: one option for every command that reads memo files or imports.

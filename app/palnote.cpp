@@ -20,9 +20,11 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QTranslator>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -34,8 +36,9 @@ const char* const Usage = R"TEXT(Usage: palnote [FILE]
 Opens the PALNOTE window, a memo manager for the SHARP DB-Z organizer.
 The whole command line, its words joined with blanks, is the name of the
 memo file to open; without one the window starts untitled ("MEMO (無題)").
-When a running copy has the same file open, its window is raised and this
-copy ends; for another file it asks "PALNOTEは既に実行中です" first.
+When a running copy has the same file open (or, started without one, is
+untitled too), its window is raised and this copy ends; otherwise it asks
+"PALNOTEは既に実行中です" first.
 
 Options:
   --screenshot PICTURE [FILE]
@@ -52,6 +55,7 @@ Environment:
   XDG_RUNTIME_DIR  where the running copies listen for a later start
   XDG_ACTIVATION_TOKEN
                    handed to the running copy that raises its window (Wayland)
+  QT_IM_MODULE     the input method for Japanese (fcitx or ibus)
 
 Files:
   palnote.ini      the settings, in the current directory
@@ -60,8 +64,18 @@ Files:
 
 Exit status:
   0  the window was closed, or the running copy took over; --help, --version
-  1  --screenshot could not write PICTURE
+  1  --screenshot could not write PICTURE, or --help or --version their text
 )TEXT";
+
+// Prints the text of --help or --version; 1 when standard output did not take it.
+int PrintInfo(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "palnote: cannot write the output: %s\n", std::strerror(errno));
+    return 1;
+}
 
 // A lone --help or --version asks for the text, unless it names a file after all.
 bool IsInfoRequest(int argc, char** argv, const char* option)
@@ -133,12 +147,10 @@ int main(int argc, char** argv)
 {
     // Before any window: these need no display.
     if (IsInfoRequest(argc, argv, "--help")) {
-        std::fputs(Usage, stdout);
-        return 0;
+        return PrintInfo(Usage);
     }
     if (IsInfoRequest(argc, argv, "--version")) {
-        std::printf("palnote %s\n", PALNOTE_VERSION);
-        return 0;
+        return PrintInfo(std::string("palnote ") + PALNOTE_VERSION + "\n");
     }
     // A signal that ends the window takes its half-written files with it.
     Platform::InstallSignalCleanup();

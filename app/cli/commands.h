@@ -24,3 +24,4 @@ extern const char* const UsageExport; // cli/export.cpp
 extern const char* const UsageImport;
 extern const char* const UsageLink;
 extern const char* const UsagePorts; // cli/ports.cpp
+extern const char* const UsageEncodings; // cli/common.cpp: the section the usages of reading commands point to

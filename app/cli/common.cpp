@@ -1,5 +1,7 @@
 #include "app/cli/common.h"
 
+#include "app/cli/commands.h"
+
 #include "commands/exporttext.h"
 #include "commands/secret.h"
 #include "formats/memofile.h"
@@ -19,6 +21,21 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+const char* const UsageEncodings = R"(Encodings:
+  Memo files and import INPUTs may be Shift-JIS or UTF-8. With
+  --encoding auto (the default) a file is read as UTF-8 when it starts with a
+  UTF-8 byte-order mark, or when it is valid UTF-8 holding at least one
+  multi-byte character; anything else is read as Shift-JIS, as it is. A UTF-8
+  file is converted to Shift-JIS before any rule of the reader runs, so its
+  memos are those of the same text in Shift-JIS. A character without a
+  Shift-JIS form (and a byte that is not UTF-8) becomes "〓"; after the
+  command one message names the replaced characters
+    palnote-cli: シフトJISにない文字を「〓」に置き換えました 😀
+  and the exit status is 1. --encoding sjis reads every file as Shift-JIS,
+  --encoding utf-8 every file as UTF-8; the option is taken by import, merge,
+  list and export. merge and import always write Shift-JIS.
+)";
 
 namespace Cli {
 
@@ -444,6 +461,16 @@ std::string Options::Value(const std::string& name, const std::string& def) cons
     return v;
 }
 
+int PrintUsage(const char* usage)
+{
+    std::string text = std::string("Usage:\n") + usage;
+    if (text.find("(see Encodings below)") != std::string::npos) {
+        text += '\n';
+        text += UsageEncodings;
+    }
+    return WriteOutput(text);
+}
+
 bool ParseCommand(Options& opt, const std::vector<std::string>& args, const char* name, const char* usage, int& status)
 {
     if (!opt.Parse(args)) {
@@ -451,9 +478,7 @@ bool ParseCommand(Options& opt, const std::vector<std::string>& args, const char
         return false;
     }
     if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(usage, stdout);
-        status = ExitOk;
+        status = PrintUsage(usage);
         return false;
     }
     return true;

@@ -53,6 +53,10 @@ bool OutputReplaceable(const std::string& out);
 // Shift-JIS memo bytes to UTF-8 for output.
 std::string Utf8(const std::string& sjis);
 
+// Prints "Usage:", usage and, where usage points to it, the Encodings section;
+// returns the exit status (ExitUsage when standard output could not take it).
+int PrintUsage(const char* usage);
+
 // Writes text to standard output. Returns ExitUsage (with a message) when it
 // could not be written, else StatusFromMessages().
 int WriteOutput(const std::string& text);

@@ -65,9 +65,7 @@ int CmdImport(const CliArgs& args)
         return Cli::UsageError("import: " + opt.Error());
     }
     if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageImport, stdout);
-        return Cli::ExitOk;
+        return Cli::PrintUsage(UsageImport);
     }
     const std::string kindName = opt.Value("kind");
     ImportKind kind = ImportKind::Text;

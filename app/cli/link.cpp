@@ -401,9 +401,7 @@ bool ParseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& 
         return false;
     }
     if (opt.Has("help")) {
-        std::fputs("Usage:\n", stdout);
-        std::fputs(UsageLink, stdout);
-        status = Cli::ExitOk;
+        status = Cli::PrintUsage(UsageLink);
         return false;
     }
     return true;

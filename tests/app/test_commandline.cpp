@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -85,6 +86,13 @@ TEST(CommandLine, LoneHelpOrVersionPrintsOnStdoutAndEndsWithoutAWindow)
         EXPECT_EQ(r.Err, "") << c.Arg;
     }
     EXPECT_EQ(RunWithoutDisplay({"--version"}, work.Path()).Out, "palnote " PALNOTE_VERSION "\n");
+    // A text that standard output does not take is a failure, not a success.
+    for (const Case& c : cases) {
+        const ProcessResult r
+            = RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", PALNOTE_GUI_PATH, c.Arg}, "", work.Path());
+        EXPECT_EQ(r.ExitCode, 1) << c.Arg;
+        EXPECT_EQ(r.Err, "palnote: cannot write the output: " + std::string(std::strerror(ENOSPC)) + "\n") << c.Arg;
+    }
 }
 
 TEST(CommandLine, HelpNamesEveryOptionOfTheProgram)

@@ -66,6 +66,11 @@ TEST(Completion, OffersTheCommandsOptionsAndValues)
         {{"palnote-cli", "organizer", "--device", "/tmp/o", ""}, {"send", "receive"}},
         {{"palnote-cli", "organizer", "--device", "/tmp/o", "send", "--t"}, {"--timeout"}},
         {{"palnote-cli", "import", "--code", ""}, {}},
+        // "--format=" and "--format=m": the shell splits the word at "=".
+        {{"palnote-cli", "export", "--format", "="}, {"json", "tsv", "markdown"}},
+        {{"palnote-cli", "export", "--format", "=", "m"}, {"markdown"}},
+        {{"palnote-cli", "import", "--kind", "=", "p"}, {"people"}},
+        {{"palnote-cli", "ports", ""}, {}},
     };
     for (const Case& c : cases) {
         std::string typed;
@@ -117,4 +122,48 @@ TEST(Completion, DeviceOffersTheListedDevicesAndAnyTypedPath)
     EXPECT_EQ(typed, std::set<std::string> {dir.File("palnote-pc")});
     const std::set<std::string> organizer = Complete({"palnote-cli", "organizer", "--device", dir.File("palnote-o")});
     EXPECT_EQ(organizer, std::set<std::string> {dir.File("palnote-organizer")});
+}
+
+// A file name is offered as it is: with [ * ? or a blank in it, typed with a
+// backslash or an opening quote, or in Japanese.
+TEST(Completion, FileNamesAreOfferedAsTheyAre)
+{
+    TempDir dir;
+    for (const char* name : {"memo[1].txt", "memo1.txt", "star*.txt", "starry.txt", "my memo.txt", "メモ.txt"}) {
+        WriteBytes(dir.File(name), "");
+    }
+    const std::string d = dir.Path() + "/";
+    const struct
+    {
+        std::string Typed;
+        std::set<std::string> Offered;
+    } cases[] = {
+        {d + "memo[", {d + "memo[1].txt"}},
+        {d + "memo\\[", {d + "memo[1].txt"}},
+        {d + "star*", {d + "star*.txt"}},
+        {d + "star\\*", {d + "star*.txt"}},
+        {d + "my m", {d + "my memo.txt"}},
+        {"'" + d + "my m", {d + "my memo.txt"}},
+        {d + "my\\ m", {d + "my memo.txt"}},
+        {d + "メ", {d + "メモ.txt"}},
+        {d + "memo", {d + "memo[1].txt", d + "memo1.txt"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Complete({"palnote-cli", "list", c.Typed}), c.Offered) << c.Typed;
+    }
+}
+
+// With no device listed and nothing typed, --device offers the terminals, not the console's.
+TEST(Completion, DeviceWithNothingListedLeavesOutTheConsoles)
+{
+    TempDir dir;
+    const std::string lister = dir.File("palnote-cli");
+    WriteBytes(lister, "#!/bin/sh\nexit 0\n");
+    ::chmod(lister.c_str(), 0755);
+    const std::set<std::string> offered = Complete({"palnote-cli", "receive", "--device", ""}, lister);
+    for (const std::string& dev : offered) {
+        EXPECT_EQ(dev.rfind("/dev/tty", 0), 0u) << dev;
+        EXPECT_NE(dev, "/dev/tty");
+        EXPECT_FALSE(dev.size() > 8 && dev[8] >= '0' && dev[8] <= '9') << dev;
+    }
 }

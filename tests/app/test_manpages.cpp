@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -152,5 +153,55 @@ TEST(ManPages, TitleLineCarriesTheProgramsVersion)
     for (const Page& page : Pages) {
         const std::string man = ReadBytes(page.Man);
         EXPECT_NE(man.find("\" \"PALNOTE " PALNOTE_VERSION "\" "), std::string::npos) << page.Man;
+    }
+}
+
+// An option's values read the same in both: "--kind text|nif|people|json" of a synopsis,
+// and a list such as "none, xon, rts or both" that begins an option's description.
+TEST(ManPages, EveryValueListOfTheUsageIsInThePage)
+{
+    const std::string help = Help(PALNOTE_CLI_PATH);
+    const std::string man = ManText(PALNOTE_SOURCE_DIR "/docs/man/palnote-cli.1");
+    const std::set<std::string> synopses = Matches(help, R"((--[a-z-]+ [a-z0-9-]+(?:\|[a-z0-9-]+)+))");
+    EXPECT_FALSE(synopses.empty());
+    // A synopsis line of the page quotes its words for .BI: "export \-\-format " "json...".
+    std::string unquoted = man;
+    unquoted.erase(std::remove(unquoted.begin(), unquoted.end(), '"'), unquoted.end());
+    unquoted = std::regex_replace(unquoted, std::regex(" +"), " ");
+    for (const std::string& s : synopses) {
+        EXPECT_NE(unquoted.find(s), std::string::npos) << "the page lacks " << s;
+    }
+    const std::regex described(
+        R"((?:^|\n) +(?:-[a-z], )?(--[a-z-]+) [A-Z]+ +([a-z0-9-]+(?:, [a-z0-9-]+)* or [a-z0-9-]+))");
+    int lists = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), described); it != std::sregex_iterator(); ++it) {
+        const std::string option = (*it)[1].str();
+        const std::string values = (*it)[2].str();
+        ++lists;
+        // The entry: from the macro line that names the option to the next macro that starts an entry.
+        bool found = false;
+        for (size_t at = man.find("\n.B"); at != std::string::npos && !found; at = man.find("\n.B", at + 1)) {
+            const size_t lineEnd = man.find('\n', at + 1);
+            const std::string line = man.substr(at, lineEnd - at);
+            if (!std::regex_search(line, std::regex("(^|[ \"])" + option + "( |\"|$)"))) {
+                continue;
+            }
+            const size_t next = std::min(man.find("\n.TP", lineEnd), man.find("\n.RE", lineEnd));
+            found = man.substr(lineEnd, next - lineEnd).find(values) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << "the entry of " << option << " lacks \"" << values << "\"";
+    }
+    EXPECT_GE(lists, 3);
+}
+
+// The usage's escapes (\t, \n, \\) read the same in the page: "\e t" would show as "\ t".
+TEST(ManPages, EscapesOfTheUsageReadTheSameInThePage)
+{
+    const std::string help = Help(PALNOTE_CLI_PATH);
+    const std::string man = ManText(PALNOTE_SOURCE_DIR "/docs/man/palnote-cli.1");
+    const std::set<std::string> escapes = Matches(help, R"((\\[trn\\]))");
+    EXPECT_EQ(escapes, (std::set<std::string> {"\\t", "\\r", "\\n", "\\\\"}));
+    for (const std::string& e : escapes) {
+        EXPECT_NE(man.find(e), std::string::npos) << "the page lacks " << e;
     }
 }

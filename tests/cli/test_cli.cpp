@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -585,6 +587,24 @@ TEST_F(CliTest, HelpDocumentsEveryCommand)
     }
 }
 
+// A command's help that points to "Encodings below" carries that section, the same as the general help's.
+TEST_F(CliTest, CommandHelpCarriesTheEncodingsSectionItPointsTo)
+{
+    const std::string all = Run({"--help"}).Out;
+    const size_t begin = all.find("\nEncodings:\n");
+    const size_t end = all.find("\n\n", begin + 1);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string section = all.substr(begin + 1, end - begin);
+    const std::set<std::string> reading = {"merge", "list", "export", "import"}; // the commands that read memo files
+    for (const char* cmd : {"merge", "list", "export", "import", "receive", "send", "organizer", "ports"}) {
+        const ProcessResult r = Run({cmd, "--help"});
+        EXPECT_EQ(r.ExitCode, 0) << cmd;
+        const bool points = r.Out.find("(see Encodings below)") != std::string::npos;
+        EXPECT_EQ(points, reading.count(cmd) == 1) << cmd;
+        EXPECT_EQ(r.Out.find(section) != std::string::npos, points) << cmd;
+    }
+}
+
 // True when a line of text, after its indent, begins with the option ("--x" or "-x, --x").
 bool Describes(const std::string& text, const std::string& option)
 {
@@ -676,11 +696,16 @@ TEST_F(CliTest, BrokenStandardOutputIsAnOutputError)
         GTEST_SKIP() << "no /dev/full";
     }
     const std::string f = Fixture("a.txt", Header + MemoLine(" ", "あ", "仕事", "x"));
-    // Through a shell, so that standard output is /dev/full.
-    ProcessResult r
-        = TestSupport::RunProcess({"/bin/sh", "-c", "exec \"$0\" list \"$1\" >/dev/full", PALNOTE_CLI_PATH, f});
-    EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Err.rfind("palnote-cli: ", 0), 0u) << r.Err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string> {"list", f}, {"--help"}, {"--version"}, {"list", "--help"}, {"receive", "--help"}}) {
+        // Through a shell, so that standard output is /dev/full.
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", PALNOTE_CLI_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProcessResult r = TestSupport::RunProcess(argv);
+        EXPECT_EQ(r.ExitCode, 2) << args[0];
+        EXPECT_EQ(r.Err, "palnote-cli: cannot write the output: " + std::string(std::strerror(ENOSPC)) + "\n")
+            << args[0];
+    }
 }
 
 // OUT is written only from inputs that all loaded: a typo in a name must not
