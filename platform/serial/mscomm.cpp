@@ -138,6 +138,12 @@ std::string OpenFailure(const QString& device, QSerialPort::SerialPortError erro
     }
 }
 
+// The system's text of a write that would have had to wait.
+bool WriteWouldBlockText(const QString& text)
+{
+    return text == QString::fromLocal8Bit(std::strerror(EAGAIN));
+}
+
 // The system's text of the errors a device that went away fails with.
 bool DeviceGoneText(const QString& text)
 {
@@ -450,9 +456,14 @@ void MSComm::onError(int error)
     if (error == QSerialPort::NoError || !IsOpen()) {
         return;
     }
+    const bool hungUp = lineHungUp();
+    if (error == QSerialPort::ResourceError && !hungUp && WriteWouldBlockText(port_->errorString())) {
+        port_->clearError(); // the line is held back, not gone
+        return;
+    }
     errorText_ = Utf8(portLabel()) + ": " + Utf8(port_->errorString());
     // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
-    const bool lost = DeviceGone(error, port_->errorString(), lineHungUp());
+    const bool lost = DeviceGone(error, port_->errorString(), hungUp);
     if (!lost || lossPending_) {
         return;
     }
@@ -474,7 +485,10 @@ void MSComm::onError(int error)
 bool MSComm::DeviceGone(int serialError, const QString& errorText, bool lineHungUp)
 {
     if (serialError == QSerialPort::ResourceError) {
-        return true;
+        // A write that finds the line stopped (the other end holds it back with XOFF)
+        // fails with EAGAIN, which QSerialPort also calls a resource error; it keeps the
+        // bytes and writes them once the line takes them again.
+        return !WriteWouldBlockText(errorText) || lineHungUp;
     }
     if (serialError != QSerialPort::ReadError && serialError != QSerialPort::WriteError) {
         return false;

@@ -168,6 +168,8 @@ TEST(PortLoss, ErrorsOfADeviceThatWentAwayAreALostLine)
         bool Lost;
     } cases[] = {
         {"resource error", QSerialPort::ResourceError, eio, false, true},
+        {"write finds the line stopped by XOFF", QSerialPort::ResourceError, again, false, false},
+        {"write would block on a hung-up line", QSerialPort::ResourceError, again, true, true},
         {"read fails with ENXIO", QSerialPort::ReadError, enxio, false, true},
         {"read fails with ENODEV", QSerialPort::ReadError, enodev, false, true},
         {"write fails with EIO", QSerialPort::WriteError, eio, false, true},

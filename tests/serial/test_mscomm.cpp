@@ -226,6 +226,33 @@ TEST_F(MSCommTest, OutputBeyondTheFreeRoomRaisesTransmitBufferFull)
     EXPECT_EQ(std::count(events.begin(), events.end(), int(MSComm::comEventTxFull)), 1);
 }
 
+// While the organizer holds the line back with XOFF the bytes wait, and a write that
+// finds the line stopped (EAGAIN) is no lost line: they go out once XON comes.
+TEST_F(MSCommTest, OutputHeldBackByXoffWaitsForXonAndIsNotALostLine)
+{
+    comm.SetHandshaking(1);
+    ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
+    bool lost = false;
+    QObject::connect(&comm, &MSComm::LineLost, [&] { lost = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (Line().c_iflag & IXON) != 0; }));
+    sim.SendChunks({"\x13"});
+    QTest::qWait(100);
+    const std::string block(4096, 'h');
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(comm.Output(block)) << comm.ErrorText();
+        QTest::qWait(20);
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(lost);
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_EQ(sim.Received(), "") << "the line was not held back";
+    sim.SendChunks({"\x11"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Received().size() >= 8 * block.size(); }, 10000))
+        << sim.Received().size();
+    EXPECT_EQ(sim.Received(), std::string(8 * block.size(), 'h'));
+    EXPECT_FALSE(lost);
+}
+
 TEST_F(MSCommTest, OutputOnAClosedPortFails)
 {
     EXPECT_FALSE(comm.Output("abc"));
