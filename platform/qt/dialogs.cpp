@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -72,6 +74,52 @@ private:
     bool active_;
 };
 
+// The program's windows in the order they were last activated, latest first.
+class ActivationHistory : public QObject
+{
+public:
+    using QObject::QObject;
+
+    // The latest that is still shown.
+    QWidget* LatestShown() const
+    {
+        for (const QPointer<QWidget>& w : windows_) {
+            if (w && w->isVisible()) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && object->isWidgetType()
+            && static_cast<QWidget*>(object)->isWindow()) {
+            QWidget* w = static_cast<QWidget*>(object);
+            windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+            windows_.push_front(w);
+            if (windows_.size() > 16) {
+                windows_.pop_back();
+            }
+        }
+        return false;
+    }
+
+private:
+    std::deque<QPointer<QWidget>> windows_;
+};
+
+ActivationHistory* History()
+{
+    static QPointer<ActivationHistory> history;
+    if (!history && qApp) {
+        history = new ActivationHistory(qApp);
+        qApp->installEventFilter(history);
+    }
+    return history;
+}
+
 // The window a box belongs to: the active one, unless one of the program's
 // windows is kept above the others (the move panel, which never becomes active).
 // A box owned by that window and kept on top itself comes above it instead of
@@ -80,10 +128,15 @@ QWidget* BoxOwner(bool* aboveAll)
 {
     QWidget* owner = QApplication::activeWindow();
     *aboveAll = false;
-    if (!owner && CompositorPlacesWindows()) {
-        // Not yet activated (the compositor may hold the focus back): a box without a
-        // transient parent would go anywhere, so it belongs to the program's window.
+    if (!owner) {
+        // None active: just after an input box or a file dialog closed, before the
+        // window manager gives the focus back, or while the compositor holds it.
+        // A box without a transient parent would go anywhere, so it belongs to the
+        // window that was active last.
         owner = QApplication::activeModalWidget();
+        if (!owner && History()) {
+            owner = History()->LatestShown();
+        }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!owner && w->isVisible() && w->windowType() == Qt::Window) {
                 owner = w;
@@ -298,6 +351,7 @@ double DpiY()
 
 void InstallQtHandlers()
 {
+    History();
     SetMsgBoxHandler(ShowQtMessage);
     SetBeepHandler([] { QApplication::beep(); });
     // Paint, but take no clicks or keys while a load or save is under way.

@@ -1,12 +1,16 @@
-// The real message box shows the arrow pointer inside long work.
+// The real message box: the arrow pointer inside long work, and the window it belongs to.
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -38,6 +42,74 @@ TEST(QtMessageCursor, ArrowWhileTheBoxAsksThenTheHourglassAgain)
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QApplication::restoreOverrideCursor();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The window a box that comes up now would belong to: the box's parent, seen while it asks.
+QWidget* OwnerOfTheNextBox()
+{
+    QPointer<QWidget> owner;
+    bool shown = false;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = true;
+            owner = box->parentWidget();
+            box->close();
+        } else if (ticks > 250) {
+            timer.stop();
+        }
+    });
+    timer.start();
+    Platform::MsgBox("パスワードは設定されました", Platform::vbOKOnly);
+    EXPECT_TRUE(shown);
+    return owner;
+}
+
+// When no window is active (an input box or file dialog has just closed, and the
+// window manager has not yet given the focus back), a box belongs to the window
+// that was active last and is still shown, not to none, which would put it
+// anywhere on the screen.
+TEST(QtMessageOwner, WithNoActiveWindowIsTheLastActiveWindowStillShown)
+{
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    QWidget main;
+    QWidget help;
+    main.setWindowTitle(QStringLiteral("MEMO (無題)"));
+    help.setWindowTitle(QStringLiteral("ヘルプ"));
+    main.show();
+    help.show();
+    auto* input = new QWidget;
+    input->setWindowTitle(QStringLiteral("パスワード設定"));
+    const struct
+    {
+        std::vector<QWidget*> Activated; // in this order, then none is active
+        QWidget* Hidden; // hidden after that, or nullptr
+        QWidget* Owner;
+    } cases[] = {
+        {{&help, &main}, nullptr, &main},
+        {{&main, &help}, nullptr, &help},
+        {{&help, &main, input}, input, &main},
+        {{&main, &help}, &help, &main},
+    };
+    for (const auto& c : cases) {
+        input->show();
+        help.show();
+        for (QWidget* w : c.Activated) {
+            QApplication::setActiveWindow(w);
+        }
+        if (c.Hidden) {
+            c.Hidden->hide();
+        }
+        input->hide();
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        EXPECT_EQ(OwnerOfTheNextBox(), c.Owner) << c.Owner->windowTitle().toStdString();
+    }
+    delete input;
 }
 
 } // namespace
