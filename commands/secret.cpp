@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/password.h"
 #include "text/sjistext.h"
@@ -48,6 +49,8 @@ void SetPasswordHasher(PasswordHasher h)
 
 bool HashNewPassword(std::string& plain, std::string& stored)
 {
+    // Argon2id takes a noticeable moment.
+    Platform::BusyCursor busy;
     return hasher(plain, stored);
 }
 
@@ -65,7 +68,11 @@ UnlockResult UnlockSecrets(MemoStore& store, std::string& stored, const Password
         return UnlockResult::Cancelled;
     }
     std::string again = rehashLegacy ? entered : std::string(); // for rehashing a plain-text password
-    const PasswordCheck check = CheckPassword(entered, stored); // wipes entered
+    PasswordCheck check;
+    {
+        Platform::BusyCursor busy;
+        check = CheckPassword(entered, stored); // wipes entered
+    }
     if (check == PasswordCheck::Wrong) {
         WipeSecret(again);
         Platform::Beep();

@@ -11,6 +11,7 @@
 #include "platform/profile.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
@@ -95,6 +96,43 @@ TEST_F(SecretCommandTest, LegacyPasswordIsRehashedOnlyWhenAHashCanBeMade)
     std::string legacy = S("abc");
     ASSERT_EQ(Commands::UnlockSecrets(Store, legacy, ask, true), Commands::UnlockResult::Unlocked);
     EXPECT_EQ(legacy, S("abc")) << "the plain value stays rather than losing the password";
+}
+
+// Making a hash and checking one take a noticeable moment: both run under the busy
+// pointer, which is back before a message says how it went.
+int BusyDepth = 0;
+int BusyBegun = 0;
+int DepthWhileHashing = -1;
+
+bool HasherThatSeesTheBusyPointer(std::string& plain, std::string& stored)
+{
+    DepthWhileHashing = BusyDepth;
+    stored = MakePasswordHash(plain);
+    return true;
+}
+
+TEST_F(SecretCommandTest, HashingAndCheckingRunUnderTheBusyPointer)
+{
+    BusyDepth = BusyBegun = 0;
+    Platform::SetBusyHooks([] { ++BusyBegun, ++BusyDepth; }, [] { --BusyDepth; });
+    Commands::SetPasswordHasher(HasherThatSeesTheBusyPointer);
+    std::string plain = "秘密";
+    std::string stored;
+    ASSERT_TRUE(Commands::HashNewPassword(plain, stored));
+    EXPECT_EQ(DepthWhileHashing, 1);
+    EXPECT_EQ(BusyDepth, 0);
+    Commands::SetPasswordHasher(nullptr);
+
+    for (const char* typed : {"himitsu", "秘密"}) {
+        SCOPED_TRACE(typed);
+        BusyBegun = 0;
+        std::string hashed = Stored("秘密");
+        Commands::UnlockSecrets(
+            Store, hashed, [&] { return std::string(typed); }, false);
+        EXPECT_EQ(BusyBegun, 1);
+        EXPECT_EQ(BusyDepth, 0);
+    }
+    Platform::SetBusyHooks(nullptr, nullptr);
 }
 
 // A password set in the window unlocks alike in the window and in
