@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRect>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/messagebox.h"
 #include "platform/qt/helpviewer.h"
@@ -27,6 +30,24 @@ void ReportMissing(const QString& helpFile)
         + U8("次のどれかのディレクトリに置いてください:") + where;
     Platform::Beep();
     Platform::MsgBox(text.toStdString(), Platform::vbExclamation);
+}
+
+// Down and right of the owner, but whole on the owner's screen: on a small or
+// scaled screen it is shrunk to fit and moved in from the edges.
+void PlaceBeside(QWidget* viewer, QWidget* owner)
+{
+    const QScreen* screen = owner->screen();
+    QRect r(owner->frameGeometry().topLeft() + QPoint(40, 40), viewer->size());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        // The viewer's frame is not known before it is shown: take the owner's.
+        const QSize frame = owner->frameGeometry().size() - owner->size();
+        r.setSize(r.size().boundedTo(room.size() - frame));
+        r.moveLeft(std::max(room.left(), std::min(r.left(), room.right() + 1 - r.width() - frame.width())));
+        r.moveTop(std::max(room.top(), std::min(r.top(), room.bottom() + 1 - r.height() - frame.height())));
+    }
+    viewer->resize(r.size());
+    viewer->move(r.topLeft());
 }
 
 // The window for helpFile, loaded; nullptr (after telling the user) when there is none.
@@ -55,7 +76,7 @@ HelpViewer* OpenViewer(QWidget* owner, const QString& helpFile)
         fresh->setGeometry(v->geometry());
         v->close();
     } else if (owner) {
-        fresh->move(owner->frameGeometry().topLeft() + QPoint(40, 40));
+        PlaceBeside(fresh, owner);
     }
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, fresh, &QObject::deleteLater);
     Viewer() = fresh;

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTextBrowser>
@@ -261,6 +263,39 @@ TEST_F(HelpTest, ContentsKeywordSearchAndQuit)
     Flush();
     EXPECT_EQ(HelpViewer::Instance(), nullptr);
     EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+// The viewer opens down and right of its owner, but never past the edges of the owner's screen.
+TEST_F(HelpTest, ViewerOpensBesideItsOwnerAndWholeOnItsScreen)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        QPoint Owner;
+        bool AtTheCorner; // else 40 pixels down and right of the owner
+    } cases[] = {
+        {room.topLeft(), false},
+        {room.topLeft() + QPoint(100, 20), false},
+        {room.bottomRight() - QPoint(40, 40), true},
+    };
+    for (const auto& c : cases) {
+        QWidget owner;
+        owner.resize(300, 200);
+        owner.move(c.Owner);
+        owner.show();
+        Platform::WinHelp(&owner, QStringLiteral("palnote.hlp"), Platform::HELP_CONTENTS);
+        HelpViewer* v = HelpViewer::Instance();
+        ASSERT_NE(v, nullptr);
+        const QRect at = v->frameGeometry();
+        if (c.AtTheCorner) {
+            EXPECT_EQ(at.bottomRight(), room.bottomRight());
+        } else {
+            EXPECT_EQ(at.topLeft(), c.Owner + QPoint(40, 40));
+        }
+        EXPECT_TRUE(room.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        Platform::WinHelp(nullptr, QStringLiteral("palnote.hlp"), Platform::HELP_QUIT);
+        Flush();
+    }
 }
 
 TEST_F(HelpTest, MissingHelpFileIsReported)
