@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 
 using namespace TestSupport;
 
@@ -38,6 +39,12 @@ bool StartWindow(QProcess& p, const TempDir& work, const TempDir& runtime, const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QString::fromStdString(work.Path()));
+    // No core dump when a signal such as SIGQUIT ends it: where cores go to a
+    // collector, the dump could outlast the wait for the end.
+    p.setChildProcessModifier([] {
+        rlimit none {};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
     p.start(QStringLiteral(PALNOTE_GUI_PATH), {arg});
     if (!p.waitForStarted(10000)) {
         return false;

@@ -285,8 +285,14 @@ TEST_F(CliLinkTest, TimeoutEndsASendTheOrganizerHoldsBackWithXoff)
     Store.RebuildIndex();
     const std::string memo = dir.File("big.txt");
     SaveMemoFile(Store, memo);
-    // XOFF over and over from the moment the port is open: the organizer takes no more bytes.
-    sim.SendChunksWhenOpened(std::vector<std::string>(400, "\x13"), 2, 10000);
+    // XOFF over and over from the moment the program has XON/XOFF on the line: the organizer
+    // takes no more bytes.
+    const auto xonXoffOn = [this] {
+        termios t {};
+        return ::tcgetattr(sim.SlaveFd(), &t) == 0 && (t.c_iflag & IXON) != 0;
+    };
+    ASSERT_FALSE(xonXoffOn());
+    sim.SendChunksWhen(std::vector<std::string>(400, "\x13"), 1, xonXoffOn, 10000);
     const ProcessResult r = Run({"send", memo, "--device", sim.SlavePath(), "--flow", "xon", "--timeout", "2"});
     EXPECT_EQ(r.ExitCode, 3) << r.Err; // ended by the timeout, not killed
     EXPECT_NE(r.Err.find("timed out"), std::string::npos) << r.Err;
@@ -546,10 +552,11 @@ TEST(CliLinkDefaults, DeviceSpeedAndFlowComeFromTheOptionElseTheEnvironmentElseP
         ProcessResult r;
         std::thread receiver([&] { r = RunProcess(argv, "", dir.Path()); });
         OrganizerSim& sim = sims[c.Sim];
-        const bool opened = TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 5000);
+        // Bounds, not delays: a loaded machine may take long to start the program.
+        const bool opened = TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 30000);
         // The port is set up just after it is opened (and put back when closed): wait for the speed to change.
         termios t {};
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (opened && tcgetattr(sim.SlaveFd(), &t) == 0 && cfgetospeed(&t) != c.Speed
                && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -36,6 +36,12 @@ void OrganizerSim::SendChunksWhenOpened(std::vector<std::string> chunks, int pac
         std::move(chunks), paceMs, [this] { return OpenedElsewhere(); }, timeoutMs);
 }
 
+void OrganizerSim::SendChunksWhen(std::vector<std::string> chunks, int paceMs, std::function<bool()> ready,
+                                  int timeoutMs)
+{
+    line_->Send(std::move(chunks), paceMs, std::move(ready), timeoutMs);
+}
+
 bool OrganizerSim::OpenedElsewhere() const
 {
     return OpenedByAnotherProcess(pty_.SlavePath());

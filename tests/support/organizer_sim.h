@@ -7,6 +7,7 @@
 #include "platform/serial/organizer.h"
 #include "tests/support/pty.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     // As SendChunks, but first waits (up to timeoutMs) until another process has
     // the slave open, for a program started as a child process.
     void SendChunksWhenOpened(std::vector<std::string> chunks, int paceMs, int timeoutMs);
+    // As SendChunks, but first waits (up to timeoutMs) until ready() is true.
+    void SendChunksWhen(std::vector<std::string> chunks, int paceMs, std::function<bool()> ready, int timeoutMs);
     // True when a process other than this one has the slave open.
     bool OpenedElsewhere() const;
     // True once every chunk of the last SendChunks was written.

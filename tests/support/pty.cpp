@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/kcmp.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 
@@ -165,19 +168,46 @@ void JoinedTerminals::Relay()
     }
 }
 
+namespace {
+
+// The descriptors of process dir ("/proc/PID") that have path open.
+std::vector<int> DescriptorsOf(const std::filesystem::path& dir, const std::string& path)
+{
+    std::vector<int> fds;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(dir / "fd", ec)) {
+        std::error_code ec2;
+        if (std::filesystem::read_symlink(fd.path(), ec2).string() == path) {
+            fds.push_back(std::atoi(fd.path().filename().c_str()));
+        }
+    }
+    return fds;
+}
+
+} // namespace
+
 bool OpenedByAnotherProcess(const std::string& path)
 {
-    const std::string self = std::to_string(::getpid());
+    const pid_t self = ::getpid();
+    // A child forked here holds this process's own descriptors until it execs: one of
+    // them is the same open file, not an open of its own.
+    const std::vector<int> own = DescriptorsOf("/proc/self", path);
     std::error_code ec;
     for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = proc.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+        const std::string name = proc.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::error_code ec2;
-        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec2)) {
-            std::error_code ec3;
-            if (std::filesystem::read_symlink(fd.path(), ec3).string() == path) {
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+        if (pid == self) {
+            continue;
+        }
+        for (const int theirs : DescriptorsOf(proc.path(), path)) {
+            bool inherited = false;
+            for (const int mine : own) {
+                inherited = inherited || ::syscall(SYS_kcmp, self, pid, KCMP_FILE, mine, theirs) == 0;
+            }
+            if (!inherited) {
                 return true;
             }
         }

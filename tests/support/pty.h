@@ -72,7 +72,8 @@ private:
     std::thread relay_;
 };
 
-// True when a process other than this one has path open.
+// True when a process other than this one has path open by an open of its own (a
+// child forked here that still holds this process's descriptor does not count).
 bool OpenedByAnotherProcess(const std::string& path);
 // Waits up to timeoutMs until OpenedByAnotherProcess(path).
 bool WaitOpenedByAnotherProcess(const std::string& path, int timeoutMs);
