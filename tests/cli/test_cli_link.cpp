@@ -554,11 +554,15 @@ TEST(CliLinkDefaults, DeviceSpeedAndFlowComeFromTheOptionElseTheEnvironmentElseP
         OrganizerSim& sim = sims[c.Sim];
         // Bounds, not delays: a loaded machine may take long to start the program.
         const bool opened = TestSupport::WaitOpenedByAnotherProcess(sim.SlavePath(), 30000);
-        // The port is set up just after it is opened (and put back when closed): wait for the speed to change.
+        // The port is set up just after it is opened (and put back when closed), a setting at
+        // a time: wait until the line has them all.
         termios t {};
+        const auto settled = [&] {
+            return cfgetospeed(&t) == c.Speed && ((t.c_cflag & CRTSCTS) != 0) == c.Rtscts
+                && ((t.c_iflag & IXON) != 0) == c.Xon;
+        };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (opened && tcgetattr(sim.SlaveFd(), &t) == 0 && cfgetospeed(&t) != c.Speed
-               && std::chrono::steady_clock::now() < until) {
+        while (opened && tcgetattr(sim.SlaveFd(), &t) == 0 && !settled() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         sim.SendChunks({OrganizerSim::Stream({OrganizerSim::DataLine(" ", "あ", "どこ", "届いた")})});
