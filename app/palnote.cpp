@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/instance.h"
+#include "platform/qt/startupnotify.h"
 #include "platform/signalcleanup.h"
 #include "store/memostore.h"
 #include "ui/application.h"
@@ -55,6 +56,10 @@ Environment:
   XDG_RUNTIME_DIR  where the running copies listen for a later start
   XDG_ACTIVATION_TOKEN
                    handed to the running copy that raises its window (Wayland)
+  DESKTOP_STARTUP_ID
+                   the launcher's startup id, handed over in its place where
+                   there is none; on X11 this copy ends the launcher's
+                   "starting" feedback with it when the running copy takes over
   QT_IM_MODULE     the input method for Japanese (fcitx or ibus)
 
 Files:
@@ -154,6 +159,9 @@ int main(int argc, char** argv)
     }
     // A signal that ends the window takes its half-written files with it.
     Platform::InstallSignalCleanup();
+    // Before the QApplication: its xcb plugin takes DESKTOP_STARTUP_ID out of the environment.
+    const QByteArray activationToken = Platform::StartupActivationToken();
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     const bool screenshot = argc >= 3 && std::strcmp(argv[1], "--screenshot") == 0;
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -175,7 +183,9 @@ int main(int argc, char** argv)
     }
 
     const FormMain::FileNameBytes commandLine {JoinArgBytes(argc, argv, 1)};
-    if (!Platform::MayStart(CaptionKey(commandLine.Bytes))) {
+    if (!Platform::MayStart(CaptionKey(commandLine.Bytes), activationToken)) {
+        // Handed over without a window: Qt never ends the launcher's "starting" feedback.
+        Platform::EndStartupFeedback(startupId);
         return 0;
     }
 

@@ -570,8 +570,14 @@ void InstanceServer::OnConnection()
 
 QByteArray StartupActivationToken()
 {
-    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
-    return IsPassableToken(token) ? token : QByteArray();
+    // Launchers on GLib before 2.76 hand the token over as the startup id only.
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QByteArray token = qgetenv(name);
+        if (IsPassableToken(token)) {
+            return token;
+        }
+    }
+    return QByteArray();
 }
 
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs)
@@ -609,7 +615,12 @@ RunningCopy AskRunningCopy(const QString& caption, const QByteArray& token, int 
 
 bool MayStart(const QString& caption)
 {
-    switch (AskRunningCopy(caption)) {
+    return MayStart(caption, StartupActivationToken());
+}
+
+bool MayStart(const QString& caption, const QByteArray& token)
+{
+    switch (AskRunningCopy(caption, token)) {
     case RunningCopy::None:
         return true;
     case RunningCopy::SameCaption:

@@ -55,11 +55,13 @@ enum class RunningCopy
 };
 
 // Asks every running copy about caption; waits at most timeoutMs for each answer.
-// The copy with that caption is handed token (by default XDG_ACTIVATION_TOKEN).
+// The copy with that caption is handed token (by default StartupActivationToken()).
 RunningCopy AskRunningCopy(const QString& caption, int timeoutMs = 3000);
 RunningCopy AskRunningCopy(const QString& caption, const QByteArray& token, int timeoutMs = 3000);
 
-// The token this copy was started with, when it is one that may be passed on.
+// The token this copy was started with, when it is one that may be passed on:
+// XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID. Read it before the QApplication
+// exists, whose xcb plugin takes DESKTOP_STARTUP_ID out of the environment.
 QByteArray StartupActivationToken();
 
 // The socket of the copy with process id pid (this copy's for -1): one per
@@ -72,6 +74,8 @@ QString InstanceSocketPath(qint64 pid = -1);
 // a question. Another running copy: beep and ask whether to start anyway.
 // True when this copy goes on.
 bool MayStart(const QString& caption);
+// The same, handing token to the copy that raises its window.
+bool MayStart(const QString& caption, const QByteArray& token);
 
 // The running copy's side: when window has exactly caption, brings it to the
 // front (restored if minimized) and returns true.

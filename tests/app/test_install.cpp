@@ -51,7 +51,9 @@ TEST(Install, StagedInstallHoldsProgramsHelpDesktopEntryIconAndSample)
     EXPECT_TRUE(IsExecutable((prefix / "bin/palnote-cli").string()));
     const std::string desktop = TestSupport::ReadBytes((prefix / "share/applications/palnote.desktop").string());
     EXPECT_EQ(desktop.rfind("[Desktop Entry]\n", 0), 0u);
-    for (const char* line : {"\nType=Application\n", "\nExec=palnote %f\n", "\nIcon=palnote\n", "\nTerminal=false\n"}) {
+    for (const char* line : {"\nType=Application\n", "\nExec=palnote %f\n", "\nIcon=palnote\n", "\nTerminal=false\n",
+                             // Launchers hand over the activation token only to an entry that says so.
+                             "\nStartupNotify=true\n"}) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     }
     const std::string icon = TestSupport::ReadBytes((prefix / "share/icons/hicolor/32x32/apps/palnote.png").string());

@@ -156,6 +156,7 @@ TEST_F(InstanceTest, TheFirstCopyRaisesItsWindowForTheSameCaptionOnly)
 
 // The second copy hands its activation token to the copy with its file only, which
 // raises its window with it; a token that is not one plain line is not passed on.
+// Without XDG_ACTIVATION_TOKEN the launcher's startup id is the token (GLib before 2.76).
 TEST_F(InstanceTest, TheSecondCopysActivationTokenReachesTheCopyThatRaises)
 {
     std::vector<QByteArray> raisedWith;
@@ -171,17 +172,22 @@ TEST_F(InstanceTest, TheSecondCopysActivationTokenReachesTheCopyThatRaises)
 
     struct Case
     {
-        const char* token; // nullptr: none in the environment
+        const char* token; // XDG_ACTIVATION_TOKEN; nullptr: none in the environment
+        const char* startupId; // DESKTOP_STARTUP_ID; nullptr: none
         QByteArray passed;
     };
     const Case cases[] = {
-        {"launcher-token_42.x", "launcher-token_42.x"},
-        {nullptr, ""},
-        {"", ""},
-        {"two words", ""},
+        {"launcher-token_42.x", nullptr, "launcher-token_42.x"},
+        {nullptr, nullptr, ""},
+        {"", nullptr, ""},
+        {"two words", nullptr, ""},
+        {nullptr, "nautilus-2841-host-palnote-1_TIME7311", "nautilus-2841-host-palnote-1_TIME7311"},
+        {"launcher-token_42.x", "nautilus_TIME1", "launcher-token_42.x"},
+        {"", "nautilus_TIME1", "nautilus_TIME1"},
+        {nullptr, "two words", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.token ? c.token : "(none)");
+        SCOPED_TRACE(std::string(c.token ? c.token : "(none)") + " / " + (c.startupId ? c.startupId : "(none)"));
         raisedWith.clear();
         auto* second = new QProcess;
         started.push_back(second);
@@ -189,8 +195,12 @@ TEST_F(InstanceTest, TheSecondCopysActivationTokenReachesTheCopyThatRaises)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.Path()));
         env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
         if (c.token) {
             env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QString::fromUtf8(c.token));
+        }
+        if (c.startupId) {
+            env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromUtf8(c.startupId));
         }
         second->setProcessEnvironment(env);
         second->setWorkingDirectory(QString::fromStdString(work.Path()));

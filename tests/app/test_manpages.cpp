@@ -127,7 +127,7 @@ TEST(ManPages, EnvironmentFilesAndExitStatusesAreThoseOfTheUsage)
 
         // Named as $NAME in the text; a quoted "$NAME" is a shell example's own variable.
         std::set<std::string> variables = Matches(help, R"((?:^|[^"])\$([A-Z][A-Z_]+))");
-        for (const std::string& v : Matches(HelpSection(help, "Environment"), R"((?:^|\n)  ([A-Z][A-Z_]+)  )")) {
+        for (const std::string& v : Matches(HelpSection(help, "Environment"), R"((?:^|\n)  ([A-Z][A-Z_]+)(?:  |\n))")) {
             variables.insert(v);
         }
         const std::string environment = ManSection(man, "ENVIRONMENT");

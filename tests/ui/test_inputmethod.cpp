@@ -3,6 +3,7 @@
 // to Qt's input context as the X server's key events are; the engine's pre-edit
 // and commit come back through Qt's ibus plugin as a Japanese engine's do.
 #include "store/memostore.h"
+#include "tests/support/daemon.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/qt_main.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -23,18 +23,12 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
-#include <QThread>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatforminputcontext.h>
 #include <qpa/qplatformintegration.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -45,135 +39,6 @@ namespace {
 constexpr int StartTimeoutMs = 10000;
 constexpr uint XkMultiKey = 0xff20; // the Compose key
 
-// The full path of a program on PATH, or "" when there is none.
-std::string FindProgram(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
-            return dir + "/" + program;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return std::string();
-}
-
-// A program that runs beside the tests, in its own process group, ended (with
-// what it started) when the object goes or when this process dies.
-class Daemon
-{
-public:
-    Daemon() = default;
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-    ~Daemon() { Stop(); }
-
-    // outFd: the number the child's end of a pipe gets (for -displayfd and
-    // --print-address); the first line written there is returned by Line().
-    bool Start(const std::vector<std::string>& argv, int outFd = -1)
-    {
-        int fds[2] = {-1, -1};
-        if (outFd >= 0 && pipe2(fds, O_CLOEXEC) != 0) {
-            return false;
-        }
-        const TestSupport::ExecArgs exec(argv);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            if (outFd >= 0) {
-                dup2(fds[1], outFd);
-            }
-            exec.Exec(true);
-        }
-        if (outFd >= 0) {
-            close(fds[1]);
-            out_ = fds[0];
-        }
-        return pid_ > 0;
-    }
-
-    // The first line the child wrote to its pipe, or "" when none came in time.
-    std::string Line()
-    {
-        std::string line;
-        QElapsedTimer t;
-        t.start();
-        while (out_ >= 0 && t.elapsed() < StartTimeoutMs) {
-            pollfd p {out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                continue;
-            }
-            char c = 0;
-            if (read(out_, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-        if (out_ >= 0) {
-            close(out_);
-            out_ = -1;
-        }
-        return line;
-    }
-
-    bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-    void Stop()
-    {
-        if (out_ >= 0) {
-            close(out_);
-            out_ = -1;
-        }
-        if (pid_ <= 0) {
-            return;
-        }
-        kill(-pid_, SIGTERM);
-        QElapsedTimer t;
-        t.start();
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (t.elapsed() > 5000) {
-                kill(-pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            QThread::msleep(10);
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        if (QCoreApplication::instance()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // A display of its own, a session bus of its own and an ibus daemon on it with
 // the plain keyboard engine (whose Compose sequences show a pre-edit before
 // they commit), set up before the QApplication so that Qt's plugin finds them.
@@ -182,7 +47,7 @@ class ImSession
 public:
     bool Start()
     {
-        for (const char* program : {"Xvfb", "dbus-daemon", "ibus-daemon", "ibus", "timeout"}) {
+        for (const char* program : {"dbus-daemon", "ibus-daemon", "ibus", "timeout"}) {
             if (FindProgram(program).empty()) {
                 reason_ = std::string(program) + " is not installed (scripts/install-deps.sh installs it)";
                 return false;
@@ -191,14 +56,11 @@ public:
         // ibus keeps its address file and caches under these; the user's stay untouched.
         setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
         setenv("XDG_CACHE_HOME", home_.File("cache").c_str(), 1);
-        if (!x_.Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, 3)) {
-            return Fail("Xvfb did not start");
-        }
-        const std::string display = x_.Line();
+        const std::string display = StartXServer(x_, &reason_);
         if (display.empty()) {
-            return Fail("Xvfb named no display");
+            return false;
         }
-        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("DISPLAY", display.c_str(), 1);
         if (!bus_.Start({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, 3)) {
             return Fail("dbus-daemon did not start");
         }
