@@ -9,6 +9,7 @@
 // Not run by default: bench/run --peers.
 
 #include "fullstore.h"
+#include "startmeasure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -250,18 +251,6 @@ Desk& TheDesk()
     return desk;
 }
 
-long RssKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return 0;
-}
-
 // The resident memory of every process of the group (a program's helpers too).
 long GroupRssKb(pid_t group)
 {
@@ -273,18 +262,12 @@ long GroupRssKb(pid_t group)
     while (dirent* e = ::readdir(proc)) {
         const pid_t pid = std::atoi(e->d_name);
         if (pid > 0 && ::getpgid(pid) == group) {
-            kb += RssKb(pid);
+            kb += Bench::RssKb(pid);
         }
     }
     ::closedir(proc);
     return kb;
 }
-
-struct StartResult
-{
-    double Seconds = -1;
-    long RssKb = 0;
-};
 
 // Seconds until the first top-level window created after the start is shown:
 // its Expose, or, should the program map it before the Expose could be asked
@@ -327,7 +310,7 @@ double WaitForFirstShow(xcb_connection_t* x, Clock::time_point start)
     }
 }
 
-StartResult StartOnce(const std::vector<std::string>& argv, const std::string& home)
+Bench::StartResult StartOnce(const std::vector<std::string>& argv, const std::string& home)
 {
     Desk& desk = TheDesk();
     std::filesystem::create_directories(home);
@@ -341,7 +324,7 @@ StartResult StartOnce(const std::vector<std::string>& argv, const std::string& h
                                           "XDG_CONFIG_HOME=" + home + "/.config",
                                           "XDG_DATA_HOME=" + home + "/.local/share",
                                           "XDG_CACHE_HOME=" + home + "/.cache"};
-    StartResult r;
+    Bench::StartResult r;
     const auto start = Clock::now();
     const pid_t pid = Spawn(argv, env, desk.File.Dir);
     r.Seconds = WaitForFirstShow(desk.X, start);
@@ -359,17 +342,7 @@ void Measure(benchmark::State& state, std::vector<std::string> argv, const std::
     for (std::string& a : argv) {
         a = a == "@" ? desk.TextFile : a;
     }
-    long rss = 0;
-    for (auto _ : state) {
-        const StartResult r = StartOnce(argv, desk.File.Dir + "/" + home);
-        if (r.Seconds < 0) {
-            state.SkipWithError("no window was shown within 30 s");
-            break;
-        }
-        state.SetIterationTime(r.Seconds);
-        rss = r.RssKb;
-    }
-    state.counters["rss_kB"] = static_cast<double>(rss);
+    Bench::MeasureStarts(state, [&] { return StartOnce(argv, desk.File.Dir + "/" + home); });
 }
 
 void Register(const std::string& name, const std::vector<std::string>& argv, const std::string& home)

@@ -9,6 +9,8 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
+#include "startmeasure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,34 +79,11 @@ Place& ThePlace()
     return place;
 }
 
-long RssKb(pid_t pid)
-{
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (!f) {
-        return 0;
-    }
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kb = std::atol(line + 6);
-        }
-    }
-    std::fclose(f);
-    return kb;
-}
-
-struct StartResult
-{
-    double Seconds = -1;
-    long RssKb = 0;
-};
-
 // Starts program (with arguments) offscreen with the probe preloaded, waits
 // for its first shown window, lets it rest, reads its memory and ends it.
-StartResult StartOnce(const std::vector<std::string>& argv)
+Bench::StartResult StartOnce(const std::vector<std::string>& argv)
 {
-    StartResult r;
+    Bench::StartResult r;
     int fds[2];
     if (::pipe(fds) != 0) {
         return r;
@@ -137,7 +116,7 @@ StartResult StartOnce(const std::vector<std::string>& argv)
     if (::poll(&p, 1, 30000) > 0 && ::read(fds[0], buf, sizeof buf) > 0) {
         r.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        r.RssKb = RssKb(pid);
+        r.RssKb = Bench::RssKb(pid);
     }
     ::close(fds[0]);
     ::kill(pid, SIGKILL);
@@ -148,17 +127,7 @@ StartResult StartOnce(const std::vector<std::string>& argv)
 void Measure(benchmark::State& state, const std::vector<std::string>& argv)
 {
     ThePlace();
-    long rss = 0;
-    for (auto _ : state) {
-        const StartResult r = StartOnce(argv);
-        if (r.Seconds < 0) {
-            state.SkipWithError("no window was shown within 30 s");
-            break;
-        }
-        state.SetIterationTime(r.Seconds);
-        rss = r.RssKb;
-    }
-    state.counters["rss_kB"] = static_cast<double>(rss);
+    Bench::MeasureStarts(state, [&] { return StartOnce(argv); });
 }
 
 void BM_Startup_palnote(benchmark::State& state)

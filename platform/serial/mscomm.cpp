@@ -456,14 +456,13 @@ void MSComm::onError(int error)
     if (error == QSerialPort::NoError || !IsOpen()) {
         return;
     }
-    const bool hungUp = lineHungUp();
-    if (error == QSerialPort::ResourceError && !hungUp && WriteWouldBlockText(port_->errorString())) {
-        port_->clearError(); // the line is held back, not gone
+    // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
+    const bool lost = DeviceGone(error, port_->errorString(), lineHungUp());
+    if (!lost && error == QSerialPort::ResourceError) {
+        port_->clearError(); // a write found the line held back, not gone
         return;
     }
     errorText_ = Utf8(portLabel()) + ": " + Utf8(port_->errorString());
-    // A hung-up line reads as end of file again and again: QSerialPort calls that a read error.
-    const bool lost = DeviceGone(error, port_->errorString(), hungUp);
     if (!lost || lossPending_) {
         return;
     }
