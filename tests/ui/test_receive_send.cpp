@@ -31,10 +31,6 @@
 
 #include <filesystem>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -43,6 +39,11 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (its header is not installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using TestSupport::MemoSpec;
 using TestSupport::OrganizerSim;
