@@ -6,6 +6,7 @@
 #include "ui/lineshape.h"
 #include "ui/memocolumns.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QImageReader>
 #include <QPalette>
@@ -115,7 +116,15 @@ void UseGreyDialogPalette(QWidget* dialog)
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
     }
-    dialog->setPalette(pal);
+    // Given to the dialog's class once, not to each dialog: the style caches what it draws
+    // under the palette's key, and a palette set on a widget gets a new key every time, so
+    // each dialog opened would leave its own pictures behind in that cache. Without a
+    // resolve mask every dialog of the class takes this palette as it is, key and all.
+    const char* name = dialog->metaObject()->className();
+    if (!(QApplication::palette(name) == pal)) {
+        pal.setResolveMask(0);
+        QApplication::setPalette(pal, name);
+    }
     dialog->setAutoFillBackground(true);
 }
 

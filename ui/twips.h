@@ -51,7 +51,8 @@ void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx = 0);
 // Japanese font that keeps the list's columns, else the system's fixed font.
 QFont MemoFont();
 
-// The grey dialog background, with disabled captions still readable on it.
+// The grey dialog background, with disabled captions still readable on it, for
+// every dialog of the given one's class.
 void UseGreyDialogPalette(QWidget* dialog);
 
 // Registers the bundled pictures (the icon); the library's resources are not

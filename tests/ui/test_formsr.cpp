@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 
@@ -97,6 +98,25 @@ TEST_F(FormSRTest, WindowOfItsOwnPlacedBelowTheMainWindow)
     EXPECT_FALSE(sr->isModal());
     const QRect m = w->frameGeometry();
     EXPECT_EQ(sr->pos(), QPoint(m.x() + Platform::TwipsToPixelsX(1500), m.y() + Platform::TwipsToPixelsY(2500)));
+}
+
+TEST_F(FormSRTest, WindowsInTurnDrawOnOneGreyPalette)
+{
+    Open();
+    // The style keeps what it draws under the palette's key: a key of each window's own
+    // would keep one more set of button pictures for every transfer.
+    qint64 keys[2] = {};
+    for (qint64& key : keys) {
+        QPointer<FormSR> sr = OpenSR(LinkSendingAll);
+        EXPECT_EQ(sr->palette().color(QPalette::Window), QColor(192, 192, 192));
+        EXPECT_TRUE(sr->autoFillBackground());
+        EXPECT_EQ(sr->CancelBotn->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(128, 128, 128));
+        key = sr->CancelBotn->palette().cacheKey();
+        sr->CancelBotn->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(sr.isNull());
+    }
+    EXPECT_EQ(keys[0], keys[1]);
 }
 
 TEST_F(FormSRTest, CancelBeforeStartClosesWindowAndPort)

@@ -34,10 +34,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (its header is not installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using TestSupport::MemoSpec;
 using TestSupport::OrganizerSim;
@@ -428,6 +434,48 @@ TEST_F(ReceiveSendTest, ReceiveFileThatIsALinkIsRefused)
     EXPECT_EQ(Store.RecordCount, 5);
     EXPECT_FALSE(f->Comm1->PortOpen());
     ::unlink(dir.File("ReadData.$$$").c_str());
+}
+
+// Heap in use: the sanitizer's allocator where it replaces malloc, else glibc's.
+std::size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(ReceiveSendTest, ReceivesOneAfterAnotherLeaveNothingBehind)
+{
+    FormMain* f = OpenLinked();
+    const std::string stream = OrganizerSim::Stream(Received3(), true);
+    auto receive = [&] {
+        Platform::StartRecording();
+        Platform::SetNextAnswer(Platform::vbYes);
+        OrganizerSendsWhenReady(f, stream);
+        f->Menu_NewRec_Click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        watchdog.start();
+        ASSERT_EQ(Store.RecordCount, 3);
+    };
+    // The first receives fill what is made once (fonts, the style's pictures of a button).
+    for (int i = 0; i < 5; ++i) {
+        receive();
+    }
+    const qsizetype children = f->findChildren<QObject*>().size();
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    const std::size_t heap = HeapInUse();
+    const int more = 60;
+    for (int i = 0; i < more; ++i) {
+        receive();
+    }
+    EXPECT_EQ(f->findChildren<QObject*>().size(), children);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    // What a receive would keep (a transfer window, the pictures drawn for it) is several KB
+    // each time; the caches that are still filling up (glyphs) add a few tens of KB in all.
+    const long long grown = static_cast<long long>(HeapInUse()) - static_cast<long long>(heap);
+    EXPECT_LT(grown, more * 4 * 1024LL) << grown / more << " bytes per receive";
 }
 
 // ---------------------------------------------------------------- send
