@@ -488,14 +488,15 @@ void ExpectBothRefuse(gid_t group, mode_t mode, const std::string& why)
 
 TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
 {
-    // As udev leaves an adapter: the dialout group's.
-    const group* dialout = ::getgrnam("dialout");
-    if (::geteuid() != 0 || !dialout) {
-        GTEST_SKIP() << "handing the device to a group the user is not in takes root and a dialout group";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the device to a group the user is not in takes root";
     }
-    ExpectBothRefuse(dialout->gr_gid, 0660,
-                     "このデバイスを使う権限がありません。sudo usermod -aG dialout nobody で dialout "
-                     "グループに入り、ログインし直してください");
+    // As udev leaves an adapter: the dialout group's, where the system has it.
+    const group* dialout = ::getgrnam("dialout");
+    const std::string name = dialout ? "dialout" : "root";
+    ExpectBothRefuse(dialout ? dialout->gr_gid : 0, 0660,
+                     "このデバイスを使う権限がありません。sudo usermod -aG " + name + " nobody で " + name
+                         + " グループに入り、ログインし直してください");
 }
 
 TEST(CliDeviceRefused, ADeviceOnlyItsOwnerMayUseNamesNoGroupButHowToGiveAccess)

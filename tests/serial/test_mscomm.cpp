@@ -320,12 +320,13 @@ TEST_F(MSCommTest, MissingDeviceSaysTheAdapterIsNotConnected)
 TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
 {
     // The group is whatever owns the device, read from it, not a name assumed. Root gives the
-    // line to dialout, as udev does with an adapter, and the unprivileged user is not in it.
-    const group* dialout = ::getgrnam("dialout");
-    if (::geteuid() != 0 || !dialout) {
-        GTEST_SKIP() << "handing the device to a group the user is not in takes root and a dialout group";
+    // line to dialout (else to root's group), as udev does with an adapter, and the
+    // unprivileged user is not in it.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the device to a group the user is not in takes root";
     }
-    ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout ? dialout->gr_gid : 0), 0);
     ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
     struct stat st;
     ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
