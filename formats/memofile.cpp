@@ -307,7 +307,9 @@ LoadResult Warn(LoadResult result)
 
 LoadResult FileError(const std::string& fileName)
 {
-    Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + fileName, Platform::vbExclamation);
+    // The one warning of the loader without the beep.
+    Platform::QuietMsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + fileName,
+                          Platform::vbExclamation);
     return LoadResult::FileError;
 }
 

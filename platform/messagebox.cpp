@@ -38,15 +38,19 @@ int DefaultAnswer(int flags)
     }
 }
 
-} // namespace
+bool IsWarning(int flags)
+{
+    return (flags & 0x70) == vbExclamation;
+}
 
-int MsgBox(const std::string& text, int flags, const std::string& title)
+int Show(const std::string& text, int flags, const std::string& title)
 {
     State& s = Shared();
     const std::string shownTitle = title.empty() ? std::string(AppTitle) : title;
+    const bool beeped = s.pendingBeep;
+    s.pendingBeep = false;
     if (s.recording) {
-        s.shown.push_back({text, flags, shownTitle, s.pendingBeep});
-        s.pendingBeep = false;
+        s.shown.push_back({text, flags, shownTitle, beeped});
     }
     if (!s.answers.empty()) {
         int answer = s.answers.front();
@@ -66,17 +70,37 @@ int MsgBox(const std::string& text, int flags, const std::string& title)
     return DefaultAnswer(flags);
 }
 
+} // namespace
+
+int MsgBox(const std::string& text, int flags, const std::string& title)
+{
+    if (IsWarning(flags) && !Shared().pendingBeep) {
+        Beep();
+    }
+    return Show(text, flags, title);
+}
+
+int QuietMsgBox(const std::string& text, int flags, const std::string& title)
+{
+    return Show(text, flags, title);
+}
+
 void Beep()
 {
     State& s = Shared();
+    s.pendingBeep = true;
     if (s.recording) {
         ++s.beeps;
-        s.pendingBeep = true;
         return;
     }
     if (s.beep) {
         s.beep();
     }
+}
+
+void ForgetBeep()
+{
+    Shared().pendingBeep = false;
 }
 
 void SetMsgBoxHandler(MsgBoxHandler handler)

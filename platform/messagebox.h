@@ -35,8 +35,15 @@ using MsgBoxHandler = std::function<int(const std::string& text, int flags, cons
 using BeepHandler = std::function<void()>;
 
 // Shows a message; an empty title means AppTitle. Returns the answer (vbOK, ...).
+// A warning (the exclamation icon) comes with the beep, once: a caller that has
+// just beeped is not beeped at again.
 int MsgBox(const std::string& text, int flags = vbOKOnly, const std::string& title = std::string());
+// A warning without the beep: the loader's file error goes quietly.
+int QuietMsgBox(const std::string& text, int flags, const std::string& title = std::string());
 void Beep();
+// The beep belongs to the event that made it: the window program forgets it
+// when it goes idle, so a beep with no box never stands in for a later warning's.
+void ForgetBeep();
 
 void SetMsgBoxHandler(MsgBoxHandler handler);
 void SetBeepHandler(BeepHandler handler);

@@ -21,6 +21,9 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 const TwipRect DesignForm {0, 0, 5295, 4380};
@@ -40,6 +43,29 @@ QString Missing()
 QString Tag(const QWidget* w)
 {
     return w->property("Tag").toString();
+}
+
+// Tab enters a group of options at its checked one (the first when none is), as on
+// every desktop, so that Space there cannot change the setting; the arrow keys move
+// within the group.
+void TabStopsAtTheChecked(QRadioButton* const* buttons, int count)
+{
+    const std::vector<QRadioButton*> group(buttons, buttons + count);
+    auto update = [group] {
+        QRadioButton* stop = group.front();
+        for (QRadioButton* b : group) {
+            if (b->isChecked()) {
+                stop = b;
+            }
+        }
+        for (QRadioButton* b : group) {
+            b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    for (QRadioButton* b : group) {
+        QObject::connect(b, &QAbstractButton::toggled, b, update);
+    }
+    update();
 }
 
 } // namespace
@@ -128,6 +154,17 @@ FormComOption::FormComOption(FormMain* owner)
     connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_O), this), &QShortcut::activated, OkBotn, &QPushButton::click);
     connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), this), &QShortcut::activated, CancelBotn,
             &QPushButton::click);
+
+    // Group by group, top to bottom, then the device and the buttons.
+    QWidget* const order[]
+        = {OptComPort[0], OptComPort[1], OptComPort[2], OptComPort[3], OptSpeed[0], OptSpeed[1], OptSpeed[2],
+           OptSpeed[3],   OptFlow[1],    OptFlow[2],    ComboDevice,   RefreshBotn, OkBotn,      CancelBotn};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    TabStopsAtTheChecked(OptComPort, 4);
+    TabStopsAtTheChecked(OptSpeed, 4);
+    TabStopsAtTheChecked(OptFlow + 1, 2);
 
     Form_Load();
 }

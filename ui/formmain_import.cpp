@@ -58,7 +58,8 @@ std::string ChooseInput(FormMain* f, const Platform::FileDialogSettings& setting
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
         // Reading a named pipe would wait for its writer with the window frozen.
-        Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path, Platform::vbExclamation);
+        Platform::QuietMsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path,
+                              Platform::vbExclamation);
         return std::string();
     }
     return path;

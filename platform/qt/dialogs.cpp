@@ -4,6 +4,7 @@
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -354,6 +355,13 @@ void InstallQtHandlers()
     History();
     SetMsgBoxHandler(ShowQtMessage);
     SetBeepHandler([] { QApplication::beep(); });
+    // Idle again: the handler that beeped is done, and so is its beep.
+    static bool forgetting = false;
+    if (!forgetting) {
+        forgetting = true;
+        QObject::connect(QAbstractEventDispatcher::instance(qApp->thread()), &QAbstractEventDispatcher::aboutToBlock,
+                         qApp, [] { ForgetBeep(); });
+    }
     // Paint, but take no clicks or keys while a load or save is under way.
     SetYieldHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     SetBusyHooks([] { QApplication::setOverrideCursor(Qt::WaitCursor); },

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,6 +107,17 @@ std::string UserName()
     return user && *user ? std::string(user) : std::to_string(::getuid());
 }
 
+// The effective group or one of the supplementary groups, as the system checks access.
+bool ProcessInGroup(gid_t gid)
+{
+    if (::getegid() == gid) {
+        return true;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
 // Why a device would not open, worded so the user knows what to do: the usual causes are an
 // adapter not plugged in and a user outside the group that owns the device.
 std::string OpenFailure(const QString& device, QSerialPort::SerialPortError error, const QString& qtText)
@@ -119,9 +131,24 @@ std::string OpenFailure(const QString& device, QSerialPort::SerialPortError erro
         return SystemText(errno);
     }
     if (::eaccess(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-        const std::string group = GroupName(st.st_gid);
-        return "このデバイスを使う権限がありません。sudo usermod -aG " + group + " " + UserName() + " で " + group
-            + " グループに入り、ログインし直してください";
+        // Joining the group helps only where the group may read and write the device.
+        constexpr mode_t groupRw = S_IRGRP | S_IWGRP;
+        constexpr mode_t othersRw = S_IROTH | S_IWOTH;
+        const bool owner = st.st_uid == ::geteuid();
+        const bool member = ProcessInGroup(st.st_gid);
+        if (!owner && !member && (st.st_mode & groupRw) == groupRw) {
+            const std::string group = GroupName(st.st_gid);
+            return "このデバイスを使う権限がありません。sudo usermod -aG " + group + " " + UserName() + " で " + group
+                + " グループに入り、ログインし直してください";
+        }
+        if (!owner && (st.st_mode & groupRw) != groupRw && (st.st_mode & othersRw) != othersRw) {
+            const passwd* p = ::getpwuid(st.st_uid);
+            const std::string ownerName = p ? std::string(p->pw_name) : std::to_string(st.st_uid);
+            return "このデバイスを使う権限がありません。所有者の " + ownerName
+                + " しか使えないため、udev の規則 (README 参照) で " + UserName() + " も使えるようにしてください";
+        }
+        // The owner or a member of the group, shut out by the mode or an access list: no group to join.
+        return SystemText(EACCES);
     }
     // A node left behind by a removed adapter has no driver: ENXIO.
     if (qtText == QString::fromLocal8Bit(std::strerror(ENXIO))) {

@@ -453,7 +453,11 @@ TEST(CliDeviceRefused, AMissingAdapterIsSaidToBeNotConnected)
     }
 }
 
-TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
+namespace {
+
+// receive and send on a device given to root:group with mode, run as nobody, say why they
+// may not use it: the message of the window, after the program's name.
+void ExpectBothRefuse(gid_t group, mode_t mode, const std::string& why)
 {
     OrganizerSim sim;
     ASSERT_TRUE(sim.Ok());
@@ -462,25 +466,9 @@ TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
     const std::string memo = dir.File("memo.txt");
     TestSupport::WriteBytes(memo, TestSupport::MemoFileBytes({{"あ", "分類", "あの一"}}));
     ::chmod(memo.c_str(), 0644);
-    // As udev leaves an adapter: the dialout group's, where the system has it.
-    const bool root = ::geteuid() == 0;
-    const group* dialout = ::getgrnam("dialout");
-    if (root && dialout) {
-        ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout->gr_gid), 0);
-        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
-    } else {
-        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
-    }
-    struct stat st;
-    ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
-    const group* g = ::getgrgid(st.st_gid);
-    const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
-    const passwd* p = root ? ::getpwnam("nobody") : ::getpwuid(::getuid());
-    ASSERT_NE(p, nullptr);
-    const std::string user = p->pw_name;
-    const std::string want = "palnote-cli: " + sim.SlavePath()
-        + " を開けません: このデバイスを使う権限がありません。sudo usermod -aG " + groupName + " " + user + " で "
-        + groupName + " グループに入り、ログインし直してください\n";
+    ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, group), 0);
+    ASSERT_EQ(::chmod(sim.SlavePath().c_str(), mode), 0);
+    const std::string want = "palnote-cli: " + sim.SlavePath() + " を開けません: " + why + "\n";
     for (const std::vector<std::string>& command :
          {std::vector<std::string> {"receive", "-o", dir.File("out.txt")}, std::vector<std::string> {"send", memo}}) {
         std::vector<std::string> argv = {PALNOTE_CLI_PATH};
@@ -494,6 +482,31 @@ TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
         EXPECT_EQ(r.Err, want) << command[0];
         EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
     }
+}
+
+} // namespace
+
+TEST(CliDeviceRefused, ADeviceTheUserMayNotUseNamesTheGroupAndTheFix)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the device to a group the user is not in takes root";
+    }
+    // As udev leaves an adapter: the dialout group's, where the system has it.
+    const group* dialout = ::getgrnam("dialout");
+    const std::string name = dialout ? "dialout" : "root";
+    ExpectBothRefuse(dialout ? dialout->gr_gid : 0, 0660,
+                     "このデバイスを使う権限がありません。sudo usermod -aG " + name + " nobody で " + name
+                         + " グループに入り、ログインし直してください");
+}
+
+TEST(CliDeviceRefused, ADeviceOnlyItsOwnerMayUseNamesNoGroupButHowToGiveAccess)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the device to root takes root";
+    }
+    ExpectBothRefuse(0, 0600,
+                     "このデバイスを使う権限がありません。所有者の root しか使えないため、udev の規則 (README 参照) "
+                     "で nobody も使えるようにしてください");
 }
 
 // receive and send take each link setting from its option, else the environment,

@@ -645,7 +645,7 @@ TEST_F(MemoFileTest, Utf8CharactersWithoutAShiftJisFormAreGetaAndNamedOnce)
     EXPECT_EQ(store->Record[0].Text, S("雪〓と〓"));
     ExpectNoMessage();
     TextInput::ShowReplaced();
-    ExpectOneMessage("シフトJISにない文字を「〓」に置き換えました\n😀 ☃", false);
+    ExpectOneMessage("シフトJISにない文字を「〓」に置き換えました\n😀 ☃", true);
     Platform::StartRecording();
     TextInput::ShowReplaced();
     ExpectNoMessage();

@@ -320,14 +320,14 @@ TEST_F(MSCommTest, MissingDeviceSaysTheAdapterIsNotConnected)
 TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
 {
     // The group is whatever owns the device, read from it, not a name assumed. Root gives the
-    // line to dialout, as udev does with an adapter, and the unprivileged user is not in it.
-    const group* dialout = ::getgrnam("dialout");
-    if (::geteuid() == 0 && dialout) {
-        ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout->gr_gid), 0);
-        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
-    } else {
-        ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0), 0);
+    // line to dialout (else to root's group), as udev does with an adapter, and the
+    // unprivileged user is not in it.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the device to a group the user is not in takes root";
     }
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_EQ(::chown(sim.SlavePath().c_str(), 0, dialout ? dialout->gr_gid : 0), 0);
+    ASSERT_EQ(::chmod(sim.SlavePath().c_str(), 0660), 0);
     struct stat st;
     ASSERT_EQ(::stat(sim.SlavePath().c_str(), &st), 0);
     const group* g = ::getgrgid(st.st_gid);
@@ -350,6 +350,56 @@ TEST_F(MSCommTest, DeviceTheUserMayNotUseNamesItsGroupAndTheFix)
         return 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+// A group is named only where it may read and write the device. A device that only its
+// owner may use gets the owner and the way to give access; where the user owns the device
+// or is in its group already, there is no group to join and the system's text stands.
+TEST_F(MSCommTest, DeviceNoGroupOfTheUserMayUseNamesNoGroupToJoin)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing the device to another owner takes root";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t user = nobody->pw_uid;
+    const gid_t usersGroup = nobody->pw_gid;
+    const std::string ownerOnly = "このデバイスを使う権限がありません。所有者の root しか使えないため、udev の規則 "
+                                  "(README 参照) で nobody も使えるようにしてください";
+    const std::string refused = QString::fromLocal8Bit(std::strerror(EACCES)).toStdString();
+    const struct
+    {
+        const char* Name;
+        uid_t Owner;
+        gid_t Group;
+        mode_t Mode;
+        std::string Want;
+    } cases[] = {
+        {"root's alone", 0, 0, 0600, ownerOnly},
+        {"root's group may only read", 0, 0, 0640, ownerOnly},
+        {"the user's own group may not", 0, usersGroup, 0600, ownerOnly},
+        {"others may, the user's group may not", 0, usersGroup, 0606, refused},
+        {"the user's own, shut to the user", user, 0, 0066, refused},
+    };
+    const std::string device = sim.SlavePath();
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chown(device.c_str(), c.Owner, c.Group), 0) << c.Name;
+        ASSERT_EQ(::chmod(device.c_str(), c.Mode), 0) << c.Name;
+        const int status = TestSupport::RunUnprivileged([&] {
+            MSComm port;
+            port.SetDevicePath(QString::fromStdString(device));
+            if (port.Open()) {
+                return 2;
+            }
+            const std::string want = device + " を開けません: " + c.Want;
+            if (port.ErrorText() != want) {
+                std::fprintf(stderr, "got:  %s\nwant: %s\n", port.ErrorText().c_str(), want.c_str());
+                return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << c.Name;
+    }
 }
 
 TEST_F(MSCommTest, DeviceAnotherProgramHoldsSaysItIsInUse)

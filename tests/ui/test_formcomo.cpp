@@ -178,6 +178,58 @@ TEST_F(FormComOptionTest, ChoosingWithTheArrowKeysChangesTheOrganizerLines)
     EXPECT_EQ(d.LabelS[4]->text(), U("Xﾊﾟﾗﾒｰﾀ  :有"));
 }
 
+// Tab enters an option group at its checked option, Shift+Tab too, as on every
+// desktop (Space there would change the setting); a group with none checked is
+// entered at its first.
+TEST_F(FormComOptionTest, TabEntersAnOptionGroupAtItsCheckedOption)
+{
+    struct Case
+    {
+        int Port;
+        const char* Speed;
+        int Flow;
+        int WantPort; // the option Tab lands on in each group
+        int WantSpeed;
+        int WantFlow;
+    };
+    for (const Case& c : {Case {2, "9600", 2, 1, 3, 2}, Case {4, "1200", 1, 3, 0, 1}, Case {0, "19200", 0, 0, 0, 1}}) {
+        PortNumber = c.Port;
+        PortSpeed = c.Speed;
+        PortHandshaking = static_cast<int16_t>(c.Flow);
+        FormComOption d(w.get());
+        d.show();
+        QApplication::setActiveWindow(&d);
+        TestSupport::Pump();
+        const std::string name = std::string(c.Speed);
+        // With no port chosen there is no device to pick.
+        QWidget* afterFlow = c.Port == 0 ? static_cast<QWidget*>(d.RefreshBotn) : d.ComboDevice;
+        // Forward into each group from the widget before it, and back from the one after.
+        const struct
+        {
+            QWidget* From;
+            Qt::KeyboardModifiers Modifiers;
+            QWidget* Want;
+        } steps[] = {
+            {d.CancelBotn, Qt::NoModifier, d.OptComPort[c.WantPort]},
+            {d.OptComPort[c.WantPort], Qt::NoModifier, d.OptSpeed[c.WantSpeed]},
+            {d.OptSpeed[c.WantSpeed], Qt::NoModifier, d.OptFlow[c.WantFlow]},
+            {d.OptFlow[c.WantFlow], Qt::NoModifier, afterFlow},
+            {afterFlow, Qt::ShiftModifier, d.OptFlow[c.WantFlow]},
+            {d.OptFlow[c.WantFlow], Qt::ShiftModifier, d.OptSpeed[c.WantSpeed]},
+            {d.OptSpeed[c.WantSpeed], Qt::ShiftModifier, d.OptComPort[c.WantPort]},
+        };
+        for (const auto& step : steps) {
+            step.From->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), step.From) << name;
+            QTest::keyClick(step.From, Qt::Key_Tab, step.Modifiers);
+            const QWidget* got = QApplication::focusWidget();
+            EXPECT_EQ((got ? got->objectName() : QStringLiteral("nothing")).toStdString(),
+                      step.Want->objectName().toStdString())
+                << name << ": from " << step.From->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(FormComOptionTest, OkStoresTheChoiceAndSetsThePortAtOnce)
 {
     const int handshakingBefore = w->Comm1->Handshaking();

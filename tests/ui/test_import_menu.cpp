@@ -326,6 +326,10 @@ TEST(ImportMenuTest, Utf8FileGivesTheMemosOfItsShiftJisTextAndTellsTheGeta)
         (w.get()->*c.run)();
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
         EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n😀");
+        // A warning: the exclamation icon, after one beep.
+        EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation) << c.name;
+        EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped) << c.name;
+        EXPECT_EQ(Platform::RecordedBeeps(), 1) << c.name;
         const std::string utf8Out = w.Dir().File("utf8.txt");
         ASSERT_TRUE(SaveMemoFile(Store, utf8Out));
         std::string expected = ReadBytes(sjisOut);

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -110,6 +112,30 @@ TEST(QtMessageOwner, WithNoActiveWindowIsTheLastActiveWindowStillShown)
         EXPECT_EQ(OwnerOfTheNextBox(), c.Owner) << c.Owner->windowTitle().toStdString();
     }
     delete input;
+}
+
+// A beep given for something else (a key a dialog refuses) is over once the program
+// is idle again: a warning that comes up later still has a beep of its own.
+TEST(QtMessageBeep, ABeepWithNoBoxIsForgottenOnceTheProgramIsIdle)
+{
+    Platform::StopRecording();
+    Platform::InstallQtHandlers();
+    std::string heard;
+    Platform::SetBeepHandler([&heard] { heard += "beep "; });
+    Platform::SetMsgBoxHandler([&heard](const std::string& text, int, const std::string&) {
+        heard += text + " ";
+        return Platform::vbOK;
+    });
+    Platform::Beep();
+    QEventLoop idle;
+    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    idle.exec();
+    Platform::MsgBox("w", Platform::vbExclamation);
+    // Within one handler the caller's beep is the warning's.
+    Platform::Beep();
+    Platform::MsgBox("v", Platform::vbExclamation);
+    EXPECT_EQ(heard, "beep beep w beep v ");
+    Platform::InstallQtHandlers();
 }
 
 } // namespace

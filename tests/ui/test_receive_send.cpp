@@ -316,6 +316,8 @@ TEST_F(ReceiveSendTest, PortThatCannotBeOpenedIsReportedAndCancelEnds)
     EXPECT_NE(msgs[0].Text.find("no-tty"), std::string::npos) << msgs[0].Text;
     EXPECT_NE(msgs[0].Text.find("COM2"), std::string::npos) << msgs[0].Text;
     EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
+    EXPECT_TRUE(msgs[0].Beeped); // a warning, so the beep comes first
+    EXPECT_EQ(Platform::RecordedBeeps(), 1);
     EXPECT_EQ(Store.RecordCount, 5);
     EXPECT_FALSE(f->Dirty);
 }
@@ -698,6 +700,10 @@ TEST_F(ReceiveSendTest, SendOnAPortThatCannotBeOpenedGivesOneMessage)
     EXPECT_NE(msgs[0].Text.find("no-tty"), std::string::npos);
     EXPECT_EQ(msgs[1].Flags, Platform::vbExclamation);
     EXPECT_FALSE(msgs[1].Text.empty());
+    // Each warning with its own beep.
+    EXPECT_TRUE(msgs[0].Beeped);
+    EXPECT_TRUE(msgs[1].Beeped);
+    EXPECT_EQ(Platform::RecordedBeeps(), 2);
 }
 
 TEST_F(ReceiveSendTest, MenuOffersReceiveAndSendOnlyWhereTheyWork)
