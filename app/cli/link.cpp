@@ -114,11 +114,12 @@ extern "C" void OnSignal(int)
     interrupted = 1;
 }
 
-// Installs SIGINT/SIGTERM handlers for its lifetime.
+// Installs SIGINT/SIGTERM handlers for its lifetime; with hangUp SIGHUP too,
+// unless it is ignored (nohup), which it then stays.
 class SignalGuard
 {
 public:
-    SignalGuard()
+    explicit SignalGuard(bool hangUp = false)
     {
         interrupted = 0;
         struct sigaction sa
@@ -128,11 +129,17 @@ public:
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
+        if (hangUp && sigaction(SIGHUP, nullptr, &oldHup_) == 0 && oldHup_.sa_handler != SIG_IGN) {
+            hangUp_ = sigaction(SIGHUP, &sa, nullptr) == 0;
+        }
     }
     ~SignalGuard()
     {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        if (hangUp_) {
+            sigaction(SIGHUP, &oldHup_, nullptr);
+        }
     }
 
 private:
@@ -142,6 +149,10 @@ private:
     struct sigaction oldTerm_
     {
     };
+    struct sigaction oldHup_
+    {
+    };
+    bool hangUp_ = false;
 };
 
 std::unique_ptr<QCoreApplication> EnsureApp()
@@ -556,7 +567,8 @@ int CmdSend(const CliArgs& argsIn)
     }
 
     auto app = EnsureApp();
-    SignalGuard signalGuard;
+    // A closed terminal ends the send as Ctrl-C does: the organizer still gets the end byte.
+    SignalGuard signalGuard(true);
     Link link(lo);
     Commands::BeginSend(categories.empty() ? LinkSendingAll : LinkSendingSelected);
     if (!link.Open()) {

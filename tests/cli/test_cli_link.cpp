@@ -121,6 +121,21 @@ protected:
         return path;
     }
 
+    // A memo file of MaxMemos memos, each text followed by its number: a send long
+    // enough to be held back mid-way.
+    std::string FullMemoFile(const std::string& text)
+    {
+        Store.Clear();
+        for (int i = 0; i < MaxMemos; ++i) {
+            const std::string numbered = text + std::to_string(i);
+            TestSupport::PutMemo({"あ", "分類", numbered.c_str()});
+        }
+        Store.RebuildIndex();
+        const std::string path = dir.File("big.txt");
+        SaveMemoFile(Store, path);
+        return path;
+    }
+
     TestSupport::TempDir dir;
     std::string tmp;
     OrganizerSim sim;
@@ -277,14 +292,7 @@ TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
 
 TEST_F(CliLinkTest, TimeoutEndsASendTheOrganizerHoldsBackWithXoff)
 {
-    Store.Clear();
-    for (int i = 0; i < MaxMemos; ++i) {
-        const std::string text = "止められる送信のメモ本文です" + std::to_string(i);
-        TestSupport::PutMemo({"あ", "分類", text.c_str()});
-    }
-    Store.RebuildIndex();
-    const std::string memo = dir.File("big.txt");
-    SaveMemoFile(Store, memo);
+    const std::string memo = FullMemoFile("止められる送信のメモ本文です");
     // XOFF over and over from the moment the program has XON/XOFF on the line: the organizer
     // takes no more bytes.
     const auto xonXoffOn = [this] {
@@ -410,6 +418,75 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
         }
         EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
         EXPECT_TRUE(TmpEmpty()) << "the receive file was left";
+    }
+}
+
+// A send ended by SIGINT, SIGTERM or SIGHUP (the terminal closed) stops after the
+// current block and still ends the stream with 0x1A, so the organizer stops waiting.
+// Under nohup SIGHUP stays ignored and the send goes on to the end.
+TEST_F(CliLinkTest, SendEndedByASignalStillSendsTheEndByte)
+{
+    const std::string memo = FullMemoFile("合図で止まる送信のメモ本文です");
+    const std::string outPath = dir.File("out");
+    const std::string errPath = dir.File("err");
+    struct Case
+    {
+        int Sig;
+        bool Ignored;
+    };
+    for (const Case c : {Case {SIGINT, false}, Case {SIGTERM, false}, Case {SIGHUP, false}, Case {SIGHUP, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.Sig)) + (c.Ignored ? " ignored" : ""));
+        OrganizerSim organizer;
+        ASSERT_TRUE(organizer.Ok());
+        const TestSupport::ExecArgs exec(
+            {Cli, "send", memo, "--device", organizer.SlavePath(), "--flow", "xon", "--timeout", "60"},
+            {"TMPDIR=" + tmp});
+        // One XOFF once the program has XON/XOFF on the line: the send waits on it.
+        organizer.SendChunksWhen(
+            {"\x13"}, 1,
+            [&organizer] {
+                termios t {};
+                return ::tcgetattr(organizer.SlaveFd(), &t) == 0 && (t.c_iflag & IXON) != 0;
+            },
+            10000);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (c.Ignored) {
+                signal(SIGHUP, SIG_IGN);
+            }
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            exec.Exec();
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(organizer.WaitSent(10000));
+        ASSERT_TRUE(organizer.WaitForBytes(1, 10000));
+        ASSERT_EQ(organizer.Received().find('\x1A'), std::string::npos) << "the send ended before the XOFF";
+        kill(pid, c.Sig);
+        organizer.SendChunks({"\x11"}, 1); // XON: what waits may go
+        int status = 0;
+        if (!WaitForExit(pid, status)) {
+            FAIL() << "send did not end";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        ASSERT_TRUE(organizer.WaitForByte('\x1A', 5000));
+        const std::string got = organizer.Received();
+        EXPECT_EQ(got.find('\x1A'), got.size() - 1);
+        if (c.Ignored) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << TestSupport::ReadBytes(errPath);
+            EXPECT_EQ(TestSupport::ReadBytes(outPath), std::to_string(MaxMemos) + " memos sent\n");
+            EXPECT_EQ(got, TestSupport::ReadBytes(memo) + "\x1A");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 3) << TestSupport::ReadBytes(errPath);
+            EXPECT_EQ(TestSupport::ReadBytes(errPath), "palnote-cli: send cancelled\n");
+            EXPECT_EQ(TestSupport::ReadBytes(outPath), "");
+            EXPECT_LT(got.size(), TestSupport::ReadBytes(memo).size() + 1);
+        }
     }
 }
 
