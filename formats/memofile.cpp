@@ -209,9 +209,10 @@ bool LineHolds(ByteReader& in, const std::string& target, bool& holds)
         if (!ended) {
             in.Get();
             window += static_cast<char>(c);
-            // A lead byte keeps its trail byte in the same piece.
+            // A lead byte keeps its trail byte in the same piece (a line end is never one).
             const int next = in.Peek();
-            if (Sjis::IsLeadByte(static_cast<unsigned char>(c)) && next != EndOfData && next != '\r' && next != '\n') {
+            if (Sjis::IsLeadByte(static_cast<unsigned char>(c)) && next != EndOfData
+                && Sjis::IsTrailByte(static_cast<unsigned char>(next))) {
                 window += static_cast<char>(in.Get());
             }
         }
