@@ -39,7 +39,8 @@ const char* const UsageLink = R"(  receive [--device DEV] [--speed BPS] [--flow 
       Waits for the organizer's send ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信"),
       then saves the received memos to OUT and prints how many memos were
       received. Ctrl-C or the timeout cancels: nothing is written and no
-      receive file is left.
+      receive file is left. After a loader message (which names the device)
+      OUT is left as it was (exit status 1).
       The received lines wait in a private file of mode 0600 made afresh in
       $TMPDIR (else /tmp) and removed at the end; unlike the window program,
       no "ReadData.$$$" is made in the current directory.
@@ -499,15 +500,16 @@ int CmdReceive(const CliArgs& args)
         CancelNote("receive");
         return ExitCancelled;
     }
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path);
-    if (received.WriteFailed) {
-        return Cli::ExitMessage; // OUT stays as it was: the memos received are not all there
+    // The loader's messages name the device: the private receive file is nothing the user gave.
+    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path, lo.Device);
+    if (received.WriteFailed || received.Load != LoadResult::Loaded) {
+        return Cli::ExitMessage; // OUT stays as it was, as merge leaves it: the memos received are not all there
     }
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }
     std::printf("%d memos received\n", received.Added);
-    return received.Load == LoadResult::Loaded ? Cli::ExitOk : Cli::ExitMessage;
+    return Cli::ExitOk;
 }
 
 int CmdSend(const CliArgs& argsIn)

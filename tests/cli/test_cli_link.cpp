@@ -167,6 +167,72 @@ TEST_F(CliLinkTest, ReceiveAppendsBehindTheGivenFile)
     EXPECT_EQ(TestSupport::ReadBytes(dir.File("out.txt")), SavedFile(TestSupport::ReadBytes(memo) + ReceivedLines()));
 }
 
+// A quote right after a lead byte is cleaned as any quote inside a field: the
+// memo keeps the rest of its text and no quote is stored.
+TEST_F(CliLinkTest, QuoteAfterALeadByteNeverEntersAReceivedMemo)
+{
+    const std::string head = "\"D\",\" \",\"" + S("あ") + "\",\"" + S("仕事") + "\",";
+    const std::vector<std::string> lines
+        = {Lines()[0], head + "\"A\x81\"B,C\"", head + "\"A\x81\"B\"", head + "\"\x9F\"\x81\"\""};
+    sim.SendChunksWhenOpened({OrganizerSim::Stream(lines)}, 20, 10000);
+    const ProcessResult r
+        = Run({"receive", "--device", sim.SlavePath(), "--flow", "none", "-o", "out.txt", "--timeout", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "4 memos received\n");
+    EXPECT_EQ(r.Err, "");
+    Store.Clear();
+    ASSERT_EQ(LoadMemoFile(Store, dir.File("out.txt")), LoadResult::Loaded);
+    ASSERT_EQ(Store.RecordCount, 4);
+    EXPECT_EQ(Store.Record[1].Text, "A\x81'B,C");
+    EXPECT_EQ(Store.Record[2].Text, "A\x81'B");
+    EXPECT_EQ(Store.Record[3].Text, "\x9F'\x81'");
+}
+
+// As merge leaves OUT: after a loader message OUT keeps what it held, and the
+// message names the device the memos came from, never the private receive file.
+TEST_F(CliLinkTest, LoaderMessageLeavesOutAsItWasAndNamesTheDevice)
+{
+    const std::string item = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n";
+    const std::string header = OrganizerSim::Stream({});
+    const std::string full = FullMemoFile("満杯のメモ");
+    struct Case
+    {
+        const char* What;
+        std::string Stream;
+        std::vector<std::string> Append;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"only the item line", item + "\x1A", {}, "指定されたファイル名は誤りです " + sim.SlavePath()},
+        {"record cut short",
+         header.substr(0, header.size() - 1) + "\"D\",\" \",\"" + S("か") + "\"\r\n\x1A",
+         {},
+         "指定されたファイル名は誤りです " + sim.SlavePath()},
+        {"bad tag", OrganizerSim::Stream({Lines()[0], "\"X\",\" \",\"a\",\"b\",\"c\""}), {}, "データーが異常です"},
+        {"not memo data",
+         item + S("\"T\",\"分類名\"\r\n") + Lines()[0] + "\r\n\x1A",
+         {},
+         "メモ・データーではありません"},
+        {"too many memos", OrganizerSim::Stream(Lines()), {"--append", full}, "データーが大きすぎて読み込めません"},
+    };
+    const std::string out = MemoFile();
+    const std::string old = TestSupport::ReadBytes(out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        sim.SendChunksWhenOpened({c.Stream}, 20, 10000);
+        std::vector<std::string> args
+            = {"receive", "--device", sim.SlavePath(), "--flow", "none", "-o", out, "--timeout", "20"};
+        args.insert(args.end(), c.Append.begin(), c.Append.end());
+        const ProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "palnote-cli: " + c.Err + "\n");
+        EXPECT_EQ(TestSupport::ReadBytes(out), old);
+        EXPECT_FALSE(TestSupport::FileExists(out + "~"));
+        EXPECT_TRUE(TmpEmpty());
+    }
+}
+
 TEST_F(CliLinkTest, TimeoutCancelsAndWritesNothing)
 {
     TestSupport::WriteBytes(dir.File("out.txt"), "old");
