@@ -492,7 +492,12 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
 // Under nohup SIGHUP stays ignored and the send goes on to the end.
 TEST_F(CliLinkTest, SendEndedByASignalStillSendsTheEndByte)
 {
-    const std::string memo = FullMemoFile("合図で止まる送信のメモ本文です");
+    // Many blocks, each waited for: the XOFF stops the send long before its end.
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        text += "合図で止まる送信のメモ本文です";
+    }
+    const std::string memo = FullMemoFile(text);
     const std::string outPath = dir.File("out");
     const std::string errPath = dir.File("err");
     struct Case
