@@ -54,8 +54,9 @@ const char* const UsageLink = R"(  receive [--device DEV] [--speed BPS] [--flow 
           [--include-secret] [--timeout SECONDS]
       Sends every memo of FILE, secret ones included, to the organizer
       ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"), and prints how many memos
-      were sent. Ctrl-C or the timeout stops the send after the current
-      block; the organizer still gets the end byte.
+      were sent. Ctrl-C, a closed terminal (SIGHUP, unless ignored) or the
+      timeout stops the send after the current block; the organizer still
+      gets the end byte.
       --category CODE    send only the memos of this category code (UTF-8,
                          e.g. あ or ０; may be given more than once), in
                          display order, as "選択送信" of category lines
