@@ -67,8 +67,8 @@ Files:
 
 Exit status:
   0  success
-  1  a message was shown (loader, password); merge then writes nothing,
-     list and export still print what loaded
+  1  a message was shown (loader, password); merge and receive then write
+     nothing, list and export still print what loaded
   2  usage error; the output could not be written (an existing OUT is then
      left exactly as it was, and no partial file is left behind); or the
      serial device could not be opened, set up or written to

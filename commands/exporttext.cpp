@@ -40,15 +40,6 @@ Row SingleUnits;
 // One row per lead byte, made when the lead byte is first met.
 std::array<std::unique_ptr<Row>, 256> PairUnits;
 
-// Sjis::IsLeadByte for every byte, looked up once per character.
-const std::array<bool, 256> LeadBytes = [] {
-    std::array<bool, 256> lead {};
-    for (int c = 0; c < 256; ++c) {
-        lead[c] = Sjis::IsLeadByte(static_cast<unsigned char>(c));
-    }
-    return lead;
-}();
-
 Unit& PairUnit(unsigned char lead, unsigned char second)
 {
     std::unique_ptr<Row>& row = PairUnits[lead];
@@ -94,9 +85,9 @@ char* PutUtf8(char* to, const std::string& sjis, const AsciiEscapes* escapes)
             ++i;
             continue;
         }
-        // The pairs Sjis::CharLen takes as one character, which is how the converter reads them.
-        const bool pair = i + 1 < n && LeadBytes[c];
-        const std::size_t len = pair ? 2 : 1;
+        // The characters of Sjis::CharLen, which is how the converter reads them.
+        const std::size_t len = Sjis::CharLenAt(s, i, n);
+        const bool pair = len == 2;
         Unit& slot = pair ? PairUnit(c, static_cast<unsigned char>(s[i + 1])) : SingleUnits[c];
         const Unit& unit = Converted(slot, s + i, len);
         if (unit.HasAscii && escapes) {

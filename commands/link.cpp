@@ -45,7 +45,7 @@ void WaitForLinkIdle()
     }
 }
 
-ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
+ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile, const std::string& source)
 {
     CloseReceiveFile();
     ReceiveOutcome outcome;
@@ -60,7 +60,7 @@ ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile)
         const int before = store.RecordCount;
         // The organizer sends Shift-JIS, whatever a file given to read may be.
         const TextInput::ScopedEncoding organizer(TextInput::Encoding::Sjis);
-        outcome.Load = LoadMemoFile(store, receiveFile);
+        outcome.Load = LoadMemoFile(store, receiveFile, nullptr, source);
         outcome.Added = store.RecordCount - before;
     }
     Platform::RemoveTemporaryFile(receiveFile);

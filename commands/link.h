@@ -35,8 +35,10 @@ struct ReceiveOutcome
 
 // Ends a receive: closes the receive file, loads it behind the memos in the
 // store unless the transfer was cancelled or a line could not be written to it
-// (then a message with the reason is shown), and removes it.
-ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile);
+// (then a message with the reason is shown), and removes it. source, when
+// given, is what the loader's file-name message names in place of the file.
+ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile,
+                             const std::string& source = std::string());
 
 // Fills SendSelection for a send of selected list lines: each visible
 // position in order, or with wholeCategories every memo of its category.

@@ -61,20 +61,10 @@ int WriteAll(int fd, const std::string& bytes)
 
 using Sjis::IsLead;
 
-// True when p[i] starts a character of p[0, i]: a byte that is no lead always
-// ends its character, so only the run of lead bytes just before i counts.
-bool StartsChar(const char* p, std::size_t i)
-{
-    std::size_t run = 0;
-    while (run < i && IsLead(p[i - 1 - run])) {
-        ++run;
-    }
-    return run % 2 == 0;
-}
-
 // The line as written to the receive file: a quote inside a field becomes an
-// apostrophe; quotes next to a comma or at either end of the line stay. Only
-// quotes that start a character count, never the second byte of one.
+// apostrophe; quotes next to a comma or at either end of the line stay. A quote
+// or a comma is never the second byte of a character, so each such byte is a
+// character of its own, also right after a lead byte.
 void AppendCleanLine(std::string& out, const char* line, std::size_t n)
 {
     const std::size_t at = out.size();
@@ -86,12 +76,7 @@ void AppendCleanLine(std::string& out, const char* line, std::size_t n)
             break;
         }
         i = static_cast<std::size_t>(static_cast<const char*>(q) - p);
-        if (!StartsChar(p, i)) {
-            continue;
-        }
-        // The next character starts right after a single-byte quote.
-        const bool commaBefore = p[i - 1] == ',' && StartsChar(p, i - 1);
-        if (!commaBefore && p[i + 1] != ',') {
+        if (p[i - 1] != ',' && p[i + 1] != ',') {
             p[i] = '\'';
         }
     }
@@ -101,7 +86,7 @@ void AppendCleanLine(std::string& out, const char* line, std::size_t n)
 // The second character of the line is "D" (a memo line, not a header).
 bool IsDataLine(const char* line, std::size_t n)
 {
-    const std::size_t second = n > 1 && IsLead(line[0]) ? 2 : 1;
+    const std::size_t second = Sjis::CharLenAt(line, 0, n);
     return second < n && line[second] == 'D';
 }
 

@@ -209,9 +209,10 @@ bool LineHolds(ByteReader& in, const std::string& target, bool& holds)
         if (!ended) {
             in.Get();
             window += static_cast<char>(c);
-            // A lead byte keeps its trail byte in the same piece.
+            // A lead byte keeps its trail byte in the same piece (a line end is never one).
             const int next = in.Peek();
-            if (Sjis::IsLeadByte(static_cast<unsigned char>(c)) && next != EndOfData && next != '\r' && next != '\n') {
+            if (Sjis::IsLeadByte(static_cast<unsigned char>(c)) && next != EndOfData
+                && Sjis::IsTrailByte(static_cast<unsigned char>(next))) {
                 window += static_cast<char>(in.Get());
             }
         }
@@ -529,21 +530,21 @@ const char* LoadResultMessage(LoadResult result)
 
 namespace {
 
-LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUtf8)
+LoadResult LoadMemos(MemoStore& store, const std::string& fileName, const std::string& shownName, bool& fromUtf8)
 {
     // Non-blocking open, so a named pipe given by mistake cannot hang the window.
     const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return FileError(fileName);
+        return FileError(shownName);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return FileError(fileName);
+        return FileError(shownName);
     }
     TextInput::Source source(fd);
     if (!source.Open()) {
-        return FileError(fileName);
+        return FileError(shownName);
     }
     fromUtf8 = source.FromUtf8();
     ByteReader in(source);
@@ -551,7 +552,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
     // Line 1 is not examined; line 2 must be the title line.
     bool titled = false;
     if (!SkipLine(in) || !LineHolds(in, Sjis::SJ("分類コード"), titled) || in.Failed()) {
-        return FileError(fileName);
+        return FileError(shownName);
     }
     if (!titled) {
         return Warn(LoadResult::NotMemoData);
@@ -571,7 +572,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
         if (next == NextData::None) {
             if (in.Failed()) {
                 busy.Release();
-                return FileError(fileName);
+                return FileError(shownName);
             }
             break;
         }
@@ -579,7 +580,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
         MemoRecord& rec = loaded.emplace_back();
         if (!ReadField(in, rec.Tag)) {
             busy.Release();
-            return FileError(fileName);
+            return FileError(shownName);
         }
         if (next == NextData::Marked || rec.Tag != "D") {
             busy.Release();
@@ -587,13 +588,13 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
         }
         if (!ReadField(in, rec.Secret) || !ReadField(in, rec.CategoryCode) || !ReadField(in, rec.CategoryName)) {
             busy.Release();
-            return FileError(fileName);
+            return FileError(shownName);
         }
         // The capacity counts deleted slots too; nothing is written past the last slot.
         if (n >= MaxMemos) {
             busy.Release();
             if (in.Failed()) {
-                return FileError(fileName);
+                return FileError(shownName);
             }
             loaded.pop_back();
             result = Warn(LoadResult::TooLarge);
@@ -601,7 +602,7 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
         }
         if (!ReadField(in, rec.Text)) {
             busy.Release();
-            return FileError(fileName);
+            return FileError(shownName);
         }
         ++n;
     }
@@ -617,14 +618,15 @@ LoadResult LoadMemos(MemoStore& store, const std::string& fileName, bool& fromUt
 
 } // namespace
 
-LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8)
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8, const std::string& shownName)
 {
+    const std::string& shown = shownName.empty() ? fileName : shownName;
     bool utf8 = false;
     if (fromUtf8) {
         *fromUtf8 = false;
     }
     try {
-        const LoadResult result = LoadMemos(store, fileName, utf8);
+        const LoadResult result = LoadMemos(store, fileName, shown, utf8);
         if (fromUtf8) {
             *fromUtf8 = utf8;
         }
@@ -632,7 +634,7 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
     } catch (const std::bad_alloc&) {
         // A field too large for the memory there is: the file cannot be read. What
         // was read of it is gone with the unwinding; the store is as it was.
-        return FileError(fileName);
+        return FileError(shown);
     }
 }
 

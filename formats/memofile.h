@@ -23,7 +23,10 @@ const char* LoadResultMessage(LoadResult result);
 // RebuildIndex. Problems are told to the user through Platform::MsgBox. A UTF-8
 // file is read as its Shift-JIS conversion (TextInput); fromUtf8 tells so.
 // The caller shows TextInput::ShowReplaced at the end of its command.
-LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8 = nullptr);
+// shownName, when given, is the name the FileError message shows in place of
+// fileName (a private file stands for what the user gave).
+LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fromUtf8 = nullptr,
+                        const std::string& shownName = std::string());
 
 // Writes every live memo (secret ones included) in display order. The old file
 // is replaced only when every byte was written (Platform::AtomicFile, whose

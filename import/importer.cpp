@@ -228,7 +228,7 @@ bool NifHeader(const std::string& line)
         if (line[i] == '/') {
             return (pos == 4 || pos == 6) && HeaderSecondChar(line);
         }
-        i += Sjis::IsLead(line[i]) && i + 1 < line.size() ? 2 : 1;
+        i += Sjis::CharLen(line, i);
     }
     return false;
 }

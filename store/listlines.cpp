@@ -65,11 +65,8 @@ std::string StoreText(const std::string& typed)
     out.reserve(typed.size());
     std::size_t i = 0;
     while (i < typed.size()) {
-        std::size_t len = Sjis::CharLen(typed, i);
-        // A lead byte without a real trail byte never swallows a line end.
-        if (len == 2 && static_cast<unsigned char>(typed[i + 1]) < 0x40) {
-            len = 1;
-        }
+        // A lead byte before a line end is a character of its own: it never swallows the line end.
+        const std::size_t len = Sjis::CharLen(typed, i);
         const char c = typed[i];
         if (len == 1 && c == '\r') {
             // CR LF is one break; a lone CR is a break of its own and eats nothing.

@@ -15,11 +15,6 @@ namespace {
 
 const char ReplacementChar[] = "\xEF\xBF\xBD"; // U+FFFD
 
-bool IsTrailByte(unsigned char c)
-{
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
 // One descriptor per direction, opened on first use and kept for the run.
 iconv_t Converter(bool toUtf8)
 {
@@ -128,16 +123,6 @@ void FoldBytes(const unsigned char* in, unsigned char* out, std::size_t n)
     }
 }
 
-constexpr std::array<bool, 256> MakeLeadTable()
-{
-    std::array<bool, 256> t {};
-    for (int c = 0; c < 256; ++c) {
-        t[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    }
-    return t;
-}
-constexpr std::array<bool, 256> LeadTable = MakeLeadTable();
-
 bool MatchAt(const std::string& s, std::size_t i, const std::string& find)
 {
     if (s.compare(i, find.size(), find) != 0)
@@ -157,11 +142,14 @@ bool IsLeadByte(unsigned char c)
     return LeadBytes.Lead[c];
 }
 
+bool IsTrailByte(unsigned char c)
+{
+    return LeadBytes.Trail[c];
+}
+
 std::size_t CharLen(const std::string& s, std::size_t i)
 {
-    if (i + 1 < s.size() && IsLeadByte(static_cast<unsigned char>(s[i])))
-        return 2;
-    return 1;
+    return CharLenAt(s.data(), i, s.size());
 }
 
 std::size_t CharCount(const std::string& s)
@@ -238,7 +226,7 @@ std::size_t FoldedSearch::In(std::size_t start, const std::string& text)
     std::size_t k = 0;
     std::size_t pos = 1;
     while (pos < start && k < size) {
-        k += LeadTable[s[k]] && k + 1 < size ? 2 : 1;
+        k += CharLenAt(text.data(), k, size);
         ++pos;
     }
     if (k >= size) {
@@ -267,15 +255,15 @@ std::size_t FoldedSearch::In(std::size_t start, const std::string& text)
         }
         const std::size_t j = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - hay);
         while (k < j) {
-            k += LeadTable[s[k]] && k + 1 < size ? 2 : 1;
+            k += CharLenAt(text.data(), k, size);
             ++pos;
         }
         from = j + 1;
         if (k != j) {
             continue; // starts on a trail byte
         }
-        // A lone lead at the end of the string would take the next byte as its trail.
-        if (endsWithLoneLead_ && j + m < size) {
+        // A lone lead at the end of the string would take a trail byte after it.
+        if (endsWithLoneLead_ && j + m < size && IsTrailByte(s[j + m])) {
             continue;
         }
         // Trail bytes are never folded in the text: they must match as they are.
@@ -359,14 +347,9 @@ std::string ToUtf8(const std::string& sjis)
         pos = RunIconv(cd, sjis, pos, sjis.size(), out, err);
         if (pos >= sjis.size())
             break;
-        // An undecodable character: a lead byte with a trail from the trail range is
-        // taken as one character, anything else as a single byte.
-        const unsigned char c = static_cast<unsigned char>(sjis[pos]);
-        std::size_t skip = 1;
-        if (IsLeadByte(c) && pos + 1 < sjis.size() && IsTrailByte(static_cast<unsigned char>(sjis[pos + 1])))
-            skip = 2;
+        // An undecodable character, as long as the character rule says.
         out += ReplacementChar;
-        pos += skip;
+        pos += CharLen(sjis, pos);
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out;

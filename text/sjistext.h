@@ -10,17 +10,21 @@ namespace Sjis {
 
 // 0x81..0x9F and 0xE0..0xFC start a double-byte character.
 bool IsLeadByte(unsigned char c);
+// 0x40..0x7E and 0x80..0xFC may stand second in a double-byte character.
+bool IsTrailByte(unsigned char c);
 
-// IsLeadByte as a table, for loops that look at every byte.
+// IsLeadByte and IsTrailByte as tables, for loops that look at every byte.
 struct LeadByteTable
 {
     bool Lead[256];
+    bool Trail[256];
 };
 constexpr LeadByteTable MakeLeadByteTable()
 {
     LeadByteTable t {};
     for (int c = 0; c < 256; ++c) {
         t.Lead[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        t.Trail[c] = (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
     }
     return t;
 }
@@ -30,7 +34,18 @@ inline bool IsLead(char c)
     return LeadBytes.Lead[static_cast<unsigned char>(c)];
 }
 
-// Byte length of the character starting at s[i] (1 or 2; 1 for a lone lead byte at the end).
+// The one rule of every count and step: a lead byte with a trail byte after it
+// is a character of two bytes; any other byte is a character of its own, a lead
+// byte before a control, a quote, 0x20..0x3F, 0x7F, 0xFD..0xFF or the end too.
+// Byte length (1 or 2) of the character starting at s[i] of n bytes.
+inline std::size_t CharLenAt(const char* s, std::size_t i, std::size_t n)
+{
+    return i + 1 < n && LeadBytes.Lead[static_cast<unsigned char>(s[i])]
+            && LeadBytes.Trail[static_cast<unsigned char>(s[i + 1])]
+        ? 2
+        : 1;
+}
+// CharLenAt within s (1 at the end of s).
 std::size_t CharLen(const std::string& s, std::size_t i);
 
 // Number of characters.

@@ -39,7 +39,8 @@ const char* const UsageLink = R"(  receive [--device DEV] [--speed BPS] [--flow 
       Waits for the organizer's send ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→送信"),
       then saves the received memos to OUT and prints how many memos were
       received. Ctrl-C or the timeout cancels: nothing is written and no
-      receive file is left.
+      receive file is left. After a loader message (which names the device)
+      OUT is left as it was (exit status 1).
       The received lines wait in a private file of mode 0600 made afresh in
       $TMPDIR (else /tmp) and removed at the end; unlike the window program,
       no "ReadData.$$$" is made in the current directory.
@@ -53,8 +54,9 @@ const char* const UsageLink = R"(  receive [--device DEV] [--speed BPS] [--flow 
           [--include-secret] [--timeout SECONDS]
       Sends every memo of FILE, secret ones included, to the organizer
       ("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"), and prints how many memos
-      were sent. Ctrl-C or the timeout stops the send after the current
-      block; the organizer still gets the end byte.
+      were sent. Ctrl-C, a closed terminal (SIGHUP, unless ignored) or the
+      timeout stops the send after the current block; the organizer still
+      gets the end byte.
       --category CODE    send only the memos of this category code (UTF-8,
                          e.g. あ or ０; may be given more than once), in
                          display order, as "選択送信" of category lines
@@ -114,11 +116,12 @@ extern "C" void OnSignal(int)
     interrupted = 1;
 }
 
-// Installs SIGINT/SIGTERM handlers for its lifetime.
+// Installs SIGINT/SIGTERM handlers for its lifetime; with hangUp SIGHUP too,
+// unless it is ignored (nohup), which it then stays.
 class SignalGuard
 {
 public:
-    SignalGuard()
+    explicit SignalGuard(bool hangUp = false)
     {
         interrupted = 0;
         struct sigaction sa
@@ -128,11 +131,17 @@ public:
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
+        if (hangUp && sigaction(SIGHUP, nullptr, &oldHup_) == 0 && oldHup_.sa_handler != SIG_IGN) {
+            hangUp_ = sigaction(SIGHUP, &sa, nullptr) == 0;
+        }
     }
     ~SignalGuard()
     {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        if (hangUp_) {
+            sigaction(SIGHUP, &oldHup_, nullptr);
+        }
     }
 
 private:
@@ -142,6 +151,10 @@ private:
     struct sigaction oldTerm_
     {
     };
+    struct sigaction oldHup_
+    {
+    };
+    bool hangUp_ = false;
 };
 
 std::unique_ptr<QCoreApplication> EnsureApp()
@@ -488,15 +501,16 @@ int CmdReceive(const CliArgs& args)
         CancelNote("receive");
         return ExitCancelled;
     }
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path);
-    if (received.WriteFailed) {
-        return Cli::ExitMessage; // OUT stays as it was: the memos received are not all there
+    // The loader's messages name the device: the private receive file is nothing the user gave.
+    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path, lo.Device);
+    if (received.WriteFailed || received.Load != LoadResult::Loaded) {
+        return Cli::ExitMessage; // OUT stays as it was, as merge leaves it: the memos received are not all there
     }
     if (!Cli::SaveStore(out)) {
         return Cli::ExitUsage;
     }
     std::printf("%d memos received\n", received.Added);
-    return received.Load == LoadResult::Loaded ? Cli::ExitOk : Cli::ExitMessage;
+    return Cli::ExitOk;
 }
 
 int CmdSend(const CliArgs& argsIn)
@@ -556,7 +570,8 @@ int CmdSend(const CliArgs& argsIn)
     }
 
     auto app = EnsureApp();
-    SignalGuard signalGuard;
+    // A closed terminal ends the send as Ctrl-C does: the organizer still gets the end byte.
+    SignalGuard signalGuard(true);
     Link link(lo);
     Commands::BeginSend(categories.empty() ? LinkSendingAll : LinkSendingSelected);
     if (!link.Open()) {

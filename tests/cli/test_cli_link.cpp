@@ -121,6 +121,21 @@ protected:
         return path;
     }
 
+    // A memo file of MaxMemos memos, each text followed by its number: a send long
+    // enough to be held back mid-way.
+    std::string FullMemoFile(const std::string& text)
+    {
+        Store.Clear();
+        for (int i = 0; i < MaxMemos; ++i) {
+            const std::string numbered = text + std::to_string(i);
+            TestSupport::PutMemo({"あ", "分類", numbered.c_str()});
+        }
+        Store.RebuildIndex();
+        const std::string path = dir.File("big.txt");
+        SaveMemoFile(Store, path);
+        return path;
+    }
+
     TestSupport::TempDir dir;
     std::string tmp;
     OrganizerSim sim;
@@ -150,6 +165,72 @@ TEST_F(CliLinkTest, ReceiveAppendsBehindTheGivenFile)
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "3 memos received\n");
     EXPECT_EQ(TestSupport::ReadBytes(dir.File("out.txt")), SavedFile(TestSupport::ReadBytes(memo) + ReceivedLines()));
+}
+
+// A quote right after a lead byte is cleaned as any quote inside a field: the
+// memo keeps the rest of its text and no quote is stored.
+TEST_F(CliLinkTest, QuoteAfterALeadByteNeverEntersAReceivedMemo)
+{
+    const std::string head = "\"D\",\" \",\"" + S("あ") + "\",\"" + S("仕事") + "\",";
+    const std::vector<std::string> lines
+        = {Lines()[0], head + "\"A\x81\"B,C\"", head + "\"A\x81\"B\"", head + "\"\x9F\"\x81\"\""};
+    sim.SendChunksWhenOpened({OrganizerSim::Stream(lines)}, 20, 10000);
+    const ProcessResult r
+        = Run({"receive", "--device", sim.SlavePath(), "--flow", "none", "-o", "out.txt", "--timeout", "20"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "4 memos received\n");
+    EXPECT_EQ(r.Err, "");
+    Store.Clear();
+    ASSERT_EQ(LoadMemoFile(Store, dir.File("out.txt")), LoadResult::Loaded);
+    ASSERT_EQ(Store.RecordCount, 4);
+    EXPECT_EQ(Store.Record[1].Text, "A\x81'B,C");
+    EXPECT_EQ(Store.Record[2].Text, "A\x81'B");
+    EXPECT_EQ(Store.Record[3].Text, "\x9F'\x81'");
+}
+
+// As merge leaves OUT: after a loader message OUT keeps what it held, and the
+// message names the device the memos came from, never the private receive file.
+TEST_F(CliLinkTest, LoaderMessageLeavesOutAsItWasAndNamesTheDevice)
+{
+    const std::string item = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n";
+    const std::string header = OrganizerSim::Stream({});
+    const std::string full = FullMemoFile("満杯のメモ");
+    struct Case
+    {
+        const char* What;
+        std::string Stream;
+        std::vector<std::string> Append;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {"only the item line", item + "\x1A", {}, "指定されたファイル名は誤りです " + sim.SlavePath()},
+        {"record cut short",
+         header.substr(0, header.size() - 1) + "\"D\",\" \",\"" + S("か") + "\"\r\n\x1A",
+         {},
+         "指定されたファイル名は誤りです " + sim.SlavePath()},
+        {"bad tag", OrganizerSim::Stream({Lines()[0], "\"X\",\" \",\"a\",\"b\",\"c\""}), {}, "データーが異常です"},
+        {"not memo data",
+         item + S("\"T\",\"分類名\"\r\n") + Lines()[0] + "\r\n\x1A",
+         {},
+         "メモ・データーではありません"},
+        {"too many memos", OrganizerSim::Stream(Lines()), {"--append", full}, "データーが大きすぎて読み込めません"},
+    };
+    const std::string out = MemoFile();
+    const std::string old = TestSupport::ReadBytes(out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        sim.SendChunksWhenOpened({c.Stream}, 20, 10000);
+        std::vector<std::string> args
+            = {"receive", "--device", sim.SlavePath(), "--flow", "none", "-o", out, "--timeout", "20"};
+        args.insert(args.end(), c.Append.begin(), c.Append.end());
+        const ProcessResult r = Run(args);
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "palnote-cli: " + c.Err + "\n");
+        EXPECT_EQ(TestSupport::ReadBytes(out), old);
+        EXPECT_FALSE(TestSupport::FileExists(out + "~"));
+        EXPECT_TRUE(TmpEmpty());
+    }
 }
 
 TEST_F(CliLinkTest, TimeoutCancelsAndWritesNothing)
@@ -277,14 +358,7 @@ TEST_F(CliLinkTest, IncludeSecretAsksForThePassword)
 
 TEST_F(CliLinkTest, TimeoutEndsASendTheOrganizerHoldsBackWithXoff)
 {
-    Store.Clear();
-    for (int i = 0; i < MaxMemos; ++i) {
-        const std::string text = "止められる送信のメモ本文です" + std::to_string(i);
-        TestSupport::PutMemo({"あ", "分類", text.c_str()});
-    }
-    Store.RebuildIndex();
-    const std::string memo = dir.File("big.txt");
-    SaveMemoFile(Store, memo);
+    const std::string memo = FullMemoFile("止められる送信のメモ本文です");
     // XOFF over and over from the moment the program has XON/XOFF on the line: the organizer
     // takes no more bytes.
     const auto xonXoffOn = [this] {
@@ -410,6 +484,80 @@ TEST_F(CliLinkTest, ReceiveEndedByASignalLeavesNoReceiveFile)
         }
         EXPECT_FALSE(TestSupport::FileExists(dir.File("out.txt")));
         EXPECT_TRUE(TmpEmpty()) << "the receive file was left";
+    }
+}
+
+// A send ended by SIGINT, SIGTERM or SIGHUP (the terminal closed) stops after the
+// current block and still ends the stream with 0x1A, so the organizer stops waiting.
+// Under nohup SIGHUP stays ignored and the send goes on to the end.
+TEST_F(CliLinkTest, SendEndedByASignalStillSendsTheEndByte)
+{
+    // Many blocks, each waited for: the XOFF stops the send long before its end.
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        text += "合図で止まる送信のメモ本文です";
+    }
+    const std::string memo = FullMemoFile(text);
+    const std::string outPath = dir.File("out");
+    const std::string errPath = dir.File("err");
+    struct Case
+    {
+        int Sig;
+        bool Ignored;
+    };
+    for (const Case c : {Case {SIGINT, false}, Case {SIGTERM, false}, Case {SIGHUP, false}, Case {SIGHUP, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.Sig)) + (c.Ignored ? " ignored" : ""));
+        OrganizerSim organizer;
+        ASSERT_TRUE(organizer.Ok());
+        const TestSupport::ExecArgs exec(
+            {Cli, "send", memo, "--device", organizer.SlavePath(), "--flow", "xon", "--timeout", "60"},
+            {"TMPDIR=" + tmp});
+        // One XOFF once the program has XON/XOFF on the line: the send waits on it.
+        organizer.SendChunksWhen(
+            {"\x13"}, 1,
+            [&organizer] {
+                termios t {};
+                return ::tcgetattr(organizer.SlaveFd(), &t) == 0 && (t.c_iflag & IXON) != 0;
+            },
+            10000);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (c.Ignored) {
+                signal(SIGHUP, SIG_IGN);
+            }
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            exec.Exec();
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(organizer.WaitSent(10000));
+        ASSERT_TRUE(organizer.WaitForBytes(1, 10000));
+        ASSERT_EQ(organizer.Received().find('\x1A'), std::string::npos) << "the send ended before the XOFF";
+        kill(pid, c.Sig);
+        organizer.SendChunks({"\x11"}, 1); // XON: what waits may go
+        int status = 0;
+        if (!WaitForExit(pid, status)) {
+            FAIL() << "send did not end";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        ASSERT_TRUE(organizer.WaitForByte('\x1A', 5000));
+        const std::string got = organizer.Received();
+        EXPECT_EQ(got.find('\x1A'), got.size() - 1);
+        if (c.Ignored) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << TestSupport::ReadBytes(errPath);
+            EXPECT_EQ(TestSupport::ReadBytes(outPath), std::to_string(MaxMemos) + " memos sent\n");
+            EXPECT_EQ(got, TestSupport::ReadBytes(memo) + "\x1A");
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 3) << TestSupport::ReadBytes(errPath);
+            EXPECT_EQ(TestSupport::ReadBytes(errPath), "palnote-cli: send cancelled\n");
+            EXPECT_EQ(TestSupport::ReadBytes(outPath), "");
+            EXPECT_LT(got.size(), TestSupport::ReadBytes(memo).size() + 1);
+        }
     }
 }
 

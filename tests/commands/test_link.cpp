@@ -139,6 +139,29 @@ TEST_F(LinkCommandTest, FinishedReceiveLoadsBehindTheMemosUnlessCancelledAndRemo
     }
 }
 
+// The loader's file-name message of a receive names the source the front end
+// gives (palnote-cli: the device), else the receive file as the window has it.
+TEST_F(LinkCommandTest, FileMessageOfAFinishedReceiveNamesTheSourceGiven)
+{
+    const std::string file = dir.File("ReadData.$$$");
+    const std::string cut = "\"i\",\"SCRT\",\"CLSC\",\"CLAS\",\"MEM1\"\r\n";
+    for (const std::string& source : {std::string("/dev/ttyUSB0"), std::string()}) {
+        SCOPED_TRACE(source);
+        TestSupport::ResetStore();
+        Platform::StartRecording();
+        std::string error;
+        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+        ASSERT_EQ(::write(LinkReceiveFd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+        LinkState = LinkIdle;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file, source);
+        EXPECT_EQ(outcome.Load, LoadResult::FileError);
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text,
+                  std::string("指定されたファイル名は誤りです\n") + (source.empty() ? file : source));
+        EXPECT_FALSE(TestSupport::FileExists(file));
+    }
+}
+
 TEST_F(LinkCommandTest, SendStartsFromAFreshCountAndCancelFlag)
 {
     LeaveStaleState();

@@ -175,6 +175,37 @@ TEST_F(LinkStreamTest, QuoteInsideAFieldBecomesAnApostrophe)
     EXPECT_EQ(LinkState, LinkIdle);
 }
 
+// A quote or a comma after a lead byte is a character of its own, so the quote
+// is cleaned as anywhere else and never ends the text field early.
+TEST_F(LinkStreamTest, QuoteAfterALeadByteIsCleanedLikeAnyOther)
+{
+    const std::string head = "\"D\",\" \",\"" + S("あ") + "\",\"" + S("仕事") + "\",";
+    struct Case
+    {
+        std::string Text; // as the organizer sends it, between the field's quotes
+        std::string Written;
+    };
+    const Case cases[] = {
+        {"A\x81\"B,C", "A\x81'B,C"},
+        {"A\x81\"B", "A\x81'B"},
+        {"\xFC\"\x9F\"x", "\xFC'\x9F'x"},
+        {"A\xE0,\"B", "A\xE0,\"B"}, // a quote after a comma opens a field, as after any comma
+        {S("日") + "\"" + S("月"), S("日") + "'" + S("月")}, // a whole character before the quote
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Written);
+        EXPECT_EQ(Receive({Item + "\r\n" + head + "\"" + c.Text + "\"\r\n", "\x1A"}),
+                  Item + "\r\n" + head + "\"" + c.Written + "\"\r\n");
+        EXPECT_EQ(ReceivedCount, 1);
+        EXPECT_EQ(LinkState, LinkIdle);
+    }
+    // The second character of a line after a lone lead byte is the byte after it.
+    Receive({"\x81\"D\r\n\x81"
+             "D\r\n",
+             "\x1A"});
+    EXPECT_EQ(ReceivedCount, 0);
+}
+
 TEST_F(LinkStreamTest, HeaderLinesAreNotCounted)
 {
     Receive({Item + "\r\n" + Title() + "\r\n"});

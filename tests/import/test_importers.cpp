@@ -136,6 +136,7 @@ void RunCases(ImportKind kind, const std::string& fileName, const std::vector<Ca
 TEST(NifImportTest, SplittingRules)
 {
     const std::string l500(500, 'p'), l498(498, 'q'), l499(499, 'r'), l1200 = CharRun(1200);
+    const std::string lead = "\x81"; // before a digit or a "/" it is a character of its own
     std::vector<std::string> many(301, "a");
     std::vector<std::string> first300(300, "a");
     RunCases(
@@ -151,6 +152,9 @@ TEST(NifImportTest, SplittingRules)
             {"second character decides, positions count characters",
              {"top", "x)234/a", "x:234/b", S("1２345/c"), S("aｱ234/d"), S("あ1234/e"), "x*2/f", "x9234/g"},
              {Joined({"top", "x)234/a", "x:234/b", S("1２345/c"), S("aｱ234/d")}), S("あ1234/e"), "x*2/f", "x9234/g"}},
+            {"a lead byte before a byte that cannot follow it is a character of its own",
+             {"top", "12" + lead + "3/a", "12" + lead + "34/b", "12" + lead + "/c", lead + "2345/d"},
+             {"top" + US + "12" + lead + "3/a", "12" + lead + "34/b", "12" + lead + "/c", lead + "2345/d"}},
             {"first line a header or marker makes no empty memo",
              {"00001/00002 first", "a", "- F", "b"},
              {"00001/00002 first" + US + "a", "- F" + US + "b"}},

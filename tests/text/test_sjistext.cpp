@@ -86,6 +86,47 @@ TEST(SjisText, CharactersAreCountedWithTheirTrailBytes)
     EXPECT_EQ(CharLen("\x82", 0), 1u);
 }
 
+// A lead byte before a byte that cannot be a trail byte is a character of its
+// own, in every count, cut and search; the byte after it is one too.
+TEST(SjisText, LeadByteBeforeANonTrailByteStandsAlone)
+{
+    const unsigned char notTrail[] = {0x00, 0x0A, 0x1F, 0x20, '"', ',', '/', '0', 0x3F, 0x7F, 0xFD, 0xFF};
+    for (const unsigned char lead : {0x81, 0x9F, 0xE0, 0xFC}) {
+        for (const unsigned char b : notTrail) {
+            const std::string l(1, static_cast<char>(lead));
+            const std::string n(1, static_cast<char>(b));
+            const std::string s = "a" + l + n + "x";
+            SCOPED_TRACE(Hex(s));
+            EXPECT_EQ(CharLen(s, 1), 1u);
+            EXPECT_EQ(CharCount(s), 4u);
+            EXPECT_EQ(ByteOffset(s, 3), 2u);
+            EXPECT_EQ(Mid(s, 3, 1), n);
+            EXPECT_EQ(Left(s, 2), "a" + l);
+            EXPECT_EQ(CutBytes(s, 2), "a" + l);
+            EXPECT_EQ(InStr(1, s, n), 3u);
+            EXPECT_EQ(InStr(1, s, l), 2u);
+            EXPECT_EQ(InStr(1, s, l + n), 2u);
+            EXPECT_EQ(Replace(s, n, "#"), "a" + l + "#x");
+            EXPECT_EQ(FoldedSearch(n).In(1, s), 3u);
+            EXPECT_EQ(FoldedSearch(l).In(1, s), 2u);
+            EXPECT_EQ(FoldedSearch("X").In(1, s), 4u);
+            EXPECT_TRUE(EndsWithLoneLead("a" + l));
+            EXPECT_FALSE(EndsWithLoneLead(s.substr(0, 3)));
+            if (b < 0x80) {
+                EXPECT_EQ(ToUtf8(s), "a" + FFFD + n + "x");
+            }
+        }
+    }
+    // The edges of the trail ranges still make one character with the lead byte.
+    for (const unsigned char b : {0x40, 0x7E, 0x80, 0xFC}) {
+        const std::string s = "a\x88" + std::string(1, static_cast<char>(b)) + "x";
+        SCOPED_TRACE(Hex(s));
+        EXPECT_EQ(CharLen(s, 1), 2u);
+        EXPECT_EQ(CharCount(s), 3u);
+        EXPECT_EQ(InStr(1, s, std::string(1, static_cast<char>(b))), 0u);
+    }
+}
+
 TEST(SjisText, ByteOffsetMidAndLeftCountCharacters)
 {
     const std::string s = "a" + HIRA_A + EQUALS + "b" + KANJI_E0; // 5 characters, 8 bytes
@@ -195,8 +236,9 @@ TEST(SjisText, FoldedSearchAgreesWithInStrOnRandomShiftJis)
 {
     // Few byte values, so that matches, letters as trail bytes and lead runs are common.
     // The bytes next to the letters and the letters with the high bit set are folded by no one.
-    const unsigned char bytes[] = {'a',  'A',  'b',  'B',  'z',  'Z',  '@',  '[',  '`',  '{',  0xC1,
-                                   0xDA, 0xE1, 0xFA, 0x81, 0x82, 0x83, 0x9F, 0xE0, 0xFC, 0xA0, 0xB1};
+    // Bytes that cannot be trail bytes end a lead byte's character before it.
+    const unsigned char bytes[] = {'a',  'A',  'b',  'B',  'z',  'Z',  '@',  '[',  '`',  '{', 0xC1, 0xDA, 0xE1,
+                                   0xFA, 0x81, 0x82, 0x83, 0x9F, 0xE0, 0xFC, 0xA0, 0xB1, '"', ' ',  0x7F, 0xFD};
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<int> pick(0, sizeof bytes - 1);
     const auto random = [&](std::size_t n) {
