@@ -173,6 +173,8 @@ TEST_F(JsonImportTest, MalformedJsonIsOneMessageWithItsLineAndColumnAndAddsNothi
         {"[] []", "1 行 4 文字目"},
         {"{\"code\": \"あ\"}", "1 行 1 文字目"}, // no array of memos
         {"[tru]", "1 行 5 文字目"},
+        // A fault of syntax comes before an element refused ahead of it.
+        {"[3,\n {\"code\": \"A\"}", "2 行 15 文字目"},
     };
     for (const auto& c : cases) {
         Platform::StartRecording();
@@ -212,6 +214,45 @@ TEST_F(JsonImportTest, AnUnknownCodeOrAWrongFieldNamesTheObjectAndAddsNothing)
                   std::vector<std::string> {std::string("JSON のメモが正しくありません") + c.Message + "\n"
                                             + dir.File("in.json")})
             << c.Json;
+    }
+}
+
+// The code is quoted whole up to 1000 bytes; a longer one is cut there, marked "…".
+TEST_F(JsonImportTest, AnUnknownCodeIsQuotedUpToAThousandBytes)
+{
+    for (const std::size_t size : {std::size_t(1000), std::size_t(1001), std::size_t(100000)}) {
+        SCOPED_TRACE(size);
+        Platform::StartRecording();
+        ImportResult r;
+        auto store = Import("[{\"code\": \"" + std::string(size, 'c') + "\"}]", &r);
+        EXPECT_TRUE(r.FileError);
+        EXPECT_EQ(store->RecordCount, 0);
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string> {"JSON のメモが正しくありません（1 番目、1 行）: 分類コード「"
+                                            + std::string(1000, 'c') + (size > 1000 ? "…" : "") + "」はありません\n"
+                                            + dir.File("in.json")});
+    }
+}
+
+// The file is read in pieces: a memo lying across the end of one, wherever an
+// escape, a character of several bytes or a CR LF falls, comes out whole.
+TEST_F(JsonImportTest, AMemoAcrossTheReadPiecesComesOutWhole)
+{
+    const std::string text = "\\ud83d\\ude00あ\\r\\n\\n€x\\u3042";
+    const std::string memo = S("〓") + S("あ") + "\r\n\x1f" + S("〓") + "x" + S("あ");
+    for (std::size_t pad = 65536 - 90; pad <= 65536; ++pad) {
+        SCOPED_TRACE(pad);
+        Platform::StartRecording();
+        ImportResult r;
+        auto store = Import("[" + std::string(pad, ' ') + "{\"text\": \"" + text + "\", \"name\": \"" + text
+                                + "\", \"code\": \"え\"}]",
+                            &r);
+        EXPECT_FALSE(r.FileError);
+        ASSERT_EQ(store->RecordCount, 1);
+        EXPECT_EQ(store->Record[0].Text, memo);
+        EXPECT_EQ(store->Record[0].CategoryName, S("〓") + S("あ") + "\r\n\n" + S("〓") + "x" + S("あ"));
+        EXPECT_EQ(store->Record[0].CategoryCode, S("え"));
+        EXPECT_EQ(Messages(), std::vector<std::string> {"シフトJISにない文字を「〓」に置き換えました\n😀 €"});
     }
 }
 
