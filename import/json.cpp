@@ -423,7 +423,7 @@ private:
     void TakePlainRun()
     {
         std::size_t end = pos_;
-        while (end < len_) {
+        while (end < len_ && end - pos_ < PieceSize) {
             const unsigned char c = static_cast<unsigned char>(buf_[end]);
             if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
                 break;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,62 @@ TEST(JsonReader, ReadsNumbersLiteralsEscapesAndPositions)
     for (const char* bad : {"01", "1.", "-", "1e", "\"\\u12\"", "[1 2]", "{\"a\" 1}", "{1: 2}"}) {
         EXPECT_FALSE(Json::Parse(bad, v, fault)) << bad;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Records what the reader tells: each piece of text apart.
+class PieceRecorder : public Json::Handler
+{
+public:
+    void Begin(Json::Type type, bool, int line, int column) override
+    {
+        Events.push_back("begin " + std::to_string(static_cast<int>(type)) + " " + std::to_string(line) + ":"
+                         + std::to_string(column));
+    }
+    void Key() override { Events.push_back("key"); }
+    void Text(const char* bytes, std::size_t size) override { Pieces.emplace_back(bytes, size); }
+    void End() override { Events.push_back("end"); }
+
+    std::vector<std::string> Events;
+    std::vector<std::string> Pieces;
+};
+
+// A string far longer than the read buffer comes in small pieces of whole
+// characters that make the string; a fault stops the reading where it is.
+TEST(JsonReader, HandsALongStringOnInPiecesOfWholeCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += i % 7 ? "あ" : "a😀";
+    }
+    text.insert(1000, std::string(100000, 'x'));
+    std::stringbuf in("[\"" + text + "\"]", std::ios::in);
+    PieceRecorder r;
+    Json::Fault fault;
+    ASSERT_TRUE(Json::Read(in, r, fault));
+    EXPECT_EQ(r.Events, (std::vector<std::string> {"begin 4 1:1", "begin 3 1:2", "end"}));
+    ASSERT_GT(r.Pieces.size(), 2u);
+    std::string whole;
+    for (const std::string& p : r.Pieces) {
+        EXPECT_LE(p.size(), 8192u);
+        // None starts inside a character, so none ends inside one either.
+        EXPECT_NE(static_cast<unsigned char>(p[0]) & 0xC0, 0x80u);
+        whole += p;
+    }
+    EXPECT_EQ(whole, text);
+
+    std::stringbuf bad("[{\"k\": 1}, {\"k\" 2}]", std::ios::in);
+    PieceRecorder cut;
+    EXPECT_FALSE(Json::Read(bad, cut, fault));
+    EXPECT_EQ(fault.Line, 1);
+    EXPECT_EQ(fault.Column, 17);
+    EXPECT_EQ(
+        cut.Events,
+        (std::vector<std::string> {"begin 4 1:1", "begin 5 1:2", "key", "begin 2 1:8", "end", "begin 5 1:12", "key"}));
+    EXPECT_EQ(cut.Pieces, (std::vector<std::string> {"k", "1", "k"}));
 }
 
 } // namespace
