@@ -431,7 +431,7 @@ private:
             ++end;
         }
         piece_.append(&buf_[pos_], end - pos_);
-        column_ += static_cast<int>(end - pos_);
+        column_ += static_cast<long long>(end - pos_);
         pos_ = end;
     }
 
@@ -483,8 +483,8 @@ private:
     std::size_t len_ = 0;
     bool eof_ = false;
     std::string piece_; // text read but not yet handed on
-    int line_ = 1;
-    int column_ = 1;
+    long long line_ = 1;
+    long long column_ = 1;
     Json::Fault fault_;
 };
 
@@ -497,7 +497,7 @@ public:
     {
     }
 
-    void Begin(Json::Type type, bool truth, int line, int column) override
+    void Begin(Json::Type type, bool truth, long long line, long long column) override
     {
         Json::Value* v = &root_;
         if (!open_.empty() && open_.back()->Kind == Json::Type::Array) {

@@ -29,8 +29,10 @@ struct Value
     std::string Text; // a string (UTF-8) or the digits of a number
     std::vector<Value> Items; // an array's elements
     std::vector<std::pair<std::string, Value>> Members; // an object's members, in order
-    int Line = 0; // where the value starts, counted from 1
-    int Column = 0; // in characters, counted from 1
+    // Where the value starts, counted from 1; the column in characters. A
+    // stream may run past any int.
+    long long Line = 0;
+    long long Column = 0;
 
     // The member named key, or nullptr; the last one when a key repeats.
     const Value* Find(const std::string& key) const;
@@ -38,8 +40,8 @@ struct Value
 
 struct Fault
 {
-    int Line = 0;
-    int Column = 0;
+    long long Line = 0;
+    long long Column = 0;
 };
 
 // Told what the text holds, in order, as it is read.
@@ -48,7 +50,7 @@ class Handler
 public:
     virtual ~Handler() = default;
     // A value starts at line and column; truth tells a Bool's value.
-    virtual void Begin(Type type, bool truth, int line, int column) = 0;
+    virtual void Begin(Type type, bool truth, long long line, long long column) = 0;
     // The key of an object's member starts; its text follows, then its value.
     virtual void Key() = 0;
     // A piece of the key, string or number begun last: UTF-8 split only between

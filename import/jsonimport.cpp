@@ -145,7 +145,7 @@ public:
     {
     }
 
-    void Begin(Json::Type type, bool truth, int line, int column) override
+    void Begin(Json::Type type, bool truth, long long line, long long column) override
     {
         inKey_ = false;
         target_ = Target::None;
@@ -216,7 +216,7 @@ private:
         bool Truth = false;
     };
 
-    void StartElement(Json::Type type, int line)
+    void StartElement(Json::Type type, long long line)
     {
         index_ = count_++;
         line_ = line;
@@ -321,7 +321,7 @@ private:
     Json::Fault root_;
     std::size_t count_ = 0; // elements begun
     std::size_t index_ = 0; // of the element being read
-    int line_ = 0; // where it starts
+    long long line_ = 0; // where it starts
     bool inElement_ = false; // an object element is being read and checked
     bool inKey_ = false;
     std::string key_; // as far as KeyKept

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -335,7 +337,7 @@ namespace {
 class PieceRecorder : public Json::Handler
 {
 public:
-    void Begin(Json::Type type, bool, int line, int column) override
+    void Begin(Json::Type type, bool, long long line, long long column) override
     {
         Events.push_back("begin " + std::to_string(static_cast<int>(type)) + " " + std::to_string(line) + ":"
                          + std::to_string(column));
@@ -381,6 +383,86 @@ TEST(JsonReader, HandsALongStringOnInPiecesOfWholeCharacters)
         cut.Events,
         (std::vector<std::string> {"begin 4 1:1", "begin 5 1:2", "key", "begin 2 1:8", "end", "begin 5 1:12", "key"}));
     EXPECT_EQ(cut.Pieces, (std::vector<std::string> {"k", "1", "k"}));
+}
+
+} // namespace
+
+namespace {
+
+// Input made as it is read, never held: head, then count copies of fill, then tail.
+class MadeInput : public std::streambuf
+{
+public:
+    MadeInput(std::string head, char fill, unsigned long long count, std::string tail)
+        : head_(std::move(head))
+        , fill_(fill)
+        , count_(count)
+        , tail_(std::move(tail))
+    {
+    }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override
+    {
+        std::streamsize done = 0;
+        while (done < n) {
+            if (at_ < head_.size()) {
+                s[done++] = head_[at_++];
+            } else if (at_ - head_.size() < count_) {
+                const unsigned long long left = count_ - (at_ - head_.size());
+                const std::streamsize k = static_cast<std::streamsize>(std::min<unsigned long long>(left, n - done));
+                std::memset(s + done, fill_, static_cast<std::size_t>(k));
+                done += k;
+                at_ += static_cast<unsigned long long>(k);
+            } else if (at_ - head_.size() - count_ < tail_.size()) {
+                s[done++] = tail_[at_ - head_.size() - count_];
+                ++at_;
+            } else {
+                break;
+            }
+        }
+        return done;
+    }
+
+private:
+    std::string head_;
+    char fill_;
+    unsigned long long count_;
+    std::string tail_;
+    unsigned long long at_ = 0;
+};
+
+class NoHandler : public Json::Handler
+{
+public:
+    void Begin(Json::Type, bool, long long, long long) override { }
+    void Key() override { }
+    void Text(const char*, std::size_t) override { }
+    void End() override { }
+};
+
+// A stream has no end to its size: lines and columns past 2^31 are counted in full.
+TEST(JsonReader, PositionsPastTwoGigabytesAreCountedInFull)
+{
+    const unsigned long long many = (1ull << 31) + 10;
+    const struct
+    {
+        char Fill;
+        const char* Head;
+        long long Line;
+        long long Column;
+    } cases[] = {
+        {'\n', "[", static_cast<long long>(many) + 1, 1},
+        {'a', "[\"", 1, static_cast<long long>(many) + 3},
+    };
+    for (const auto& c : cases) {
+        MadeInput in(c.Head, c.Fill, many, "\x01");
+        NoHandler h;
+        Json::Fault fault;
+        EXPECT_FALSE(Json::Read(in, h, fault));
+        EXPECT_EQ(fault.Line, c.Line);
+        EXPECT_EQ(fault.Column, c.Column);
+    }
 }
 
 } // namespace
