@@ -93,10 +93,27 @@ private:
         }
     }
 
+    // A run of blanks at a time, as an indented file is made of them.
     void SkipBlanks()
     {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) {
-            Advance();
+        while (!AtEnd()) {
+            std::size_t end = pos_;
+            for (; end < len_; ++end) {
+                const char c = buf_[end];
+                if (c == '\n') {
+                    ++line_;
+                    column_ = 1;
+                } else if (c == ' ' || c == '\t' || c == '\r') {
+                    ++column_;
+                } else {
+                    break;
+                }
+            }
+            const bool more = end == len_;
+            pos_ = end;
+            if (!more) {
+                return;
+            }
         }
     }
 
