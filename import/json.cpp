@@ -1,30 +1,37 @@
 #include "import/json.h"
 
 #include <cstdint>
+#include <cstring>
+#include <sstream>
 
 namespace {
 
 constexpr int MaxDepth = 256;
+constexpr std::size_t ChunkSize = 64 * 1024;
+// Text is handed on in pieces of about this size.
+constexpr std::size_t PieceSize = 4096;
 
 class Reader
 {
 public:
-    explicit Reader(const std::string& text)
-        : s_(text)
+    Reader(std::streambuf& in, Json::Handler& handler)
+        : in_(in)
+        , handler_(handler)
+        , buf_(ChunkSize)
     {
-        if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            pos_ = 3;
+        if (Ensure(3) >= 3 && std::memcmp(&buf_[pos_], "\xEF\xBB\xBF", 3) == 0) {
+            pos_ += 3;
         }
     }
 
-    bool Document(Json::Value& out)
+    bool Document()
     {
         SkipBlanks();
-        if (!ParseValue(out, 0)) {
+        if (!ParseValue(0)) {
             return false;
         }
         SkipBlanks();
-        return pos_ == s_.size() || Fail();
+        return AtEnd() || Fail();
     }
 
     Json::Fault Where() const { return fault_; }
@@ -36,8 +43,27 @@ private:
         return false;
     }
 
-    bool AtEnd() const { return pos_ >= s_.size(); }
-    unsigned char Peek() const { return static_cast<unsigned char>(s_[pos_]); }
+    // Makes n bytes from pos_ readable unless the input ends first; how many are.
+    std::size_t Ensure(std::size_t n)
+    {
+        while (len_ - pos_ < n && !eof_) {
+            if (pos_ > 0) {
+                std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+                len_ -= pos_;
+                pos_ = 0;
+            }
+            const std::streamsize got = in_.sgetn(buf_.data() + len_, static_cast<std::streamsize>(buf_.size() - len_));
+            if (got <= 0) {
+                eof_ = true;
+            } else {
+                len_ += static_cast<std::size_t>(got);
+            }
+        }
+        return len_ - pos_;
+    }
+
+    bool AtEnd() { return pos_ >= len_ && Ensure(1) == 0; }
+    unsigned char Peek() const { return static_cast<unsigned char>(buf_[pos_]); }
 
     // Moves past one byte; the column counts characters, so trail bytes do not count.
     void Advance()
@@ -52,10 +78,42 @@ private:
         }
     }
 
+    // Moves past the current byte into the piece of text being read.
+    void Take()
+    {
+        piece_ += static_cast<char>(Peek());
+        Advance();
+    }
+
+    void Flush()
+    {
+        if (!piece_.empty()) {
+            handler_.Text(piece_.data(), piece_.size());
+            piece_.clear();
+        }
+    }
+
+    // A run of blanks at a time, as an indented file is made of them.
     void SkipBlanks()
     {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) {
-            Advance();
+        while (!AtEnd()) {
+            std::size_t end = pos_;
+            for (; end < len_; ++end) {
+                const char c = buf_[end];
+                if (c == '\n') {
+                    ++line_;
+                    column_ = 1;
+                } else if (c == ' ' || c == '\t' || c == '\r') {
+                    ++column_;
+                } else {
+                    break;
+                }
+            }
+            const bool more = end == len_;
+            pos_ = end;
+            if (!more) {
+                return;
+            }
         }
     }
 
@@ -70,53 +128,66 @@ private:
         return true;
     }
 
-    bool ParseValue(Json::Value& v, int depth)
+    bool ParseValue(int depth)
     {
         if (AtEnd()) {
             return Fail();
         }
-        v.Line = line_;
-        v.Column = column_;
+        Json::Type type;
         switch (Peek()) {
         case '{':
-            return ParseObject(v, depth + 1);
+            type = Json::Type::Object;
+            break;
         case '[':
-            return ParseArray(v, depth + 1);
+            type = Json::Type::Array;
+            break;
         case '"':
-            v.Kind = Json::Type::String;
-            return ParseString(v.Text);
+            type = Json::Type::String;
+            break;
         case 't':
-            v.Kind = Json::Type::Bool;
-            v.Bool = true;
-            return Literal("true");
         case 'f':
-            v.Kind = Json::Type::Bool;
-            return Literal("false");
+            type = Json::Type::Bool;
+            break;
         case 'n':
-            v.Kind = Json::Type::Null;
-            return Literal("null");
+            type = Json::Type::Null;
+            break;
         default:
-            v.Kind = Json::Type::Number;
-            return ParseNumber(v.Text);
+            type = Json::Type::Number;
+            break;
         }
+        handler_.Begin(type, Peek() == 't', line_, column_);
+        switch (type) {
+        case Json::Type::Object:
+            return ParseObject(depth + 1);
+        case Json::Type::Array:
+            return ParseArray(depth + 1);
+        case Json::Type::String:
+            return ParseString();
+        case Json::Type::Bool:
+            return Literal(Peek() == 't' ? "true" : "false");
+        case Json::Type::Null:
+            return Literal("null");
+        case Json::Type::Number:
+            break;
+        }
+        return ParseNumber();
     }
 
-    bool ParseArray(Json::Value& v, int depth)
+    bool ParseArray(int depth)
     {
         if (depth > MaxDepth) {
             return Fail();
         }
-        v.Kind = Json::Type::Array;
         Advance();
         SkipBlanks();
         if (!AtEnd() && Peek() == ']') {
             Advance();
+            handler_.End();
             return true;
         }
         for (;;) {
             SkipBlanks();
-            v.Items.emplace_back();
-            if (!ParseValue(v.Items.back(), depth)) {
+            if (!ParseValue(depth)) {
                 return false;
             }
             SkipBlanks();
@@ -125,6 +196,7 @@ private:
             }
             if (Peek() == ']') {
                 Advance();
+                handler_.End();
                 return true;
             }
             if (Peek() != ',') {
@@ -134,16 +206,16 @@ private:
         }
     }
 
-    bool ParseObject(Json::Value& v, int depth)
+    bool ParseObject(int depth)
     {
         if (depth > MaxDepth) {
             return Fail();
         }
-        v.Kind = Json::Type::Object;
         Advance();
         SkipBlanks();
         if (!AtEnd() && Peek() == '}') {
             Advance();
+            handler_.End();
             return true;
         }
         for (;;) {
@@ -151,8 +223,8 @@ private:
             if (AtEnd() || Peek() != '"') {
                 return Fail();
             }
-            std::string key;
-            if (!ParseString(key)) {
+            handler_.Key();
+            if (!ParseString()) {
                 return false;
             }
             SkipBlanks();
@@ -161,8 +233,7 @@ private:
             }
             Advance();
             SkipBlanks();
-            v.Members.emplace_back(std::move(key), Json::Value());
-            if (!ParseValue(v.Members.back().second, depth)) {
+            if (!ParseValue(depth)) {
                 return false;
             }
             SkipBlanks();
@@ -171,6 +242,7 @@ private:
             }
             if (Peek() == '}') {
                 Advance();
+                handler_.End();
                 return true;
             }
             if (Peek() != ',') {
@@ -186,39 +258,56 @@ private:
             return false;
         }
         while (!AtEnd() && Peek() >= '0' && Peek() <= '9') {
-            Advance();
+            Take();
+            if (piece_.size() >= PieceSize) {
+                Flush();
+            }
         }
         return true;
     }
 
-    bool ParseNumber(std::string& out)
+    bool ParseNumber()
     {
-        const std::size_t start = pos_;
+        piece_.clear();
         if (!AtEnd() && Peek() == '-') {
-            Advance();
+            Take();
         }
         if (!AtEnd() && Peek() == '0') {
-            Advance();
+            Take();
         } else if (!Digits()) {
             return Fail();
         }
         if (!AtEnd() && Peek() == '.') {
-            Advance();
+            Take();
             if (!Digits()) {
                 return Fail();
             }
         }
         if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
-            Advance();
+            Take();
             if (!AtEnd() && (Peek() == '+' || Peek() == '-')) {
-                Advance();
+                Take();
             }
             if (!Digits()) {
                 return Fail();
             }
         }
-        out = s_.substr(start, pos_ - start);
+        Flush();
         return true;
+    }
+
+    static int HexDigit(unsigned char c)
+    {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
     }
 
     bool Hex4(uint32_t& out)
@@ -228,21 +317,32 @@ private:
             if (AtEnd()) {
                 return Fail();
             }
-            const unsigned char c = Peek();
-            int d;
-            if (c >= '0' && c <= '9') {
-                d = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                d = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                d = c - 'A' + 10;
-            } else {
+            const int d = HexDigit(Peek());
+            if (d < 0) {
                 return Fail();
             }
             out = out * 16 + static_cast<uint32_t>(d);
             Advance();
         }
         return true;
+    }
+
+    // The low surrogate of a "\uXXXX" escape that starts at pos_, or 0 when
+    // none does; nothing is consumed.
+    uint32_t LowSurrogateAhead()
+    {
+        if (Ensure(6) < 6 || buf_[pos_] != '\\' || buf_[pos_ + 1] != 'u') {
+            return 0;
+        }
+        uint32_t cp = 0;
+        for (std::size_t i = 2; i < 6; ++i) {
+            const int d = HexDigit(static_cast<unsigned char>(buf_[pos_ + i]));
+            if (d < 0) {
+                return 0;
+            }
+            cp = cp * 16 + static_cast<uint32_t>(d);
+        }
+        return cp >= 0xDC00 && cp <= 0xDFFF ? cp : 0;
     }
 
     static void PutUtf8(uint32_t cp, std::string& out)
@@ -265,8 +365,8 @@ private:
     }
 
     // One escape after the backslash. A lone surrogate, which names no
-    // character, becomes U+FFFD.
-    bool Escape(std::string& out)
+    // character, becomes U+FFFD; what follows it is read as it stands.
+    bool Escape()
     {
         if (AtEnd()) {
             return Fail();
@@ -276,7 +376,7 @@ private:
         static const std::string to = "\"\\/\b\f\n\r\t";
         const std::size_t k = from.find(static_cast<char>(c));
         if (k != std::string::npos) {
-            out += to[k];
+            piece_ += to[k];
             Advance();
             return true;
         }
@@ -288,30 +388,21 @@ private:
         if (!Hex4(cp)) {
             return false;
         }
-        if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(pos_, 2, "\\u") == 0) {
-            const std::size_t back = pos_;
-            const int line = line_;
-            const int column = column_;
-            Advance();
-            Advance();
-            uint32_t low;
-            if (!Hex4(low)) {
-                return false;
-            }
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                PutUtf8(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00), out);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (const uint32_t low = LowSurrogateAhead()) {
+                for (int i = 0; i < 6; ++i) {
+                    Advance();
+                }
+                PutUtf8(0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00), piece_);
                 return true;
             }
-            pos_ = back;
-            line_ = line;
-            column_ = column;
         }
-        PutUtf8(cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp, out);
+        PutUtf8(cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp, piece_);
         return true;
     }
 
     // The length of a well-formed UTF-8 sequence at pos_, 0 when malformed.
-    std::size_t Utf8Length() const
+    std::size_t Utf8Length()
     {
         const unsigned char c = Peek();
         std::size_t n;
@@ -328,11 +419,11 @@ private:
         } else {
             return 0;
         }
-        if (pos_ + n > s_.size()) {
+        if (Ensure(n) < n) {
             return 0;
         }
         for (std::size_t i = 1; i < n; ++i) {
-            const unsigned char t = static_cast<unsigned char>(s_[pos_ + i]);
+            const unsigned char t = static_cast<unsigned char>(buf_[pos_ + i]);
             if ((t & 0xC0) != 0x80) {
                 return 0;
             }
@@ -345,17 +436,37 @@ private:
         return n;
     }
 
-    bool ParseString(std::string& out)
+    // A run of plain ASCII characters from pos_ into the piece, in one step.
+    void TakePlainRun()
     {
-        out.clear();
+        std::size_t end = pos_;
+        while (end < len_ && end - pos_ < PieceSize) {
+            const unsigned char c = static_cast<unsigned char>(buf_[end]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+                break;
+            }
+            ++end;
+        }
+        piece_.append(&buf_[pos_], end - pos_);
+        column_ += static_cast<long long>(end - pos_);
+        pos_ = end;
+    }
+
+    bool ParseString()
+    {
+        piece_.clear();
         Advance(); // the opening quote
         for (;;) {
+            if (piece_.size() >= PieceSize) {
+                Flush();
+            }
             if (AtEnd()) {
                 return Fail();
             }
             const unsigned char c = Peek();
             if (c == '"') {
                 Advance();
+                Flush();
                 return true;
             }
             if (c < 0x20) {
@@ -363,32 +474,84 @@ private:
             }
             if (c == '\\') {
                 Advance();
-                if (!Escape(out)) {
+                if (!Escape()) {
                     return false;
                 }
                 continue;
             }
             if (c < 0x80) {
-                out += static_cast<char>(c);
-                Advance();
+                TakePlainRun();
                 continue;
             }
             const std::size_t n = Utf8Length();
             if (n == 0) {
                 return Fail();
             }
-            out.append(s_, pos_, n);
             for (std::size_t i = 0; i < n; ++i) {
-                Advance();
+                Take();
             }
         }
     }
 
-    const std::string& s_;
+    std::streambuf& in_;
+    Json::Handler& handler_;
+    std::vector<char> buf_;
     std::size_t pos_ = 0;
-    int line_ = 1;
-    int column_ = 1;
+    std::size_t len_ = 0;
+    bool eof_ = false;
+    std::string piece_; // text read but not yet handed on
+    long long line_ = 1;
+    long long column_ = 1;
     Json::Fault fault_;
+};
+
+// Builds the Value of a whole text.
+class Builder : public Json::Handler
+{
+public:
+    explicit Builder(Json::Value& root)
+        : root_(root)
+    {
+    }
+
+    void Begin(Json::Type type, bool truth, long long line, long long column) override
+    {
+        Json::Value* v = &root_;
+        if (!open_.empty() && open_.back()->Kind == Json::Type::Array) {
+            open_.back()->Items.emplace_back();
+            v = &open_.back()->Items.back();
+        } else if (!open_.empty()) {
+            open_.back()->Members.emplace_back(std::move(key_), Json::Value());
+            v = &open_.back()->Members.back().second;
+        }
+        inKey_ = false;
+        key_.clear();
+        v->Kind = type;
+        v->Bool = truth;
+        v->Line = line;
+        v->Column = column;
+        text_ = &v->Text;
+        if (type == Json::Type::Array || type == Json::Type::Object) {
+            open_.push_back(v);
+        }
+    }
+
+    void Key() override
+    {
+        inKey_ = true;
+        key_.clear();
+    }
+
+    void Text(const char* bytes, std::size_t size) override { (inKey_ ? key_ : *text_).append(bytes, size); }
+
+    void End() override { open_.pop_back(); }
+
+private:
+    Json::Value& root_;
+    std::vector<Json::Value*> open_; // a parent only ever grows at its own end, so these stay valid
+    std::string* text_ = nullptr;
+    std::string key_;
+    bool inKey_ = false;
 };
 
 } // namespace
@@ -406,15 +569,22 @@ const Value* Value::Find(const std::string& key) const
     return found;
 }
 
-bool Parse(const std::string& text, Value& out, Fault& fault)
+bool Read(std::streambuf& in, Handler& handler, Fault& fault)
 {
-    Reader r(text);
-    out = Value();
-    if (r.Document(out)) {
+    Reader r(in, handler);
+    if (r.Document()) {
         return true;
     }
     fault = r.Where();
     return false;
+}
+
+bool Parse(const std::string& text, Value& out, Fault& fault)
+{
+    out = Value();
+    std::stringbuf in(text, std::ios::in);
+    Builder builder(out);
+    return Read(in, builder, fault);
 }
 
 } // namespace Json

@@ -16,7 +16,9 @@ constexpr std::size_t MemoTextLimit = 1000;
 // codes or "　"; missing or empty files under "　"), "name" (cut to 20 bytes),
 // "secret" (true/false) and "text" ("\n" a line break, "\r\n" kept as it is;
 // cut to MemoTextLimit bytes) may be missing. Malformed JSON, an element that
-// is no such object or an unknown code adds nothing, with one message; at the
-// capacity stop the memos added so far stay. Characters without a Shift-JIS
-// form become "〓", named in one message after the import.
+// is no such object or an unknown code (quoted up to 1000 bytes) adds nothing,
+// with one message; at the capacity stop the memos added so far stay.
+// Characters without a Shift-JIS form become "〓", named in one message after
+// the import. The file is read as a stream: whatever its size, what is held is
+// the memos that fit and the member being read, cut where its memo is.
 ImportResult ImportJsonFile(MemoStore& store, const std::string& path);

@@ -1207,7 +1207,8 @@ bool FormMain::Menu_Save_As_Click()
 
 void FormMain::Menu_Export_Click()
 {
-    // The filter chosen in the dialog picks the format, in this order.
+    // The filter chosen in the dialog picks the format, in this order, unless
+    // the name typed ends in one of these extensions.
     static const struct
     {
         Commands::ExportFormat Format;
@@ -1228,12 +1229,18 @@ void FormMain::Menu_Export_Click()
         return;
     }
     const int index = Platform::CommonDialog::ChosenFilterIndex();
-    const auto& chosen = formats[index >= 1 && index <= 3 ? index - 1 : 0];
-    if (QFileInfo(name).suffix().isEmpty()) {
-        name += QLatin1Char('.') + QLatin1String(chosen.Suffix);
+    const auto* chosen = &formats[index >= 1 && index <= 3 ? index - 1 : 0];
+    const QString suffix = QFileInfo(name).suffix();
+    if (suffix.isEmpty()) {
+        name += QLatin1Char('.') + QLatin1String(chosen->Suffix);
+    }
+    for (const auto& f : formats) {
+        if (suffix.compare(QLatin1String(f.Suffix), Qt::CaseInsensitive) == 0) {
+            chosen = &f;
+        }
     }
     Platform::BusyCursor busy;
-    Commands::ExportToFile(Store, chosen.Format, Local(name));
+    Commands::ExportToFile(Store, chosen->Format, Local(name));
 }
 
 int FormMain::AskSaveChanges(bool* saved)

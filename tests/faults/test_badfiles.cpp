@@ -6,6 +6,7 @@
 
 #include "formats/memofile.h"
 #include "import/importer.h"
+#include "import/jsonimport.h"
 #include "platform/messagebox.h"
 #include "text/sjistext.h"
 
@@ -418,6 +419,64 @@ TEST(BadFiles, HugeLinesAndFieldsUnderAMemoryLimitAreReadFailures)
     }
     // The import added nothing from the file it could not read: OUT holds no memo.
     EXPECT_EQ(ReadBytes(dir.File("out.txt")), Header());
+}
+
+// A memo of the JSON import: not secret, the fields Shift-JIS bytes.
+std::string JsonMemo(const std::string& code, const std::string& name, const std::string& text)
+{
+    return TestSupport::MemoFields(" ", code, name, text) + "\r\n";
+}
+
+// JSON is read as a stream: under an address-space cap far below the input,
+// /dev/zero, a huge text, code, key or number and a million memos each end
+// with their memos or their message, never with the program aborted.
+TEST(BadFiles, JsonOfAnySizeIsReadInBoundedMemory)
+{
+    // AddressSanitizer reserves more address space than any cap allows: there
+    // smaller inputs run uncapped.
+    const bool capped = Faults::MemoryFiguresMeaningful;
+    const std::string cap = capped ? "ulimit -v 98304; " : "";
+    const std::string huge = capped ? "134217728" : "8388608"; // 128 MiB, well past the cap
+    const std::string run = "'" PALNOTE_CLI_PATH "' import --kind json -o out.txt";
+    const std::string as = "head -c " + huge + " /dev/zero | tr '\\0' ";
+    struct Case
+    {
+        const char* Name;
+        std::string Input; // shell commands writing the JSON
+        int Exit;
+        std::string Err;
+        std::string Memos;
+    };
+    std::string full;
+    for (int i = 0; i < MaxMemos; ++i) {
+        full += JsonMemo(S("　"), "", "x");
+    }
+    const Case cases[] = {
+        {"/dev/zero", "", 1, "JSON の形式が正しくありません（1 行 1 文字目） /dev/zero", ""},
+        {"a huge text is cut", "printf '[{\"code\": \"あ\", \"text\": \"'; " + as + "a; printf '\"}]'", 0, "",
+         JsonMemo(S("あ"), "", std::string(MemoTextLimit, 'a'))},
+        {"a huge code is quoted cut", "printf '[{\"code\": \"'; " + as + "a; printf '\"}]'", 1,
+         "JSON のメモが正しくありません（1 番目、1 行）: 分類コード「" + std::string(1000, 'a')
+             + "…」はありません /dev/stdin",
+         ""},
+        {"a huge key and number of another member",
+         "printf '[{\"code\": \"い\", \"'; " + as + "k; printf '\": 1, \"n\": '; " + as
+             + "1; printf ', \"text\": \"t\"}]'",
+         0, "", JsonMemo(S("い"), "", "t")},
+        {"a million memos stop at the capacity",
+         "printf '['; yes '{\"text\": \"x\"},' | head -n 1000000; printf '{\"text\": \"y\"}]'", 1,
+         "ログファイルが大きすぎて読み込めません", full},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string command = c.Input.empty() ? cap + "exec " + run + " /dev/zero"
+                                                    : cap + "{ " + c.Input + "; } | " + run + " /dev/stdin";
+        const TestSupport::ProcessResult r = TestSupport::RunProcess({"/bin/sh", "-c", command}, "", dir.Path());
+        EXPECT_EQ(r.ExitCode, c.Exit) << r.Err;
+        EXPECT_EQ(r.Err, c.Err.empty() ? "" : "palnote-cli: " + c.Err + "\n");
+        EXPECT_EQ(ReadBytes(dir.File("out.txt")), Header() + c.Memos);
+    }
 }
 
 } // namespace

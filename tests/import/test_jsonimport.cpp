@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,8 @@ TEST_F(JsonImportTest, MalformedJsonIsOneMessageWithItsLineAndColumnAndAddsNothi
         {"[] []", "1 行 4 文字目"},
         {"{\"code\": \"あ\"}", "1 行 1 文字目"}, // no array of memos
         {"[tru]", "1 行 5 文字目"},
+        // A fault of syntax comes before an element refused ahead of it.
+        {"[3,\n {\"code\": \"A\"}", "2 行 15 文字目"},
     };
     for (const auto& c : cases) {
         Platform::StartRecording();
@@ -212,6 +217,45 @@ TEST_F(JsonImportTest, AnUnknownCodeOrAWrongFieldNamesTheObjectAndAddsNothing)
                   std::vector<std::string> {std::string("JSON のメモが正しくありません") + c.Message + "\n"
                                             + dir.File("in.json")})
             << c.Json;
+    }
+}
+
+// The code is quoted whole up to 1000 bytes; a longer one is cut there, marked "…".
+TEST_F(JsonImportTest, AnUnknownCodeIsQuotedUpToAThousandBytes)
+{
+    for (const std::size_t size : {std::size_t(1000), std::size_t(1001), std::size_t(100000)}) {
+        SCOPED_TRACE(size);
+        Platform::StartRecording();
+        ImportResult r;
+        auto store = Import("[{\"code\": \"" + std::string(size, 'c') + "\"}]", &r);
+        EXPECT_TRUE(r.FileError);
+        EXPECT_EQ(store->RecordCount, 0);
+        EXPECT_EQ(Messages(),
+                  std::vector<std::string> {"JSON のメモが正しくありません（1 番目、1 行）: 分類コード「"
+                                            + std::string(1000, 'c') + (size > 1000 ? "…" : "") + "」はありません\n"
+                                            + dir.File("in.json")});
+    }
+}
+
+// The file is read in pieces: a memo lying across the end of one, wherever an
+// escape, a character of several bytes or a CR LF falls, comes out whole.
+TEST_F(JsonImportTest, AMemoAcrossTheReadPiecesComesOutWhole)
+{
+    const std::string text = "\\ud83d\\ude00あ\\r\\n\\n€x\\u3042";
+    const std::string memo = S("〓") + S("あ") + "\r\n\x1f" + S("〓") + "x" + S("あ");
+    for (std::size_t pad = 65536 - 90; pad <= 65536; ++pad) {
+        SCOPED_TRACE(pad);
+        Platform::StartRecording();
+        ImportResult r;
+        auto store = Import("[" + std::string(pad, ' ') + "{\"text\": \"" + text + "\", \"name\": \"" + text
+                                + "\", \"code\": \"え\"}]",
+                            &r);
+        EXPECT_FALSE(r.FileError);
+        ASSERT_EQ(store->RecordCount, 1);
+        EXPECT_EQ(store->Record[0].Text, memo);
+        EXPECT_EQ(store->Record[0].CategoryName, S("〓") + S("あ") + "\r\n\n" + S("〓") + "x" + S("あ"));
+        EXPECT_EQ(store->Record[0].CategoryCode, S("え"));
+        EXPECT_EQ(Messages(), std::vector<std::string> {"シフトJISにない文字を「〓」に置き換えました\n😀 €"});
     }
 }
 
@@ -282,6 +326,142 @@ TEST(JsonReader, ReadsNumbersLiteralsEscapesAndPositions)
     EXPECT_EQ(o.Find("k")->Text, "2") << "the last of a repeated key";
     for (const char* bad : {"01", "1.", "-", "1e", "\"\\u12\"", "[1 2]", "{\"a\" 1}", "{1: 2}"}) {
         EXPECT_FALSE(Json::Parse(bad, v, fault)) << bad;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Records what the reader tells: each piece of text apart.
+class PieceRecorder : public Json::Handler
+{
+public:
+    void Begin(Json::Type type, bool, long long line, long long column) override
+    {
+        Events.push_back("begin " + std::to_string(static_cast<int>(type)) + " " + std::to_string(line) + ":"
+                         + std::to_string(column));
+    }
+    void Key() override { Events.push_back("key"); }
+    void Text(const char* bytes, std::size_t size) override { Pieces.emplace_back(bytes, size); }
+    void End() override { Events.push_back("end"); }
+
+    std::vector<std::string> Events;
+    std::vector<std::string> Pieces;
+};
+
+// A string far longer than the read buffer comes in small pieces of whole
+// characters that make the string; a fault stops the reading where it is.
+TEST(JsonReader, HandsALongStringOnInPiecesOfWholeCharacters)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += i % 7 ? "あ" : "a😀";
+    }
+    text.insert(1000, std::string(100000, 'x'));
+    std::stringbuf in("[\"" + text + "\"]", std::ios::in);
+    PieceRecorder r;
+    Json::Fault fault;
+    ASSERT_TRUE(Json::Read(in, r, fault));
+    EXPECT_EQ(r.Events, (std::vector<std::string> {"begin 4 1:1", "begin 3 1:2", "end"}));
+    ASSERT_GT(r.Pieces.size(), 2u);
+    std::string whole;
+    for (const std::string& p : r.Pieces) {
+        EXPECT_LE(p.size(), 8192u);
+        // None starts inside a character, so none ends inside one either.
+        EXPECT_NE(static_cast<unsigned char>(p[0]) & 0xC0, 0x80u);
+        whole += p;
+    }
+    EXPECT_EQ(whole, text);
+
+    std::stringbuf bad("[{\"k\": 1}, {\"k\" 2}]", std::ios::in);
+    PieceRecorder cut;
+    EXPECT_FALSE(Json::Read(bad, cut, fault));
+    EXPECT_EQ(fault.Line, 1);
+    EXPECT_EQ(fault.Column, 17);
+    EXPECT_EQ(
+        cut.Events,
+        (std::vector<std::string> {"begin 4 1:1", "begin 5 1:2", "key", "begin 2 1:8", "end", "begin 5 1:12", "key"}));
+    EXPECT_EQ(cut.Pieces, (std::vector<std::string> {"k", "1", "k"}));
+}
+
+} // namespace
+
+namespace {
+
+// Input made as it is read, never held: head, then count copies of fill, then tail.
+class MadeInput : public std::streambuf
+{
+public:
+    MadeInput(std::string head, char fill, unsigned long long count, std::string tail)
+        : head_(std::move(head))
+        , fill_(fill)
+        , count_(count)
+        , tail_(std::move(tail))
+    {
+    }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override
+    {
+        std::streamsize done = 0;
+        while (done < n) {
+            if (at_ < head_.size()) {
+                s[done++] = head_[at_++];
+            } else if (at_ - head_.size() < count_) {
+                const unsigned long long left = count_ - (at_ - head_.size());
+                const std::streamsize k = static_cast<std::streamsize>(std::min<unsigned long long>(left, n - done));
+                std::memset(s + done, fill_, static_cast<std::size_t>(k));
+                done += k;
+                at_ += static_cast<unsigned long long>(k);
+            } else if (at_ - head_.size() - count_ < tail_.size()) {
+                s[done++] = tail_[at_ - head_.size() - count_];
+                ++at_;
+            } else {
+                break;
+            }
+        }
+        return done;
+    }
+
+private:
+    std::string head_;
+    char fill_;
+    unsigned long long count_;
+    std::string tail_;
+    unsigned long long at_ = 0;
+};
+
+class NoHandler : public Json::Handler
+{
+public:
+    void Begin(Json::Type, bool, long long, long long) override { }
+    void Key() override { }
+    void Text(const char*, std::size_t) override { }
+    void End() override { }
+};
+
+// A stream has no end to its size: lines and columns past 2^31 are counted in full.
+TEST(JsonReader, PositionsPastTwoGigabytesAreCountedInFull)
+{
+    const unsigned long long many = (1ull << 31) + 10;
+    const struct
+    {
+        char Fill;
+        const char* Head;
+        long long Line;
+        long long Column;
+    } cases[] = {
+        {'\n', "[", static_cast<long long>(many) + 1, 1},
+        {'a', "[\"", 1, static_cast<long long>(many) + 3},
+    };
+    for (const auto& c : cases) {
+        MadeInput in(c.Head, c.Fill, many, "\x01");
+        NoHandler h;
+        Json::Fault fault;
+        EXPECT_FALSE(Json::Read(in, h, fault));
+        EXPECT_EQ(fault.Line, c.Line);
+        EXPECT_EQ(fault.Column, c.Column);
     }
 }
 

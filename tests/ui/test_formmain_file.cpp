@@ -24,6 +24,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -575,6 +576,44 @@ TEST_F(FileCommandTest, ExportWritesWhatPalnoteCliExportWrites)
     f->Menu_Export->trigger();
     EXPECT_NE(ReadBytes(dir.File("shown.json")).find("\"secret\": true, \"text\": \"給与\""), std::string::npos);
     EXPECT_FALSE(f->Dirty);
+    EXPECT_TRUE(Platform::RecordedMessages().empty());
+}
+
+// An extension typed for a known format, in any case, picks that format over the
+// filter; any other extension keeps the filter's format and the name as typed.
+TEST_F(FileCommandTest, ExportTakesTheFormatOfATypedExtensionOverTheFilter)
+{
+    const std::string memos = dir.File("memos.txt");
+    WriteBytes(memos, MemoFileBytes({{"あ", "仕事", "会議\x1f三時"}, {"か", "買い物", "牛乳\t卵"}}));
+    FormMain* f = Open();
+    ASSERT_EQ(LoadMemoFile(Store, memos), LoadResult::Loaded);
+    std::map<std::string, std::string> cliBytes;
+    for (const char* format : {"markdown", "json", "tsv"}) {
+        const ProcessResult cli = RunProcess({PALNOTE_CLI_PATH, "export", "--format", format, memos}, "", dir.Path());
+        ASSERT_EQ(cli.ExitCode, 0) << cli.Err;
+        cliBytes[format] = cli.Out;
+    }
+    const struct
+    {
+        const char* Name;
+        int Filter;
+        const char* Format;
+    } cases[] = {
+        {"exp3.tsv", 1, "tsv"},    {"exp.json", 3, "json"}, {"exp.md", 2, "markdown"}, {"upper.MD", 3, "markdown"},
+        {"mixed.Json", 1, "json"}, {"sheet.TSV", 2, "tsv"}, {"notes.txt", 2, "json"},  {"plain.md", 1, "markdown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CommonDialog::SetNextFileName(Q(dir.File(c.Name)), c.Filter);
+        f->Menu_Export->trigger();
+        EXPECT_EQ(ReadBytes(dir.File(c.Name)), cliBytes[c.Format]);
+    }
+    // Each name was written as typed, never with a second extension.
+    for (const auto& c : cases) {
+        for (const char* suffix : {".md", ".json", ".tsv"}) {
+            EXPECT_FALSE(FileExists(dir.File(c.Name + std::string(suffix)))) << c.Name << suffix;
+        }
+    }
     EXPECT_TRUE(Platform::RecordedMessages().empty());
 }
 
