@@ -6,6 +6,7 @@
 #include "formats/memofile.h"
 #include "import/json.h"
 #include "platform/messagebox.h"
+#include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -337,6 +338,29 @@ private:
     std::string replaced_;
 };
 
+// The file as the reader asks for it, a yield before each piece, so that a long
+// import lets the window breathe as the line-by-line importers do.
+class YieldingInput : public std::streambuf
+{
+public:
+    explicit YieldingInput(std::streambuf& in)
+        : in_(in)
+    {
+    }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override
+    {
+        Platform::YieldToUI();
+        return in_.sgetn(s, n);
+    }
+    int_type underflow() override { return in_.sgetc(); }
+    int_type uflow() override { return in_.sbumpc(); }
+
+private:
+    std::streambuf& in_;
+};
+
 } // namespace
 
 ImportResult ImportJsonFile(MemoStore& store, const std::string& path)
@@ -351,7 +375,8 @@ ImportResult ImportJsonFile(MemoStore& store, const std::string& path)
     // Read as a stream: what is held is the memos that fit, never the file.
     MemoReader reader(store, path);
     Json::Fault fault;
-    const bool read = Json::Read(*in.rdbuf(), reader, fault);
+    YieldingInput input(*in.rdbuf());
+    const bool read = Json::Read(input, reader, fault);
     if (!read || !reader.RootIsArray()) {
         if (read) {
             fault = reader.RootPosition();

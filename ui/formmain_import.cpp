@@ -114,6 +114,7 @@ void RunJsonImport(FormMain* f)
     }
     RunningFlag running;
     Platform::BusyCursor busy;
+    Platform::FrameYields yields;
     FinishImport(f, ImportJsonFile(Store, path));
 }
 

@@ -176,25 +176,40 @@ TEST(ImportMenuTest, EmptyFileStillFinishes)
 
 TEST(ImportMenuTest, ImportYieldsAboutOnceAFrameNotOnceALine)
 {
-    MainWindow w(Ini);
     std::string log;
     for (int i = 0; i < 5000; ++i) {
         log += "line " + std::to_string(i) + "\r\n";
     }
-    const std::string path = w.Dir().File("LONG.LOG");
-    WriteBytes(path, log);
-    int yields = 0;
-    Platform::SetYieldHook([&yields] { ++yields; });
-    Platform::CommonDialog::SetNextFileName(QString::fromStdString(path));
-    const auto start = std::chrono::steady_clock::now();
-    w->Menu_LogRead_Click();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_GT(Store.RecordCount, 1);
-    EXPECT_GE(yields, 1) << "the window is painted once the import begins";
-    EXPECT_LE(yields, ms.count() / 16 + 1) << "over " << ms.count() << " ms";
-    const int after = yields;
-    Platform::YieldToUI();
-    EXPECT_EQ(yields, after + 1) << "the window's own yield is back";
+    // Several pieces of the JSON reader, each of many memos.
+    std::string json = "[";
+    for (int i = 0; i < 300; ++i) {
+        json += std::string(i ? "," : "") + R"({"code": "あ", "name": "仕事", "secret": false, "text": ")"
+            + std::string(900, 'x') + "\"}\n";
+    }
+    json += "]";
+    const struct
+    {
+        const char* name;
+        void (FormMain::*run)();
+        const std::string& bytes;
+    } cases[] = {{"LONG.LOG", &FormMain::Menu_LogRead_Click, log}, {"LONG.json", &FormMain::Menu_JsonRead_Click, json}};
+    for (const auto& c : cases) {
+        MainWindow w(Ini);
+        const std::string path = w.Dir().File(c.name);
+        WriteBytes(path, c.bytes);
+        int yields = 0;
+        Platform::SetYieldHook([&yields] { ++yields; });
+        Platform::CommonDialog::SetNextFileName(QString::fromStdString(path));
+        const auto start = std::chrono::steady_clock::now();
+        (w.get()->*c.run)();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GT(Store.RecordCount, 1) << c.name;
+        EXPECT_GE(yields, 1) << c.name << ": the window is painted once the import begins";
+        EXPECT_LE(yields, ms.count() / 16 + 1) << c.name << " over " << ms.count() << " ms";
+        const int after = yields;
+        Platform::YieldToUI();
+        EXPECT_EQ(yields, after + 1) << c.name << ": the window's own yield is back";
+    }
 }
 
 TEST(ImportMenuTest, CapacityStopMarksDirtyOnlyWhenMemosWereAdded)
