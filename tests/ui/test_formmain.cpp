@@ -13,6 +13,7 @@
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
+#include "ui/memocolumns.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -25,7 +26,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -769,4 +772,51 @@ TEST_F(FormMainTest, LongLinesAreCutNotElidedAndThePaneSelectsByKeyboard)
     EXPECT_TRUE(f->Text1->isReadOnly());
     Key(f->Text1, Qt::Key_X, QStringLiteral("x"));
     EXPECT_EQ(f->Text1->toPlainText(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+}
+
+// A list with more lines than it shows takes the room of its scroll bar beside
+// itself, so a list line keeps all 28 columns; a list that fits is as designed.
+TEST_F(FormMainTest, ListLinesKeepTheirColumnsBesideTheScrollBar)
+{
+    const MemoSpec longest {"　", "未分類", "分類コードを決めずに書いたメモ"};
+    PutMemo(longest);
+    FormMain* f = Open();
+    Pump();
+    QListWidget* list = f->List1;
+    ASSERT_EQ(list->verticalScrollBar()->maximum(), 0);
+    const QRect plain = list->geometry();
+    const QRect text = f->Text1->geometry();
+    const int frameGap = Px(f->Line21->X1) - plain.right();
+    const int viewport = list->viewport()->width();
+    EXPECT_GE(viewport, std::ceil(28 * ColumnWidth(list->font())));
+    const QImage line = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+
+    for (int i = 0; i < 20; ++i) {
+        PutMemo(longest);
+    }
+    Store.RebuildIndex();
+    f->AllListBotn_Click();
+    Pump();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->viewport()->width(), viewport);
+    EXPECT_TRUE(list->viewport()->grab(list->visualItemRect(list->item(0))).toImage() == line)
+        << "the line is drawn as in a list without a scroll bar";
+    // The frame goes round the wider list and stays clear of the text pane's.
+    const QRect wide = list->geometry();
+    EXPECT_EQ(wide.topLeft(), plain.topLeft());
+    EXPECT_EQ(Px(f->Line21->X1) - wide.right(), frameGap);
+    EXPECT_EQ(Px(f->Line22->X2), Px(f->Line21->X1));
+    EXPECT_EQ(Px(f->Line23->X2), Px(f->Line21->X1));
+    EXPECT_LT(Px(f->Line21->X1), Px(f->Line30->X1));
+    EXPECT_LT(Px(f->Line30->X1), f->Text1->x());
+    EXPECT_EQ(f->Text1->geometry().right(), text.right());
+
+    // A window tall enough for every line puts the list back as designed.
+    const QSize small = f->size();
+    f->resize(small.width(), small.height() + 21 * list->sizeHintForRow(0));
+    Pump();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->width(), plain.width());
+    EXPECT_EQ(Px(f->Line21->X1) - list->geometry().right(), frameGap);
+    EXPECT_EQ(f->Text1->x(), text.x());
 }
