@@ -145,6 +145,27 @@ TEST_F(BunruiTest, GivingAnExistingCodeMergesTheCategories)
     EXPECT_EQ(Store.CategoryTable[2].Code, "");
 }
 
+TEST_F(BunruiTest, EveryCategoryIsOfferedUpToTheLastCode)
+{
+    for (const std::string& code : Store.CategoryCodeTable) {
+        w.AddMemo(Sjis::ToUtf8(code).c_str(), "名", "x");
+    }
+    w.AddMemo("　", "未分類", "x");
+    w.Refresh();
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(0);
+    QStringList codes;
+    Modify([&](FormBunrui* d) {
+        for (int i = 0; i < d->Combo1->count(); ++i) {
+            codes << d->Combo1->itemText(i);
+        }
+        d->Command2->click();
+    });
+    ASSERT_EQ(codes.size(), CategoryCodeCount + 1);
+    EXPECT_EQ(codes.first(), U8("　"));
+    EXPECT_EQ(codes.last(), U8("ん"));
+}
+
 TEST_F(BunruiTest, AnEmptyCodeIsStoredAsTheFullWidthBlank)
 {
     w->Bunrui_Botn_Click();

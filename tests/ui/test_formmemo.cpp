@@ -247,6 +247,31 @@ TEST_F(FormMemoTest, CodeBoxRules)
     }
 }
 
+// Memos of every code and of none: the code list offers each category, the
+// last hiragana too, and typing one of them warns.
+TEST_F(FormMemoTest, EveryCategoryIsOfferedAndKnown)
+{
+    PutMemo({"　", "未分類", "x"});
+    FormMain* f = Open();
+    for (const std::string& code : Store.CategoryCodeTable) {
+        PutMemo({Sjis::ToUtf8(code).c_str(), "名", "x"});
+    }
+    Store.RebuildIndex();
+    f->AllListBotn_Click();
+    auto d = Dialog(0);
+    const QStringList codes = Items(d->Combo1);
+    ASSERT_EQ(codes.size(), CategoryCodeCount + 1);
+    EXPECT_EQ(codes.first(), U8("　"));
+    EXPECT_EQ(codes.mid(codes.size() - 4), (QStringList {U8("れ"), U8("ろ"), U8("わ"), U8("ん")}));
+    EXPECT_EQ(Items(d->Combo2).size(), codes.size());
+    for (const char* last : {"ろ", "ん"}) {
+        Platform::StartRecording();
+        Retype(d->Combo1, U8(last));
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << last;
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, "同一の分類コードが既にあります");
+    }
+}
+
 TEST_F(FormMemoTest, PicksKeepCodeAndNameTogether)
 {
     OpenStandard();
