@@ -28,8 +28,8 @@ std::string CategoryListLine(const MemoStore& store, int slot)
         return std::string(NameColumnBytes, ' ') + "[]";
     }
     const MemoRecord& rec = store.Record[slot];
-    std::string line = rec.CategoryName;
-    // A name longer than the column is shown whole; its bracket just moves right.
+    // A longer name (only a file can hold one) is cut so that the code still shows.
+    std::string line = Sjis::CutBytes(rec.CategoryName, NameColumnBytes);
     if (line.size() < NameColumnBytes) {
         line.append(NameColumnBytes - line.size(), ' ');
     }
