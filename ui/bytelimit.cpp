@@ -10,15 +10,27 @@ namespace {
 int Bytes(const QString& s)
 {
     std::string sjis;
-    FromQ(s, sjis);
-    return static_cast<int>(sjis.size());
+    if (FromQ(s, sjis)) {
+        return static_cast<int>(sjis.size());
+    }
+    // A character without a Shift-JIS form counts as a full-width one.
+    int n = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const int len = s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+        std::string one;
+        n += FromQ(s.mid(i, len), one) ? static_cast<int>(one.size()) : 2;
+        i += len - 1;
+    }
+    return n;
 }
 
 } // namespace
 
-ByteLimitValidator::ByteLimitValidator(int maxBytes, QObject* parent, std::function<bool(const QString&)> keepWhole)
+ByteLimitValidator::ByteLimitValidator(int maxBytes, QObject* parent, Unmapped unmapped,
+                                       std::function<bool(const QString&)> keepWhole)
     : QValidator(parent)
     , max_(maxBytes)
+    , unmapped_(unmapped)
     , keepWhole_(std::move(keepWhole))
 {
 }
@@ -30,7 +42,7 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& pos) const
     }
     std::string sjis;
     QString bad;
-    if (!FromQ(input, sjis, &bad)) {
+    if (unmapped_ == Unmapped::Refused && !FromQ(input, sjis, &bad)) {
         QString kept;
         for (int i = 0; i < input.size(); ++i) {
             int n = input[i].isHighSurrogate() && i + 1 < input.size() ? 2 : 1;

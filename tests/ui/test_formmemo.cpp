@@ -9,6 +9,7 @@
 #include "tests/support/qt_modal.h"
 #include "tests/support/state.h"
 #include "text/sjistext.h"
+#include "ui/categoryboxes.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
@@ -311,6 +312,62 @@ TEST_F(FormMemoTest, NameBoxRules)
     d->Combo1->setEditText(U8("さ"));
     Retype(d->Combo2, U8("趣味"));
     EXPECT_EQ(d->Combo2->currentText(), U8("趣味"));
+}
+
+// A typed name is held to the 20 bytes of the category line, never splitting a
+// character; a longer name read from a file shows and stays whole until edited.
+TEST_F(FormMemoTest, NameBoxHoldsATypedNameTo20Bytes)
+{
+    const std::string longName = Sjis::SJ("長い分類名は二十バイトを越えて続きます"); // 38 bytes
+    PutMemo({"な", "x", "from a file"});
+    Store.Record[0].CategoryName = longName;
+    FormMain* f = Open();
+    struct Case
+    {
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},
+        {"あいうえおかきくけこさし", "あいうえおかきくけこ"},
+        {"xあいうえおかきくけこ", "xあいうえおかきくけ"}, // 21 bytes: the last character goes whole
+        {"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆ", "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ"},
+        // Characters without a Shift-JIS form stay, counted as 2, for the message on storing.
+        {"한글한글한글한글한글한글", "한글한글한글한글한글"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto d = Dialog(0);
+        Type(d->Combo2->lineEdit(), U8(c.typed));
+        EXPECT_EQ(d->Combo2->currentText(), U8(c.kept));
+        // A paste over the whole box is cut the same way.
+        d->Combo2->lineEdit()->selectAll();
+        d->Combo2->lineEdit()->insert(U8(c.typed));
+        EXPECT_EQ(d->Combo2->currentText(), U8(c.kept));
+    }
+
+    // The entry from the file: picked, it shows whole and is stored as it was.
+    auto d = Dialog(0);
+    d->Combo2->setCurrentIndex(0);
+    emit d->Combo2->activated(0);
+    EXPECT_EQ(d->Combo2->currentText(), ToQ(longName));
+    EXPECT_EQ(d->Combo1->currentText(), U8("な"));
+    d->Text1->setPlainText(U8("new"));
+    d->Command1->click();
+    ASSERT_EQ(Store.RecordCount, 2);
+    EXPECT_EQ(Store.Record[1].CategoryName, longName);
+
+    // Modify keeps it too; typing one more character brings it within the limit.
+    ClickRow(f->List1, 0);
+    auto m = Dialog(1);
+    EXPECT_EQ(m->Combo2->currentText(), ToQ(longName));
+    m->Combo1->setEditText(U8("ぬ"));
+    m->Combo2->lineEdit()->end(false);
+    Type(m->Combo2->lineEdit(), U8("!"));
+    std::string name;
+    ASSERT_TRUE(m->Boxes->Name(name));
+    EXPECT_LE(name.size(), 20u);
+    EXPECT_EQ(name, longName.substr(0, name.size()));
 }
 
 TEST_F(FormMemoTest, StoresANewMemo)
