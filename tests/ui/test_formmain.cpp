@@ -820,3 +820,46 @@ TEST_F(FormMainTest, ListLinesKeepTheirColumnsBesideTheScrollBar)
     EXPECT_EQ(Px(f->Line21->X1) - list->geometry().right(), frameGap);
     EXPECT_EQ(f->Text1->x(), text.x());
 }
+
+// A scroll bar wider than the gap beside the list (another style): the text
+// pane gives up the rest of the room on its left and keeps its right edge.
+TEST_F(FormMainTest, AWideScrollBarPushesTheTextPaneAside)
+{
+    FormMain* f = Open();
+    Pump();
+    QListWidget* list = f->List1;
+    const int viewport = list->viewport()->width();
+    const QRect text = f->Text1->geometry();
+    const int textFrame = Px(f->Line30->X1);
+    const int gap = textFrame - Px(f->Line21->X1);
+    list->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: %1px; }").arg(gap + 10));
+    for (int i = 0; i < 30; ++i) {
+        PutMemo({"　", "未分類", "分類コードを決めずに書いたメモ"});
+    }
+    Store.RebuildIndex();
+    f->AllListBotn_Click();
+    Pump();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    ASSERT_GT(list->verticalScrollBar()->width(), gap);
+    EXPECT_EQ(list->viewport()->width(), viewport);
+    EXPECT_LT(Px(f->Line21->X1), Px(f->Line30->X1));
+    EXPECT_LT(Px(f->Line30->X1), f->Text1->x());
+    EXPECT_EQ(Px(f->Line32->X1), Px(f->Line30->X1));
+    EXPECT_EQ(Px(f->Line33->X1), Px(f->Line30->X1));
+    EXPECT_GT(f->Text1->x(), text.x());
+    EXPECT_EQ(f->Text1->geometry().right(), text.right());
+
+    // A wider window moves the text pane's right edge only.
+    const int shifted = f->Text1->x();
+    f->resize(f->width() + 100, f->height());
+    Pump();
+    EXPECT_EQ(f->Text1->x(), shifted);
+    EXPECT_NEAR(f->Text1->geometry().right(), text.right() + 100, 1);
+
+    // Without a scroll bar the text pane is back where it was designed.
+    f->resize(f->width(), f->height() + 31 * list->sizeHintForRow(0));
+    Pump();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(f->Text1->x(), text.x());
+    EXPECT_EQ(Px(f->Line30->X1), textFrame);
+}
