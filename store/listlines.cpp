@@ -27,7 +27,7 @@ std::string CategoryListLine(const MemoStore& store, int slot)
         return std::string(CategoryNameBytes, ' ') + "[]";
     }
     const MemoRecord& rec = store.Record[slot];
-    // A longer name (only a file can hold one) is cut so that the code still shows.
+    // A longer name (from a file or the organizer) is cut so that the code still shows.
     std::string line = Sjis::CutBytes(rec.CategoryName, CategoryNameBytes);
     if (line.size() < CategoryNameBytes) {
         line.append(CategoryNameBytes - line.size(), ' ');
