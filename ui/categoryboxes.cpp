@@ -175,7 +175,11 @@ void CategoryBoxes::NameEdited(const QString&)
 {
     const QString codeText = code_->currentText();
     if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Commands::BlankCategoryCode()) {
+        // Those memos' name, however long, as an entry's: the limit is for typing.
+        const QValidator* limit = name_->validator();
+        name_->setValidator(nullptr);
         name_->setEditText(ToQ(store_->Record[store_->VisibleIndex[0]].CategoryName));
+        name_->setValidator(limit);
     }
     for (int i = 0; i < code_->count(); ++i) {
         if (code_->itemText(i) == codeText) {

@@ -370,6 +370,24 @@ TEST_F(FormMemoTest, NameBoxHoldsATypedNameTo20Bytes)
     EXPECT_EQ(name, longName.substr(0, name.size()));
 }
 
+// The name the box takes from the memos without a code is theirs, whole, even
+// where it is longer than a typed name may be.
+TEST_F(FormMemoTest, NameOfTheMemosWithoutACodeShowsWhole)
+{
+    const std::string longName = Sjis::SJ("長い分類名は二十バイトを越えて続きます");
+    PutMemo({"　", "未分類", "hidden", true}); // the table's entry carries this name
+    PutMemo({"　", "x", "shown"});
+    Store.Record[1].CategoryName = longName;
+    Open();
+    auto d = Dialog(0);
+    Type(d->Combo2->lineEdit(), U8("別"));
+    EXPECT_EQ(d->Combo2->currentText(), ToQ(longName));
+    d->Text1->setPlainText(U8("new"));
+    d->Command1->click();
+    ASSERT_EQ(Store.RecordCount, 3);
+    EXPECT_EQ(Store.Record[2].CategoryName, longName);
+}
+
 TEST_F(FormMemoTest, StoresANewMemo)
 {
     FormMain* f = OpenStandard();
