@@ -173,7 +173,7 @@ inline void CheckIndex(const MemoStore& s)
 }
 
 // BuildCategoryTable gives every code of the live memos (secret ones too) in
-// sort order, each with the name of its lowest slot, at most 51 of them.
+// sort order, each with the name of its lowest slot, at most CategoryTableSize of them.
 inline void CheckCategoryTable(MemoStore& s)
 {
     const bool shown = s.SecretShown;

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr std::size_t MemoLineBytes = 28;
-constexpr std::size_t NameColumnBytes = 20;
 constexpr char StoredBreak = '\x1F';
 
 } // namespace
@@ -25,13 +24,13 @@ std::string MemoListLine(const MemoStore& store, int slot)
 std::string CategoryListLine(const MemoStore& store, int slot)
 {
     if (slot < 0 || slot >= MaxMemos) {
-        return std::string(NameColumnBytes, ' ') + "[]";
+        return std::string(CategoryNameBytes, ' ') + "[]";
     }
     const MemoRecord& rec = store.Record[slot];
-    std::string line = rec.CategoryName;
-    // A name longer than the column is shown whole; its bracket just moves right.
-    if (line.size() < NameColumnBytes) {
-        line.append(NameColumnBytes - line.size(), ' ');
+    // A longer name (from a file or the organizer) is cut so that the code still shows.
+    std::string line = Sjis::CutBytes(rec.CategoryName, CategoryNameBytes);
+    if (line.size() < CategoryNameBytes) {
+        line.append(CategoryNameBytes - line.size(), ' ');
     }
     line += '[';
     line += rec.CategoryCode;

@@ -6,9 +6,12 @@
 
 class MemoStore;
 
+// The name column of a category line; the dialogs hold a typed name to it.
+constexpr std::size_t CategoryNameBytes = 20;
+
 // First line of the memo, at most 28 bytes, never half a double-byte character.
 std::string MemoListLine(const MemoStore& store, int slot);
-// Category name padded to 20 bytes, then "[" code "]".
+// Category name in 20 bytes (padded, or cut at a character), then "[" code "]".
 std::string CategoryListLine(const MemoStore& store, int slot);
 
 // Every 0x1F becomes CR LF.

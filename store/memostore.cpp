@@ -188,8 +188,8 @@ void MemoStore::BuildCategoryTable()
         }
         SortSlotOrderedByCode(items, n);
     }
-    // The table has room for 51 categories; any further ones are left out
-    // (the organizer knows only 55 codes, so this needs unusual data).
+    // The table has room for every code and the blank; categories with other
+    // codes (from a file or the organizer) beyond that are left out.
     int k = 0;
     for (int p = 0; p < n && k < CategoryTableSize; ++p) {
         if (k == 0 || *items[p].Code != CategoryTable[k - 1].Code) {

@@ -6,8 +6,9 @@
 #include <string>
 
 constexpr int MaxMemos = 300;
-constexpr int CategoryTableSize = 51;
 constexpr int CategoryCodeCount = 55;
+// Every category there can be: the 55 codes and the blank of a memo filed without one.
+constexpr int CategoryTableSize = CategoryCodeCount + 1;
 
 struct MemoRecord
 {

@@ -3,8 +3,10 @@
 #include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/qtext.h"
+#include "store/listlines.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
+#include "ui/bytelimit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,6 +44,12 @@ CategoryBoxes::CategoryBoxes(QComboBox* codeBox, QComboBox* nameBox, const MemoS
         box->setCompleter(nullptr);
         box->setMaxVisibleItems(20);
     }
+    // A typed name fits the category line; a list entry (its name may come
+    // from a file) shows whole. Characters without a Shift-JIS form stay, for
+    // the dialogs' own message when they store.
+    name_->setValidator(new ByteLimitValidator(
+        static_cast<int>(CategoryNameBytes), name_, ByteLimitValidator::Unmapped::Kept,
+        [box = name_](const QString& t) { return box->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0; }));
     // Qt 6 takes an edit that ends (focus leaves, Return) on an entry's text for a
     // pick of that entry, and which entry depends on the hidden current index;
     // here only a pick from the list is a pick.
@@ -167,7 +175,11 @@ void CategoryBoxes::NameEdited(const QString&)
 {
     const QString codeText = code_->currentText();
     if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Commands::BlankCategoryCode()) {
+        // Those memos' name, however long, as an entry's: the limit is for typing.
+        const QValidator* limit = name_->validator();
+        name_->setValidator(nullptr);
         name_->setEditText(ToQ(store_->Record[store_->VisibleIndex[0]].CategoryName));
+        name_->setValidator(limit);
     }
     for (int i = 0; i < code_->count(); ++i) {
         if (code_->itemText(i) == codeText) {

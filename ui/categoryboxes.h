@@ -11,6 +11,8 @@
 //   typing a name:   with no code and memos without a code, the name of those
 //                    memos; with an existing code, that category's name.
 //   picking a name:  the code box shows the same entry.
+//   name length:     a typed name holds 20 bytes (the category line's column);
+//                    an entry, whose name may come from a file, shows whole.
 //
 // Usage (the memo entry and category change dialogs):
 //     boxes = new CategoryBoxes(Combo1, Combo2, &Store, this);

@@ -4,6 +4,7 @@
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
+#include "ui/bytelimit.h"
 #include "ui/formmain.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
@@ -14,65 +15,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QValidator>
 
 namespace {
 
 // Wide enough for a name of 20 half-width characters in the dialog font.
 const TwipRect DesignForm {0, 0, 4530, 3600};
-
-// Keeps a box within a number of Shift-JIS bytes: characters without a
-// Shift-JIS form are refused, and what does not fit is dropped before the
-// cursor (the end of what was just typed or pasted).
-class ByteLimitValidator : public QValidator
-{
-public:
-    ByteLimitValidator(int maxBytes, QObject* parent)
-        : QValidator(parent)
-        , max_(maxBytes)
-    {
-    }
-
-    State validate(QString& input, int& pos) const override
-    {
-        std::string sjis;
-        QString bad;
-        if (!FromQ(input, sjis, &bad)) {
-            QString kept;
-            for (int i = 0; i < input.size(); ++i) {
-                int n = input[i].isHighSurrogate() && i + 1 < input.size() ? 2 : 1;
-                QString one = input.mid(i, n);
-                std::string b;
-                if (FromQ(one, b)) {
-                    kept += one;
-                } else if (i < pos) {
-                    pos -= n;
-                }
-                i += n - 1;
-            }
-            input = kept;
-        }
-        while (bytes(input) > max_ && !input.isEmpty()) {
-            int at = pos > 0 ? pos : input.size();
-            int n = at >= 2 && input[at - 1].isLowSurrogate() && input[at - 2].isHighSurrogate() ? 2 : 1;
-            input.remove(at - n, n);
-            if (pos >= at) {
-                pos -= n;
-            }
-        }
-        return Acceptable;
-    }
-
-private:
-    static int bytes(const QString& s)
-    {
-        std::string sjis;
-        FromQ(s, sjis);
-        return static_cast<int>(sjis.size());
-    }
-
-    int max_;
-};
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
 {

@@ -164,6 +164,8 @@ void FormMain::BuildControls()
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     List1->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
+    // The list scrolls exactly when the range is not empty (the bar is shown as needed).
+    connect(List1->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FormMain::FitListWidth);
 
     Text1 = new QPlainTextEdit(Client);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -443,6 +445,9 @@ void FormMain::Form_Load()
     Design.ModifyLeft = static_cast<int>(std::lround(TwipsOf(ModifyBotn).Left));
     Design.AddLeft = static_cast<int>(std::lround(TwipsOf(AddBotn).Left));
     Design.DelLeft = static_cast<int>(std::lround(TwipsOf(DelBotn).Left));
+    Design.ListWidth = List1->width();
+    Design.ListRight = Line21->X1;
+    Design.TextLeft = Line30->X1;
     setMinimumSize(width(), height());
 
     Text1->setReadOnly(true);
@@ -853,7 +858,7 @@ void FormMain::Form_Resize()
 
     TwipRect t = TwipsOf(Text1);
     t.Height = Design.ListHeight + dL;
-    t.Width = Design.TextWidth + dW;
+    t.Width = Design.TextWidth + dW - textShift_;
     PlaceTwips(Text1, t);
 
     Line20->Y2 = Design.Line20Y2 + dL;
@@ -875,6 +880,42 @@ void FormMain::Form_Resize()
     SetLeftTwips(AddBotn, Design.AddLeft + dW);
     SetLeftTwips(DelBotn, Design.DelLeft + dW);
     resizing_ = false;
+}
+
+void FormMain::FitListWidth()
+{
+    if (Design.ListWidth == 0) {
+        return; // before the window is laid out
+    }
+    const QScrollBar* bar = List1->verticalScrollBar();
+    const int room = bar->minimum() < bar->maximum() ? bar->sizeHint().width() : 0;
+    if (room == listRoom_) {
+        return;
+    }
+    listRoom_ = room;
+    // The list grows into the gap beside it, its frame with it.
+    List1->resize(Design.ListWidth + room, List1->height());
+    const double right = Design.ListRight + Platform::PixelsToTwipsX(room);
+    Line21->X1 = right;
+    Line21->X2 = right;
+    Line22->X2 = right;
+    Line23->X2 = right;
+    // Where the gap is narrower than the scroll bar, the text pane gives up the rest.
+    const double shift = std::max(0.0, right + Platform::PixelsToTwipsX(1) - Design.TextLeft);
+    if (shift != textShift_) {
+        TwipRect t = TwipsOf(Text1);
+        t.Left += shift - textShift_;
+        t.Width -= shift - textShift_;
+        PlaceTwips(Text1, t);
+        textShift_ = shift;
+    }
+    Line30->X1 = Design.TextLeft + shift;
+    Line30->X2 = Design.TextLeft + shift;
+    Line32->X1 = Design.TextLeft + shift;
+    Line33->X1 = Design.TextLeft + shift;
+    for (LineShape* l : {Line21, Line22, Line23, Line30, Line32, Line33}) {
+        l->Reposition();
+    }
 }
 
 // ---------------------------------------------------------------- shutdown

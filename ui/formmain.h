@@ -51,6 +51,9 @@ struct DesignMetrics
     int ModifyLeft = 0;
     int AddLeft = 0;
     int DelLeft = 0;
+    int ListWidth = 0; // pixels, without a scroll bar
+    double ListRight = 0; // twips: the right line of the list's frame
+    double TextLeft = 0; // twips: the left line of the text pane's frame
 };
 
 class FormMain : public QMainWindow
@@ -251,11 +254,16 @@ private:
     void AddListLine(const std::string& line, int position);
     void SetPaneText(const QString& text);
     int MenuBarHeight() const;
+    // Widens the list by its scroll bar while it has one, so that a list line's
+    // 28 columns stay in view.
+    void FitListWidth();
     QWidget* Client = nullptr;
     bool codeSelecting_ = false; // list changes made by code raise no click
     bool changedDuringPress_ = false; // the press already ran the click
     bool afterDoubleClick_ = false; // the release after a double-click is no click
     bool resizing_ = false;
+    int listRoom_ = 0; // pixels the list grew by for its scroll bar
+    double textShift_ = 0; // twips the text pane gave way for it
 };
 
 // The main window's caption for a memo file: "MEMO (" + name + ")", or

@@ -96,8 +96,33 @@ TEST_F(ListLinesTest, CategoryLinePadsNameTo20Bytes)
     EXPECT_EQ(CategoryLineOf(S("仕事"), S("あ")), S("仕事") + std::string(16, ' ') + "[" + S("あ") + "]");
     EXPECT_EQ(CategoryLineOf(Repeat(S("名"), 10), S("０")), Repeat(S("名"), 10) + "[" + S("０") + "]");
     EXPECT_EQ(CategoryLineOf("", S("　")), std::string(20, ' ') + "[" + S("　") + "]");
-    // Longer names are shown whole; the bracket follows directly.
-    EXPECT_EQ(CategoryLineOf(Repeat(S("長"), 12), S("ん")), Repeat(S("長"), 12) + "[" + S("ん") + "]");
+}
+
+// A name from a file may be longer than the column; the line shows what fits
+// of it, never half a character, and the code always.
+TEST_F(ListLinesTest, CategoryLineCutsALongerNameAtACharacter)
+{
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const std::string kanji = S("長");
+    const Case cases[] = {
+        {"12 double-byte", Repeat(kanji, 12), Repeat(kanji, 10)},
+        {"38 bytes", Repeat(kanji, 19), Repeat(kanji, 10)},
+        {"1 single + 10 double", "x" + Repeat(kanji, 10), "x" + Repeat(kanji, 9) + " "},
+        {"25 single bytes", Repeat("n", 25), Repeat("n", 20)},
+        // The 20th byte is the trail 0x81 of "＝" (0x81 0x81): a whole character, kept.
+        {"trail byte in lead range", Repeat(S("＝"), 11), Repeat(S("＝"), 10)},
+        {"21 bytes ending in half-width kana", Repeat("a", 20) + S("ｱ"), Repeat("a", 20)},
+    };
+    for (const Case& c : cases) {
+        const std::string line = CategoryLineOf(c.name, S("な"));
+        EXPECT_EQ(line, c.shown + "[" + S("な") + "]") << c.what;
+        EXPECT_EQ(store->Record[0].CategoryName, c.name) << c.what << ": the stored name is kept";
+    }
 }
 
 TEST(StoredTextTest, DisplayTextTurnsBreaksIntoCrLf)

@@ -366,7 +366,28 @@ TEST_F(MemoStoreTest, EmptyCodeSortsFirstInCategoryTable)
     EXPECT_EQ(store->CategoryTable[1].Code, S("あ"));
 }
 
-TEST_F(MemoStoreTest, MoreThan51CodesKeepsTheFirst51)
+TEST_F(MemoStoreTest, CategoryTableHoldsEveryCodeAndTheBlank)
+{
+    // Slots in reverse code order, so only the sort puts them in place.
+    std::vector<std::string> codes(store->CategoryCodeTable, store->CategoryCodeTable + CategoryCodeCount);
+    codes.push_back(S("　"));
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        AddMemo(*store, *it, *it + "name", "", it == codes.rbegin());
+    }
+    store->RebuildIndex();
+    store->BuildCategoryTable();
+    EXPECT_EQ(store->CategoryTable[0].Code, S("　"));
+    EXPECT_EQ(store->CategoryTable[1].Code, S("０"));
+    for (const char* last : {"れ", "ろ", "わ", "ん"}) {
+        const auto at = std::find_if(std::begin(store->CategoryTable), std::end(store->CategoryTable),
+                                     [&](const CategoryEntry& e) { return e.Code == S(last); });
+        ASSERT_NE(at, std::end(store->CategoryTable)) << last;
+        EXPECT_EQ(at->Name, S(last) + "name");
+    }
+    EXPECT_EQ(store->CategoryTable[CategoryTableSize - 1].Code, S("ん"));
+}
+
+TEST_F(MemoStoreTest, MoreCategoriesThanTheTableHoldsKeepsTheFirst)
 {
     // 55 codes, the full-width blank and two codes the organizer could send: 58 categories.
     std::vector<std::string> codes(store->CategoryCodeTable, store->CategoryCodeTable + CategoryCodeCount);

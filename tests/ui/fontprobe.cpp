@@ -2,8 +2,9 @@
 // and prints what the memo font test checks, one fact a line:
 //     family NAME            the memo font's family
 //     fixed NAME             the system's fixed font
-//     list MODE WIDTH        a list mode (all, category) and the list's inner width
-//     ink RIGHT              per line: one past the rightmost dark pixel
+//     list MODE WIDTH        a list mode (all, category, and full: the all list
+//                            with more lines than it shows) and the list's inner width
+//     ink RIGHT              per line in view: one past the rightmost dark pixel
 // The font database is read once a process, so each setup needs a process of its own.
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
@@ -39,6 +40,9 @@ void PrintInk(QListWidget* list)
     const qreal ratio = image.devicePixelRatio();
     for (int row = 0; row < list->count(); ++row) {
         const QRect r = list->visualItemRect(list->item(row));
+        if (r.bottom() >= list->viewport()->height()) {
+            break;
+        }
         int right = 0;
         for (int x = static_cast<int>(image.width()) - 1; x >= 0 && right == 0; --x) {
             for (int y = static_cast<int>(r.top() * ratio); y < static_cast<int>((r.bottom() + 1) * ratio); ++y) {
@@ -74,5 +78,13 @@ int main(int argc, char** argv)
         std::printf("list %s %d\n", name, f->List1->viewport()->width());
         PrintInk(f->List1);
     }
+    // Lines of all 28 columns, first in the list, and too many of them for its height.
+    for (int i = 0; i < 30; ++i) {
+        TestSupport::PutMemo({"　", "未分類", "分類コードを決めずに書いたメモ"});
+    }
+    Store.RebuildIndex();
+    TestSupport::ShowListMode(f, ModeAllList);
+    std::printf("list full %d\n", f->List1->viewport()->width());
+    PrintInk(f->List1);
     return 0;
 }

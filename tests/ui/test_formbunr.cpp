@@ -145,6 +145,57 @@ TEST_F(BunruiTest, GivingAnExistingCodeMergesTheCategories)
     EXPECT_EQ(Store.CategoryTable[2].Code, "");
 }
 
+TEST_F(BunruiTest, EveryCategoryIsOfferedUpToTheLastCode)
+{
+    for (const std::string& code : Store.CategoryCodeTable) {
+        w.AddMemo(Sjis::ToUtf8(code).c_str(), "名", "x");
+    }
+    w.AddMemo("　", "未分類", "x");
+    w.Refresh();
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(0);
+    QStringList codes;
+    Modify([&](FormBunrui* d) {
+        for (int i = 0; i < d->Combo1->count(); ++i) {
+            codes << d->Combo1->itemText(i);
+        }
+        d->Command2->click();
+    });
+    ASSERT_EQ(codes.size(), CategoryCodeCount + 1);
+    EXPECT_EQ(codes.first(), U8("　"));
+    EXPECT_EQ(codes.last(), U8("ん"));
+}
+
+TEST_F(BunruiTest, ATypedNameIsHeldTo20BytesAndALongerOneFromAFileKept)
+{
+    const std::string longName = S("長い分類名は二十バイトを越えて続きます"); // 38 bytes
+    Store.Record[s1].CategoryName = longName;
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(2); // さ
+    QString shown;
+    Modify([&](FormBunrui* d) {
+        shown = d->Combo2->currentText();
+        Type(d->Combo1, "た"); // a new code keeps the name
+        d->Command1->click();
+    });
+    EXPECT_EQ(shown, ToQ(longName));
+    EXPECT_EQ(MemoOfSlot(s1).Code, "た");
+    EXPECT_EQ(Store.Record[s1].CategoryName, longName);
+
+    w->Bunrui_Botn_Click();
+    w->SelectListLine(1); // か
+    Modify([&](FormBunrui* d) {
+        Type(d->Combo1, "ま"); // a new code: the name is free
+        d->Combo2->lineEdit()->selectAll();
+        QTest::keyClicks(d->Combo2->lineEdit(), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+        shown = d->Combo2->currentText();
+        d->Command1->click();
+    });
+    EXPECT_EQ(shown, QStringLiteral("abcdefghijklmnopqrst"));
+    EXPECT_EQ(MemoOfSlot(k1).Code, "ま");
+    EXPECT_EQ(MemoOfSlot(k1).Name, "abcdefghijklmnopqrst");
+}
+
 TEST_F(BunruiTest, AnEmptyCodeIsStoredAsTheFullWidthBlank)
 {
     w->Bunrui_Botn_Click();

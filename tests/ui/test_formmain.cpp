@@ -13,6 +13,7 @@
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
+#include "ui/memocolumns.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -25,7 +26,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <cmath>
 
 using namespace TestSupport;
 
@@ -769,4 +772,94 @@ TEST_F(FormMainTest, LongLinesAreCutNotElidedAndThePaneSelectsByKeyboard)
     EXPECT_TRUE(f->Text1->isReadOnly());
     Key(f->Text1, Qt::Key_X, QStringLiteral("x"));
     EXPECT_EQ(f->Text1->toPlainText(), QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+}
+
+// A list with more lines than it shows takes the room of its scroll bar beside
+// itself, so a list line keeps all 28 columns; a list that fits is as designed.
+TEST_F(FormMainTest, ListLinesKeepTheirColumnsBesideTheScrollBar)
+{
+    const MemoSpec longest {"　", "未分類", "分類コードを決めずに書いたメモ"};
+    PutMemo(longest);
+    FormMain* f = Open();
+    Pump();
+    QListWidget* list = f->List1;
+    ASSERT_EQ(list->verticalScrollBar()->maximum(), 0);
+    const QRect plain = list->geometry();
+    const QRect text = f->Text1->geometry();
+    const int frameGap = Px(f->Line21->X1) - plain.right();
+    const int viewport = list->viewport()->width();
+    EXPECT_GE(viewport, std::ceil(28 * ColumnWidth(list->font())));
+    const QImage line = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+
+    for (int i = 0; i < 20; ++i) {
+        PutMemo(longest);
+    }
+    Store.RebuildIndex();
+    f->AllListBotn_Click();
+    Pump();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->viewport()->width(), viewport);
+    EXPECT_TRUE(list->viewport()->grab(list->visualItemRect(list->item(0))).toImage() == line)
+        << "the line is drawn as in a list without a scroll bar";
+    // The frame goes round the wider list and stays clear of the text pane's.
+    const QRect wide = list->geometry();
+    EXPECT_EQ(wide.topLeft(), plain.topLeft());
+    EXPECT_EQ(Px(f->Line21->X1) - wide.right(), frameGap);
+    EXPECT_EQ(Px(f->Line22->X2), Px(f->Line21->X1));
+    EXPECT_EQ(Px(f->Line23->X2), Px(f->Line21->X1));
+    EXPECT_LT(Px(f->Line21->X1), Px(f->Line30->X1));
+    EXPECT_LT(Px(f->Line30->X1), f->Text1->x());
+    EXPECT_EQ(f->Text1->geometry().right(), text.right());
+
+    // A window tall enough for every line puts the list back as designed.
+    const QSize small = f->size();
+    f->resize(small.width(), small.height() + 21 * list->sizeHintForRow(0));
+    Pump();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->width(), plain.width());
+    EXPECT_EQ(Px(f->Line21->X1) - list->geometry().right(), frameGap);
+    EXPECT_EQ(f->Text1->x(), text.x());
+}
+
+// A scroll bar wider than the gap beside the list (another style): the text
+// pane gives up the rest of the room on its left and keeps its right edge.
+TEST_F(FormMainTest, AWideScrollBarPushesTheTextPaneAside)
+{
+    FormMain* f = Open();
+    Pump();
+    QListWidget* list = f->List1;
+    const int viewport = list->viewport()->width();
+    const QRect text = f->Text1->geometry();
+    const int textFrame = Px(f->Line30->X1);
+    const int gap = textFrame - Px(f->Line21->X1);
+    list->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: %1px; }").arg(gap + 10));
+    for (int i = 0; i < 30; ++i) {
+        PutMemo({"　", "未分類", "分類コードを決めずに書いたメモ"});
+    }
+    Store.RebuildIndex();
+    f->AllListBotn_Click();
+    Pump();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    ASSERT_GT(list->verticalScrollBar()->width(), gap);
+    EXPECT_EQ(list->viewport()->width(), viewport);
+    EXPECT_LT(Px(f->Line21->X1), Px(f->Line30->X1));
+    EXPECT_LT(Px(f->Line30->X1), f->Text1->x());
+    EXPECT_EQ(Px(f->Line32->X1), Px(f->Line30->X1));
+    EXPECT_EQ(Px(f->Line33->X1), Px(f->Line30->X1));
+    EXPECT_GT(f->Text1->x(), text.x());
+    EXPECT_EQ(f->Text1->geometry().right(), text.right());
+
+    // A wider window moves the text pane's right edge only.
+    const int shifted = f->Text1->x();
+    f->resize(f->width() + 100, f->height());
+    Pump();
+    EXPECT_EQ(f->Text1->x(), shifted);
+    EXPECT_NEAR(f->Text1->geometry().right(), text.right() + 100, 1);
+
+    // Without a scroll bar the text pane is back where it was designed.
+    f->resize(f->width(), f->height() + 31 * list->sizeHintForRow(0));
+    Pump();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(f->Text1->x(), text.x());
+    EXPECT_EQ(Px(f->Line30->X1), textFrame);
 }

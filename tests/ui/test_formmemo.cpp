@@ -9,6 +9,7 @@
 #include "tests/support/qt_modal.h"
 #include "tests/support/state.h"
 #include "text/sjistext.h"
+#include "ui/categoryboxes.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
@@ -247,6 +248,31 @@ TEST_F(FormMemoTest, CodeBoxRules)
     }
 }
 
+// Memos of every code and of none: the code list offers each category, the
+// last hiragana too, and typing one of them warns.
+TEST_F(FormMemoTest, EveryCategoryIsOfferedAndKnown)
+{
+    PutMemo({"　", "未分類", "x"});
+    FormMain* f = Open();
+    for (const std::string& code : Store.CategoryCodeTable) {
+        PutMemo({Sjis::ToUtf8(code).c_str(), "名", "x"});
+    }
+    Store.RebuildIndex();
+    f->AllListBotn_Click();
+    auto d = Dialog(0);
+    const QStringList codes = Items(d->Combo1);
+    ASSERT_EQ(codes.size(), CategoryCodeCount + 1);
+    EXPECT_EQ(codes.first(), U8("　"));
+    EXPECT_EQ(codes.mid(codes.size() - 4), (QStringList {U8("れ"), U8("ろ"), U8("わ"), U8("ん")}));
+    EXPECT_EQ(Items(d->Combo2).size(), codes.size());
+    for (const char* last : {"ろ", "ん"}) {
+        Platform::StartRecording();
+        Retype(d->Combo1, U8(last));
+        ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << last;
+        EXPECT_EQ(Platform::RecordedMessages()[0].Text, "同一の分類コードが既にあります");
+    }
+}
+
 TEST_F(FormMemoTest, PicksKeepCodeAndNameTogether)
 {
     OpenStandard();
@@ -286,6 +312,80 @@ TEST_F(FormMemoTest, NameBoxRules)
     d->Combo1->setEditText(U8("さ"));
     Retype(d->Combo2, U8("趣味"));
     EXPECT_EQ(d->Combo2->currentText(), U8("趣味"));
+}
+
+// A typed name is held to the 20 bytes of the category line, never splitting a
+// character; a longer name read from a file shows and stays whole until edited.
+TEST_F(FormMemoTest, NameBoxHoldsATypedNameTo20Bytes)
+{
+    const std::string longName = Sjis::SJ("長い分類名は二十バイトを越えて続きます"); // 38 bytes
+    PutMemo({"な", "x", "from a file"});
+    Store.Record[0].CategoryName = longName;
+    FormMain* f = Open();
+    struct Case
+    {
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},
+        {"あいうえおかきくけこさし", "あいうえおかきくけこ"},
+        {"xあいうえおかきくけこ", "xあいうえおかきくけ"}, // 21 bytes: the last character goes whole
+        {"ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾅﾆ", "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ"},
+        // Characters without a Shift-JIS form stay, counted as 2, for the message on storing.
+        {"한글한글한글한글한글한글", "한글한글한글한글한글"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto d = Dialog(0);
+        Type(d->Combo2->lineEdit(), U8(c.typed));
+        EXPECT_EQ(d->Combo2->currentText(), U8(c.kept));
+        // A paste over the whole box is cut the same way.
+        d->Combo2->lineEdit()->selectAll();
+        d->Combo2->lineEdit()->insert(U8(c.typed));
+        EXPECT_EQ(d->Combo2->currentText(), U8(c.kept));
+    }
+
+    // The entry from the file: picked, it shows whole and is stored as it was.
+    auto d = Dialog(0);
+    d->Combo2->setCurrentIndex(0);
+    emit d->Combo2->activated(0);
+    EXPECT_EQ(d->Combo2->currentText(), ToQ(longName));
+    EXPECT_EQ(d->Combo1->currentText(), U8("な"));
+    d->Text1->setPlainText(U8("new"));
+    d->Command1->click();
+    ASSERT_EQ(Store.RecordCount, 2);
+    EXPECT_EQ(Store.Record[1].CategoryName, longName);
+
+    // Modify keeps it too; typing one more character brings it within the limit.
+    ClickRow(f->List1, 0);
+    auto m = Dialog(1);
+    EXPECT_EQ(m->Combo2->currentText(), ToQ(longName));
+    m->Combo1->setEditText(U8("ぬ"));
+    m->Combo2->lineEdit()->end(false);
+    Type(m->Combo2->lineEdit(), U8("!"));
+    std::string name;
+    ASSERT_TRUE(m->Boxes->Name(name));
+    EXPECT_LE(name.size(), 20u);
+    EXPECT_EQ(name, longName.substr(0, name.size()));
+}
+
+// The name the box takes from the memos without a code is theirs, whole, even
+// where it is longer than a typed name may be.
+TEST_F(FormMemoTest, NameOfTheMemosWithoutACodeShowsWhole)
+{
+    const std::string longName = Sjis::SJ("長い分類名は二十バイトを越えて続きます");
+    PutMemo({"　", "未分類", "hidden", true}); // the table's entry carries this name
+    PutMemo({"　", "x", "shown"});
+    Store.Record[1].CategoryName = longName;
+    Open();
+    auto d = Dialog(0);
+    Type(d->Combo2->lineEdit(), U8("別"));
+    EXPECT_EQ(d->Combo2->currentText(), ToQ(longName));
+    d->Text1->setPlainText(U8("new"));
+    d->Command1->click();
+    ASSERT_EQ(Store.RecordCount, 3);
+    EXPECT_EQ(Store.Record[2].CategoryName, longName);
 }
 
 TEST_F(FormMemoTest, StoresANewMemo)

@@ -18,6 +18,7 @@
 #include "ui/formsear.h"
 #include "ui/formsr.h"
 #include "ui/lineshape.h"
+#include "ui/memocolumns.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,10 +30,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -342,6 +345,24 @@ TEST_F(EveryWindow, KeepsTheBordersOfItsBoxesAtThisScale)
 TEST_F(EveryWindow, ShowsEveryCaptionWholeAtThisScale)
 {
     ForEachWindow([](QWidget* window, const QString& name) { ExpectCaptionsFit(window, name); });
+}
+
+// A full list: its scroll bar sits beside the 28 columns of a line, inside the
+// list's frame, and every border and line of the window still shows.
+TEST_F(EveryWindow, MainListKeepsItsColumnsBesideTheScrollBarAtThisScale)
+{
+    for (int i = 0; i < 30; ++i) {
+        PutMemo({"　", "未分類", "分類コードを決めずに書いたメモ"});
+    }
+    FormMain* main = Open();
+    Pump(main);
+    QListWidget* list = main->List1;
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_GE(list->viewport()->width(), std::ceil(28 * ColumnWidth(list->font())));
+    const QPixmap picture = main->grab();
+    GrabIfAsked(main, "FormMain-full-list.png");
+    ExpectFramesKept(picture.toImage(), picture.devicePixelRatio(), FramedControls(main), QStringLiteral("full list"));
+    ExpectLinesKept(picture.toImage(), picture.devicePixelRatio(), main, QStringLiteral("full list"));
 }
 
 // This program again, running only the tests at one scale, with the factor set.

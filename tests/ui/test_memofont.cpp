@@ -144,8 +144,8 @@ TEST_F(MemoFontTest, WithNoJapaneseFontIsTheSystemFixedFont)
 }
 
 // In IPAGothic, in the font that stands in for it, and with no Japanese font at
-// all: every line ends inside the list, and every category line's "]" ends at
-// the same pixel.
+// all: every line ends inside the list, also a line of 28 columns beside the
+// scroll bar of a full list, and every category line's "]" ends at the same pixel.
 TEST_F(MemoFontTest, ListLinesFitAndTheCodeColumnLinesUpInEveryFont)
 {
     struct Setup
@@ -164,7 +164,7 @@ TEST_F(MemoFontTest, ListLinesFitAndTheCodeColumnLinesUpInEveryFont)
         const std::vector<std::string> files = s.HideJapanese ? JapaneseFonts("file") : std::vector<std::string>();
         const TestSupport::ScopedEnv env("FONTCONFIG_FILE", WriteFontsConf(dir, s.Families, files));
         const ProbeReport report = RunProbe();
-        ASSERT_EQ(report.Lists.size(), 2u);
+        ASSERT_EQ(report.Lists.size(), 3u);
         for (const ProbeReport::List& list : report.Lists) {
             SCOPED_TRACE(list.Mode);
             ASSERT_FALSE(list.Ink.empty());
