@@ -89,6 +89,9 @@ extern "C" void OnFatalSignal(int sig)
 
 void InstallSignalCleanup()
 {
+    // A write past the file size limit then fails with EFBIG, reported as a failed save,
+    // instead of ending the program halfway through it.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (const int sig : Signals) {
         struct sigaction old
         {

@@ -12,7 +12,8 @@ namespace Platform {
 
 // The handlers that undo every entry and then end the program by the same signal.
 // A signal that was ignored (nohup, a background job) stays ignored. For programs
-// without handlers of their own; a program installs them once.
+// without handlers of their own; a program installs them once. SIGXFSZ is ignored
+// too, so that a write past the file size limit fails as a write does.
 void InstallSignalCleanup();
 
 // Undoes every entry now. Safe in a signal handler, for handlers of their own.
