@@ -908,6 +908,31 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
     }
 }
 
+// A file size limit that OUT would pass ends nothing: the save fails as on a full disk,
+// OUT keeps its old bytes and no temporary file is left.
+TEST_F(CliTest, MergePastTheFileSizeLimitIsAFailedSave)
+{
+    std::string big = Header;
+    const std::string text(100000, 'x');
+    for (int i = 0; i < 3; ++i) {
+        big += MemoLine(" ", "あ", "仕事", text.c_str());
+    }
+    TempDir inputs;
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, big);
+    const std::string out = dir.File("out.txt");
+    WriteBytes(out, "old");
+    // 200 blocks of 512 bytes: in.txt can be read, but not written again.
+    const ProcessResult r = TestSupport::RunProcess(
+        {"/bin/sh", "-c", "ulimit -f 200; exec \"$0\" \"$@\"", PALNOTE_CLI_PATH, "merge", "-o", out, in}, "",
+        inputs.Path());
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "palnote-cli: ファイルを保存できませんでした " + out + " " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(ReadBytes(out), "old");
+    EXPECT_EQ(ReadBytes(out + "~"), "old");
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"out.txt", "out.txt~"}));
+}
+
 // palnote-cli ports prints the devices the port list holds: a tab-separated line
 // each, or one JSON array.
 TEST_F(CliTest, PortsListsTheSerialDevicesPresent)
