@@ -431,47 +431,25 @@ bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::st
     return ok;
 }
 
-// The old bytes of an existing regular file go to NAME~ before it is replaced;
-// a missing file, or one that is no regular file (refused by the save), has none.
-bool KeepVersion(const std::string& fileName, std::string& keptName, std::string& reason)
+// The old bytes of an existing regular file go to NAME~ before it is replaced.
+// made: whether there is a kept version now; false with reason when the file
+// had bytes to keep that could not be kept.
+bool KeepVersion(const std::string& fileName, bool& made, std::string& reason)
 {
-    struct stat st;
+    made = false;
     std::string why;
+    struct stat st;
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why)) {
         return true; // nothing to keep, or the save itself fails and says why
     }
-    keptName = KeptVersionName(fileName);
-    struct stat kept;
-    if (::lstat(keptName.c_str(), &kept) != 0 && !Platform::CanReplaceFile(keptName, why)) {
-        // A folder that takes no new file (the save writes in place), or a name
-        // at the length limit: the save goes on without a kept version.
-        return true;
-    }
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string old;
+    if (!Platform::ReadWholeFile(fileName, old, st)) {
         reason = std::strerror(errno);
         return false;
     }
-    std::string old;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            reason = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        old.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     // The kept version holds the same memos, secret ones too: never more open than the file.
-    return Platform::WriteFileAtomically(keptName, old, &reason, st.st_mode & 0777);
+    made = Platform::WriteKeptVersion(KeptVersionName(fileName), old, st.st_mode & 0777, reason);
+    return made;
 }
 
 bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
@@ -634,6 +612,8 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
     }
 }
 
+const char* const NoKeptVersionMessage = "前の版を残さずに保存しました";
+
 std::string KeptVersionName(const std::string& fileName)
 {
     return fileName + "~";
@@ -644,21 +624,17 @@ bool KeepVersionSetting(const std::string& settingsFile)
     return GetPrivateProfileInt("Option", "Backup", 1, settingsFile) != 0;
 }
 
-bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion)
+bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion, bool* keptNone)
 {
+    bool made = false;
+    std::string keptReason;
+    bool keptAll = true;
     if (keepVersion) {
-        std::string keptName;
-        std::string reason;
-        bool kept;
         try {
-            kept = KeepVersion(fileName, keptName, reason);
+            keptAll = KeepVersion(fileName, made, keptReason);
         } catch (const std::bad_alloc&) {
-            kept = false;
-            reason = std::strerror(ENOMEM);
-        }
-        if (!kept) {
-            Warn(std::string("ファイルを保存できませんでした") + "\n" + keptName + "\n" + reason);
-            return false;
+            keptAll = false;
+            keptReason = std::strerror(ENOMEM);
         }
     }
     const bool wasShown = store.SecretShown;
@@ -678,6 +654,12 @@ bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersio
     }
     if (!ok) {
         Warn(std::string("ファイルを保存できませんでした") + "\n" + fileName + "\n" + reason);
+    } else if (!keptAll) {
+        // Told once the file itself is saved; a failed save says only why it failed.
+        Warn(std::string(NoKeptVersionMessage) + "\n" + KeptVersionName(fileName) + "\n" + keptReason);
+    }
+    if (keptNone) {
+        *keptNone = ok && !keptAll;
     }
     return ok;
 }

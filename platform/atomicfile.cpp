@@ -48,6 +48,20 @@ std::string FolderToOpen(const std::string& path)
     return folder.empty() ? std::string(".") : folder;
 }
 
+// A link in a sticky folder others may write is followed only when it is the
+// user's or the folder owner's: another user may plant links there.
+bool MayFollow(const std::string& link, const struct stat& st)
+{
+    struct stat folder
+    {
+    };
+    if (::stat(FolderToOpen(link).c_str(), &folder) != 0) {
+        return true; // the lstat of the link itself already went through it
+    }
+    const bool open = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !open || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
 struct Resolved
 {
     std::string Path; // the file to replace or create, links followed
@@ -80,6 +94,9 @@ int Resolve(const std::string& name, Resolved& r)
         }
         if (hops == MaxLinkHops) {
             return ELOOP;
+        }
+        if (!MayFollow(path, r.St)) {
+            return EACCES;
         }
         char to[PATH_MAX + 1];
         const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
@@ -177,6 +194,66 @@ bool InGroup(gid_t gid)
     return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
 }
 
+// Every byte from the start of fd, without the fault hook; false with errno.
+bool PutAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            errno = n == 0 ? ENOSPC : errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Removes a named file this writer made, with its entry in the signal cleanup table.
+void RemoveMade(std::string& name, int& entry)
+{
+    if (name.empty()) {
+        return;
+    }
+    SignalsHeld hold;
+    ::unlink(name.c_str());
+    ForgetOnSignal(entry);
+    entry = -1;
+    name.clear();
+}
+
+void SyncFolder(const std::string& path)
+{
+    const int dir = ::open(FolderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// A new ".NAME.XXXXXX" beside target, entered for removal on a signal; the fd, or -1 with errno.
+int CreateNamed(const std::string& target, mode_t mode, std::string& name, int& entry)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TempName(target, random);
+        SignalsHeld hold;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            entry = RemoveOnSignal(name);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Whether a replacement would fail or lose something the old file had: a folder
 // the user may not write, the other names of a hard-linked file, an owner or a
 // group the user cannot give the new file.
@@ -216,11 +293,7 @@ AtomicFile::~AtomicFile()
     if (fd_ >= 0) {
         ::close(fd_);
     }
-    if (!temp_.empty()) {
-        SignalsHeld hold;
-        ::unlink(temp_.c_str());
-        ForgetOnSignal(entry_);
-    }
+    RemoveMade(temp_, entry_);
 }
 
 bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
@@ -240,24 +313,12 @@ bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
     // Made with the old file's mode or the new file's, both less the umask, so it
     // is never more open than the old file while it is written.
     const mode_t mode = r.Exists ? (r.St.st_mode & 0777) : (newFileMode & 0777);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string name = TempName(target_, random);
-        SignalsHeld hold;
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
-            temp_ = name;
-            entry_ = RemoveOnSignal(temp_);
-        } else if (errno != EEXIST) {
-            // A folder that refuses new names still lets the file itself be written.
-            if (r.Exists && (errno == EACCES || errno == EPERM)) {
-                return OpenInPlace(r.St);
-            }
-            return Fail(errno);
+    if (!MakeTemporary(mode, err)) {
+        // A folder that refuses new names still lets the file itself be written.
+        if (r.Exists && (err == EACCES || err == EPERM)) {
+            return OpenInPlace(r.St);
         }
-    }
-    if (fd_ < 0) {
-        return Fail(EEXIST);
+        return Fail(err);
     }
     bool kept = true;
     if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St, kept)) != 0) {
@@ -266,6 +327,18 @@ bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
     if (!kept) {
         DropTemporary();
         return OpenInPlace(r.St);
+    }
+    return true;
+}
+
+// The temporary file beside target_. False with err.
+bool AtomicFile::MakeTemporary(mode_t mode, int& err)
+{
+    fd_ = CreateNamed(target_, mode, temp_, entry_);
+    if (fd_ < 0) {
+        err = errno;
+        temp_.clear();
+        return false;
     }
     return true;
 }
@@ -285,6 +358,10 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     }
     if (!S_ISREG(now.st_mode)) {
         return Fail(NotRegular);
+    }
+    // Another file put there since the look.
+    if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        return Fail(EAGAIN);
     }
     try {
         old_.reserve(static_cast<std::size_t>(std::max(now.st_size, old.st_size)));
@@ -381,11 +458,7 @@ bool AtomicFile::Commit()
         temp_.clear();
     }
     // The rename itself is durable once the folder is; a folder that cannot be synced is no failure of the save.
-    const int dir = ::open(FolderToOpen(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(target_);
     return true;
 }
 
@@ -438,18 +511,7 @@ bool AtomicFile::CommitInPlace()
 // they need are still the file's, as nothing was cut before the write.
 void AtomicFile::PutBack()
 {
-    std::size_t done = 0;
-    while (done < old_.size()) {
-        const ssize_t n = ::pwrite(fd_, old_.data() + done, old_.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
+    if (PutAll(fd_, old_) && ::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
         ::fsync(fd_);
     }
 }
@@ -458,11 +520,7 @@ void AtomicFile::DropTemporary()
 {
     ::close(fd_);
     fd_ = -1;
-    SignalsHeld hold;
-    ::unlink(temp_.c_str());
-    ForgetOnSignal(entry_);
-    entry_ = -1;
-    temp_.clear();
+    RemoveMade(temp_, entry_);
 }
 
 bool AtomicFile::Fail(int err)
@@ -481,6 +539,86 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, st
         *reason = out.Reason();
     }
     return ok;
+}
+
+// A kept version is the user's own file of one name, or a new file takes the name.
+bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
+{
+    kept_ = true;
+    target_ = keptName;
+    struct stat st
+    {
+    };
+    const bool exists = ::lstat(keptName.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        return Fail(errno);
+    }
+    // A rename cannot put a file in place of a folder.
+    if (exists && S_ISDIR(st.st_mode)) {
+        return Fail(EISDIR);
+    }
+    const bool own = exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    int err = 0;
+    if (!MakeTemporary(mode & 0777, err)) {
+        // Where no new file can be made, only the user's own file is written over, in place.
+        if (own && (err == EACCES || err == EPERM)) {
+            if (!OpenInPlace(st)) {
+                return false;
+            }
+            struct stat now
+            {
+            };
+            if (::fstat(fd_, &now) != 0 || now.st_uid != ::geteuid() || now.st_nlink != 1) {
+                return Fail(EPERM);
+            }
+            return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+        }
+        return Fail(err);
+    }
+    // The umask does not apply: the old file's mode is what it was.
+    return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+}
+
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason)
+{
+    AtomicFile out;
+    const bool ok = out.OpenKept(keptName, mode) && out.Write(bytes) && out.Commit();
+    reason = out.Reason();
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st)
+{
+    Resolved r;
+    const int err = Resolve(target, r);
+    if (err != 0 || !r.Exists) {
+        errno = err == 0 ? ENOENT : err == NotRegular ? EINVAL : err;
+        return false;
+    }
+    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || st.st_dev != r.St.st_dev || st.st_ino != r.St.st_ino) {
+        ::close(fd);
+        errno = EAGAIN;
+        return false;
+    }
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return n == 0;
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
 }
 
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)

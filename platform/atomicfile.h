@@ -9,7 +9,9 @@
 //    that the whole stays a valid name), made afresh, removed on failure and
 //    when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (signalcleanup.h);
 //  - a symbolic link is followed to the file it names, also when that file does
-//    not exist yet; the file is replaced (or created) and the link kept;
+//    not exist yet; the file is replaced (or created) and the link kept. A link in
+//    a sticky folder others may write is followed only when it is the user's or
+//    the folder owner's, as the system's protected_symlinks rule has it;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
 //  - the new file takes the old file's owner and group where that is allowed,
@@ -60,7 +62,11 @@ public:
     const std::string& Reason() const { return reason_; }
 
 private:
+    friend bool WriteKeptVersion(const std::string&, const std::string&, mode_t, std::string&);
+
     bool Fail(int err);
+    bool OpenKept(const std::string& keptName, mode_t mode);
+    bool MakeTemporary(mode_t mode, int& err);
     bool OpenInPlace(const struct stat& old);
     bool WriteAll(const char* bytes, std::size_t size);
     bool CommitInPlace();
@@ -71,6 +77,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     int entry_ = -1; // in the signal cleanup table
+    bool kept_ = false; // writing a kept version (WriteKeptVersion's rules)
     std::size_t written_ = 0;
     std::string reason_;
     // In place: the old bytes, and the new ones held back until Commit, with the
@@ -84,6 +91,19 @@ private:
 // Open, Write and Commit in one; on failure reason (when given) says why.
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason = nullptr,
                          mode_t newFileMode = 0666);
+
+// The one place a kept version (NAME~) is written: bytes, the old content of a
+// file of mode mode, go to keptName, which ends up a regular file of the user's
+// own with one link and no more open than mode. A link, a pipe, another name of
+// a file, another user's file standing at keptName is never written through: a
+// new file takes its name. keptName itself is never followed. False with reason
+// when no kept version could be made (a folder there, a folder that takes no
+// new file, a full disk); keptName is then as it was.
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason);
+
+// Reads the regular file target (links followed as Open follows them) whole;
+// false with errno when it cannot be read.
+bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st);
 
 // Test seam: called before each write with the bytes written to that file so
 // far; returning true makes that write fail as an I/O error. While it is set,

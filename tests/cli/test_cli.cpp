@@ -847,7 +847,8 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
 }
 
 // An OUT whose name is as long as a folder allows (in bytes, also of multi-byte
-// characters) is made and then replaced again: the temporary name is cut to fit.
+// characters) is made and then replaced again: the temporary name is cut to fit. OUT~
+// cannot be made there, which is told without changing the exit status.
 TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
 {
     const std::string in = Fixture("in.txt", Mixed);
@@ -863,7 +864,10 @@ TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
         for (const char* what : {"made", "replaced"}) {
             const ProcessResult r = Run({"merge", "-o", out, in});
             EXPECT_EQ(r.ExitCode, 0) << what << ": " << r.Err;
-            EXPECT_EQ(r.Err, "");
+            EXPECT_EQ(r.Err,
+                      std::string(what) == "made" ? std::string()
+                                                  : "palnote-cli: 前の版を残さずに保存しました " + out + "~ "
+                              + std::strerror(ENAMETOOLONG) + "\n");
             EXPECT_TRUE(ReadBytes(out) == expected) << what;
         }
         EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"in.txt", "short.txt", name}));

@@ -490,6 +490,116 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
     }
 }
 
+// The kept version is made anew unless the user's own file of one name stands there:
+// whatever another user planted at NAME~ is replaced, never written through, and the
+// kept version is the user's, no more open than the mode given. A folder there cannot
+// be replaced: nothing is kept and the reason says why.
+TEST_F(AtomicFileTest, KeptVersionIsNeverWrittenThroughWhatStandsAtItsName)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of another user";
+    }
+    const uid_t nobody = 65534;
+    const struct
+    {
+        const char* What;
+        std::function<void(const std::string& kept, const TempDir& elsewhere)> Plant;
+        bool Kept;
+    } cases[] = {
+        {"another user's open file",
+         [&](const std::string& kept, const TempDir&) {
+             WriteBytes(kept, "");
+             ASSERT_EQ(chown(kept.c_str(), nobody, nobody), 0);
+             ASSERT_EQ(chmod(kept.c_str(), 0666), 0);
+         },
+         true},
+        {"another user's link to a file elsewhere",
+         [&](const std::string& kept, const TempDir& elsewhere) {
+             std::filesystem::create_symlink(elsewhere.File("victim"), kept);
+             ASSERT_EQ(lchown(kept.c_str(), nobody, nobody), 0);
+         },
+         true},
+        {"a second name of a file elsewhere",
+         [&](const std::string& kept, const TempDir& elsewhere) {
+             ASSERT_EQ(link(elsewhere.File("victim").c_str(), kept.c_str()), 0);
+         },
+         true},
+        {"a dangling link",
+         [&](const std::string& kept, const TempDir& elsewhere) {
+             std::filesystem::create_symlink(elsewhere.File("made"), kept);
+             ASSERT_EQ(lchown(kept.c_str(), nobody, nobody), 0);
+         },
+         true},
+        {"a named pipe", [&](const std::string& kept, const TempDir&) { ASSERT_EQ(mkfifo(kept.c_str(), 0666), 0); },
+         true},
+        {"the user's own file, more open",
+         [&](const std::string& kept, const TempDir&) {
+             WriteBytes(kept, "older");
+             ASSERT_EQ(chmod(kept.c_str(), 0644), 0);
+         },
+         true},
+        {"a folder", [&](const std::string& kept, const TempDir&) { ASSERT_EQ(mkdir(kept.c_str(), 0777), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir shared;
+        TempDir elsewhere;
+        ASSERT_EQ(chmod(shared.Path().c_str(), 01777), 0);
+        WriteBytes(elsewhere.File("victim"), "victim");
+        const std::string kept = shared.File("memo.txt~");
+        c.Plant(kept, elsewhere);
+        std::string reason;
+        EXPECT_EQ(Platform::WriteKeptVersion(kept, "secret memos", 0600, reason), c.Kept) << reason;
+        EXPECT_EQ(ReadBytes(elsewhere.File("victim")), "victim");
+        EXPECT_EQ(StatOf(elsewhere.File("victim")).st_nlink, 1u);
+        EXPECT_FALSE(TestSupport::FileExists(elsewhere.File("made")));
+        if (c.Kept) {
+            const struct stat st = StatOf(kept);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(ReadBytes(kept), "secret memos");
+            EXPECT_EQ(Entries(shared.Path()), std::vector<std::string> {"memo.txt~"});
+        } else {
+            EXPECT_EQ(reason, std::strerror(EISDIR));
+            EXPECT_TRUE(S_ISDIR(StatOf(kept).st_mode));
+        }
+    }
+}
+
+// A link in a sticky folder others may write is followed when it is the user's or the
+// folder owner's; one planted there by anyone else is refused, as the system refuses it.
+TEST_F(AtomicFileTest, LinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make links of other users";
+    }
+    const uid_t folderOwner = 65534;
+    const struct
+    {
+        uid_t LinkOwner;
+        bool Followed;
+    } cases[] = {{0, true}, {folderOwner, true}, {12345, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.LinkOwner);
+        TempDir shared;
+        TempDir elsewhere;
+        ASSERT_EQ(chown(shared.Path().c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(shared.Path().c_str(), 01777), 0);
+        WriteBytes(elsewhere.File("real.txt"), "old");
+        const std::string link = shared.File("memo.txt");
+        std::filesystem::create_symlink(elsewhere.File("real.txt"), link);
+        ASSERT_EQ(lchown(link.c_str(), c.LinkOwner, c.LinkOwner), 0);
+        std::string reason;
+        EXPECT_EQ(Platform::CanReplaceFile(link, reason), c.Followed) << reason;
+        EXPECT_EQ(Platform::WriteFileAtomically(link, "new", &reason), c.Followed);
+        EXPECT_EQ(reason, c.Followed ? "" : std::strerror(EACCES));
+        EXPECT_EQ(ReadBytes(elsewhere.File("real.txt")), c.Followed ? "new" : "old");
+        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+    }
+}
+
 // An in-place write that fails anywhere puts the old bytes back, whether the new file
 // is longer or shorter, and the file keeps its names.
 TEST_F(AtomicFileTest, InPlaceWriteThatFailsPutsTheOldBytesBack)
