@@ -24,6 +24,8 @@ constexpr int NotRegular = -1; // an error of our own, next to the errno values
 constexpr int MaxLinkHops = 40; // as the kernel allows
 constexpr std::size_t FaultPiece = 16; // bytes per write while the fault hook is set
 
+bool unnamedAllowed = true;
+
 std::function<bool(std::size_t)>& WriteFaultHook()
 {
     static std::function<bool(std::size_t)> hook;
@@ -194,6 +196,17 @@ bool InGroup(gid_t gid)
     return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
 }
 
+// An unnamed file needs /proc to get a name; without it every temporary file is named.
+bool UnnamedPossible()
+{
+    return unnamedAllowed && ::access("/proc/self/fd", X_OK) == 0;
+}
+
+std::string FdPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 // Every byte from the start of fd, without the fault hook; false with errno.
 bool PutAll(int fd, const std::string& bytes)
 {
@@ -252,6 +265,26 @@ int CreateNamed(const std::string& target, mode_t mode, std::string& name, int& 
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives the unnamed file fd a new ".NAME.XXXXXX" beside target, entered for removal on a signal.
+int LinkUnnamed(int fd, const std::string& target, std::string& name, int& entry)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TempName(target, random);
+        SignalsHeld hold;
+        if (::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            entry = RemoveOnSignal(name);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            name.clear();
+            return errno;
+        }
+    }
+    name.clear();
+    return EEXIST;
 }
 
 // Whether a replacement would fail or lose something the old file had: a folder
@@ -331,9 +364,21 @@ bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
     return true;
 }
 
-// The temporary file beside target_. False with err.
+// The temporary file beside target_: unnamed where the file system allows it. False with err.
 bool AtomicFile::MakeTemporary(mode_t mode, int& err)
 {
+    if (UnnamedPossible()) {
+        fd_ = ::open(FolderToOpen(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return true;
+        }
+        // Without support the system answers one of these; anything else a named file would meet too.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            err = errno;
+            return false;
+        }
+    }
     fd_ = CreateNamed(target_, mode, temp_, entry_);
     if (fd_ < 0) {
         err = errno;
@@ -443,6 +488,13 @@ bool AtomicFile::Commit()
     if (::fsync(fd_) != 0) {
         return Fail(errno);
     }
+    if (unnamed_) {
+        // Named only now, complete, for the moment until the rename.
+        const int err = LinkUnnamed(fd_, target_, temp_, entry_);
+        if (err != 0) {
+            return Fail(err);
+        }
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -520,6 +572,7 @@ void AtomicFile::DropTemporary()
 {
     ::close(fd_);
     fd_ = -1;
+    unnamed_ = false;
     RemoveMade(temp_, entry_);
 }
 
@@ -619,6 +672,11 @@ bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& s
         }
         bytes.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+void SetUnnamedTemporaryFiles(bool allowed)
+{
+    unnamedAllowed = allowed;
 }
 
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)

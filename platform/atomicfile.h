@@ -5,9 +5,13 @@
 // reader, a crash or a failure sees the complete old file or the complete new one.
 //
 // The rules, the same for every caller:
-//  - the temporary file is ".NAME.XXXXXX" in the target's folder (NAME cut so
-//    that the whole stays a valid name), made afresh, removed on failure and
-//    when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (signalcleanup.h);
+//  - the temporary file has no name while it is written (O_TMPFILE) where the
+//    file system allows it, so nothing is left when the program is killed; it
+//    is linked in as ".NAME.XXXXXX" in the target's folder (NAME cut so that the
+//    whole stays a valid name) just before it takes the target's name. Where an
+//    unnamed file cannot be made it is ".NAME.XXXXXX" from the start, removed on
+//    failure and when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program
+//    (signalcleanup.h);
 //  - a symbolic link is followed to the file it names, also when that file does
 //    not exist yet; the file is replaced (or created) and the link kept. A link in
 //    a sticky folder others may write is followed only when it is the user's or
@@ -74,7 +78,8 @@ private:
     void DropTemporary();
 
     std::string target_;
-    std::string temp_;
+    std::string temp_; // "" while the temporary file has no name
+    bool unnamed_ = false;
     int fd_ = -1;
     int entry_ = -1; // in the signal cleanup table
     bool kept_ = false; // writing a kept version (WriteKeptVersion's rules)
@@ -104,6 +109,10 @@ bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mod
 // Reads the regular file target (links followed as Open follows them) whole;
 // false with errno when it cannot be read.
 bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st);
+
+// Test seam: false makes every temporary file a named one from the start, as on
+// a file system without unnamed files. True unless told.
+void SetUnnamedTemporaryFiles(bool allowed);
 
 // Test seam: called before each write with the bytes written to that file so
 // far; returning true makes that write fail as an I/O error. While it is set,

@@ -784,7 +784,7 @@ TEST_F(CliTest, ListShowsTabsLineBreaksAndBackslashesOfFieldsEscaped)
 // OUT keeps its old bytes and no partial temporary file is left beside it.
 TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
 {
-    // Big enough that the signal, sent as the temporary file appears, lands while it is written.
+    // Big enough that the signal, sent as the output is about to be written, lands while it is.
     std::string big = Header;
     const std::string text(100000, 'x');
     for (int i = 0; i < MaxMemos; ++i) {
@@ -799,7 +799,10 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
         WriteBytes(out, "old");
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
+        // A named temporary file shows (IN_CREATE); an unnamed one does not, so the signal
+        // also goes once the input is read, just before the output is written.
         ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE), 0);
+        ASSERT_GE(inotify_add_watch(watch, inputs.Path().c_str(), IN_CLOSE_NOWRITE), 0);
         const pid_t pid = fork();
         if (pid == 0) {
             struct rlimit none
@@ -822,7 +825,8 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
             const ssize_t n = read(watch, buf, sizeof buf);
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                if (e->len > 0 && std::string(e->name).rfind(".out.txt.", 0) == 0) {
+                const std::string name = e->len > 0 ? e->name : "";
+                if (!sent && (name == "in.txt" || name.rfind(".out.txt.", 0) == 0)) {
                     kill(pid, sig);
                     sent = true;
                 }

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -58,7 +59,25 @@ struct stat StatOf(const std::string& path)
 class AtomicFileTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { Platform::SetWriteFaultHook(nullptr); }
+    void TearDown() override
+    {
+        Platform::SetWriteFaultHook(nullptr);
+        Platform::SetUnnamedTemporaryFiles(true);
+    }
+
+    // Temporary files named from the start, as on a file system without unnamed ones.
+    static void NamedTemporaryFiles() { Platform::SetUnnamedTemporaryFiles(false); }
+
+    // Whether the folder takes unnamed files, which leave no name while they are written.
+    bool UnnamedFilesHere() const
+    {
+        const int fd = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        close(fd);
+        return true;
+    }
 
     // The names in the target's folder while the writer writes, seen from the fault hook.
     std::vector<std::string> EntriesWhileWriting(const std::string& target, const std::string& folder)
@@ -107,6 +126,7 @@ TEST_F(AtomicFileTest, BareNameIsWrittenInTheCurrentFolder)
 
 TEST_F(AtomicFileTest, TemporaryFileIsHiddenBesideTheTarget)
 {
+    NamedTemporaryFiles();
     WriteBytes(dir.File("memo.txt"), "old");
     const std::vector<std::string> seen = EntriesWhileWriting(dir.File("memo.txt"), dir.Path());
     ASSERT_EQ(seen.size(), 2u);
@@ -119,6 +139,7 @@ TEST_F(AtomicFileTest, TemporaryFileIsHiddenBesideTheTarget)
 // cut before a whole character.
 TEST_F(AtomicFileTest, LongestNameStillGetsATemporaryName)
 {
+    NamedTemporaryFiles();
     std::string kana;
     while (kana.size() + 3 <= NAME_MAX) {
         kana += "あ";
@@ -229,6 +250,7 @@ TEST_F(AtomicFileTest, AnotherUsersFileIsWrittenInPlaceWithItsOwnerAndMode)
 // goes beside the named file so the rename never crosses a file system.
 TEST_F(AtomicFileTest, LinksAreFollowedToTheFileTheyNameAndKept)
 {
+    NamedTemporaryFiles();
     const struct
     {
         const char* What;
@@ -357,6 +379,7 @@ TEST_F(AtomicFileTest, CheckRefusesWhatPermissionsRefuse)
 
 TEST_F(AtomicFileTest, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft)
 {
+    NamedTemporaryFiles();
     WriteBytes(dir.File("memo.txt"), "old");
     {
         Platform::AtomicFile out;
@@ -488,6 +511,28 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
         EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
     }
+}
+
+// A kill while the new file is written leaves nothing beside the target: the file has
+// no name until it is complete.
+TEST_F(AtomicFileTest, KillMidWriteLeavesNoTemporaryFile)
+{
+    if (!UnnamedFilesHere()) {
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    }
+    WriteBytes(dir.File("memo.txt"), "old");
+    const int ended = TestSupport::SignalThatEnded([&] {
+        Platform::SetWriteFaultHook([](std::size_t written) {
+            if (written >= 32) {
+                raise(SIGKILL);
+            }
+            return false;
+        });
+        Platform::WriteFileAtomically(dir.File("memo.txt"), std::string(100, 'n'));
+    });
+    EXPECT_EQ(ended, SIGKILL);
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "old");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
 }
 
 // The kept version is made anew unless the user's own file of one name stands there:
@@ -696,6 +741,7 @@ TEST_F(AtomicFileTest, InPlaceWithoutCommitLeavesTheOldBytes)
 // A settings file holds the password's hash: the caller asks for a private new file.
 TEST_F(AtomicFileTest, NewFileTakesTheModeAskedForLessTheUmask)
 {
+    NamedTemporaryFiles();
     const struct
     {
         mode_t Umask;
@@ -730,6 +776,8 @@ TEST_F(AtomicFileTest, SignalMidWriteLeavesTheOldFileAndNoTemporaryFile)
     const std::string old(4000, 'o');
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         for (const bool linked : {false, true}) {
+            // Replaced, the temporary file is named from the start, so there is one to remove.
+            Platform::SetUnnamedTemporaryFiles(linked);
             SCOPED_TRACE(std::string(strsignal(sig)) + (linked ? ", in place" : ", replaced"));
             WriteBytes(dir.File("memo.txt"), old);
             if (linked) {
