@@ -390,10 +390,14 @@ bool IsLarge(const MemoRecord& rec)
 }
 
 // The whole file is composed in one buffer and goes out in one write; only a
-// large memo is written apart, so that its text is never held twice.
-bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::string& reason)
+// large memo is written apart, so that its text is never held twice. oldKept:
+// a kept version holds the old file's bytes.
+bool WriteMemoLines(const MemoStore& store, const std::string& fileName, bool oldKept, std::string& reason)
 {
     Platform::AtomicFile out;
+    if (oldKept) {
+        out.OldBytesKept();
+    }
     if (!out.Open(fileName)) {
         reason = out.Reason();
         return false;
@@ -439,7 +443,7 @@ bool KeepVersion(const std::string& fileName, bool& made, std::string& reason)
     made = false;
     std::string why;
     struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why)) {
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why, true)) {
         return true; // nothing to keep, or the save itself fails and says why
     }
     std::string old;
@@ -452,10 +456,10 @@ bool KeepVersion(const std::string& fileName, bool& made, std::string& reason)
     return made;
 }
 
-bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
+bool WriteMemos(const MemoStore& store, const std::string& fileName, bool oldKept, std::string& reason)
 {
     try {
-        return WriteMemoLines(store, fileName, reason);
+        return WriteMemoLines(store, fileName, oldKept, reason);
     } catch (const std::bad_alloc&) {
         // A memo too large to be written out again: the save fails, and the old
         // file and the store stay as they were (the writer undoes its part).
@@ -646,7 +650,7 @@ bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersio
     bool ok;
     {
         Platform::BusyCursor busy;
-        ok = WriteMemos(store, fileName, reason);
+        ok = WriteMemos(store, fileName, made, reason);
     }
     store.SecretShown = wasShown;
     if (!wasShown) {

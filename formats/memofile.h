@@ -32,7 +32,9 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
 // bytes are first written to KeptVersionName(fileName) (Platform::WriteKeptVersion,
 // synced before the file is touched); when no kept version can be made the file
 // is saved all the same and, once it is, NoKeptVersionMessage with the kept
-// file's name and the reason is shown (keptNone tells so).
+// file's name and the reason is shown (keptNone tells so). A file written in
+// place needs its old bytes on disk first: without a kept version the writer
+// keeps a copy of its own, or refuses.
 bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion = false, bool* keptNone = nullptr);
 
 // "前の版を残さずに保存しました": the file was saved without a kept version.

@@ -303,7 +303,7 @@ bool ReplacingLoses(const Resolved& r)
 
 } // namespace
 
-bool CanReplaceFile(const std::string& target, std::string& reason)
+bool CanReplaceFile(const std::string& target, std::string& reason, bool oldBytesKept)
 {
     Resolved r;
     int err = Resolve(target, r);
@@ -317,6 +317,11 @@ bool CanReplaceFile(const std::string& target, std::string& reason)
     if (err == 0 && ReplacingLoses(r) && ::faccessat(AT_FDCWD, r.Path.c_str(), R_OK, AT_EACCESS) != 0) {
         err = errno;
     }
+    // And a copy of them goes beside it first, unless a kept version holds them.
+    if (err == 0 && ReplacingLoses(r) && !oldBytesKept
+        && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        err = errno;
+    }
     reason = err == 0 ? std::string() : ReasonText(err);
     return err == 0;
 }
@@ -326,6 +331,8 @@ AtomicFile::~AtomicFile()
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    // An in-place write not committed left the file untouched.
+    DropCopy();
     RemoveMade(temp_, entry_);
 }
 
@@ -427,7 +434,37 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     } catch (const std::bad_alloc&) {
         return Fail(ENOMEM);
     }
+    // Their copy goes beside the file before it is written (CopyOldBytes).
+    if (!oldBytesKept_ && !kept_
+        && ::faccessat(AT_FDCWD, FolderToOpen(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return Fail(errno);
+    }
     return true;
+}
+
+// The old bytes on disk beside the file, synced, before a byte of it changes: a
+// kill halfway then leaves them there. Only the user may read them.
+bool AtomicFile::CopyOldBytes()
+{
+    const int fd = CreateNamed(target_, 0600, copy_, copyEntry_);
+    if (fd < 0) {
+        copy_.clear();
+        return Fail(errno);
+    }
+    const bool ok = PutAll(fd, old_) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        DropCopy();
+        return Fail(err);
+    }
+    SyncFolder(copy_);
+    return true;
+}
+
+void AtomicFile::DropCopy()
+{
+    RemoveMade(copy_, copyEntry_);
 }
 
 bool AtomicFile::Write(const std::string& bytes)
@@ -525,6 +562,9 @@ bool AtomicFile::CommitInPlace()
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && largest > limit.rlim_cur) {
         return Fail(EFBIG);
     }
+    if (!oldBytesKept_ && !kept_ && !CopyOldBytes()) {
+        return false;
+    }
     {
         SignalsHeld hold;
         entry_ = RestoreOnSignal(fd_, old_.data(), old_.size());
@@ -551,6 +591,7 @@ bool AtomicFile::CommitInPlace()
         ForgetOnSignal(entry_);
         entry_ = -1;
     }
+    DropCopy();
     if (!ok) {
         return false;
     }

@@ -25,7 +25,11 @@
 //    written, the file has other links, its owner or group cannot be kept), the
 //    file is written in place instead: its old bytes are kept in memory and
 //    written back when the write fails or one of those signals ends the program.
-//    The file must then be readable too.
+//    The file must then be readable too. So that a kill (SIGKILL, a power cut)
+//    can never leave a mix of old and new bytes with no way back, the old bytes
+//    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
+//    whole, unless a kept version holds them (OldBytesKept); where neither can
+//    be, the write is refused.
 
 #include <cstddef>
 #include <functional>
@@ -40,9 +44,10 @@ extern const char* const NotRegularFileReason;
 
 // Whether target could be replaced now, without touching anything: the folder
 // may be written and the target is missing, or the target is a regular file the
-// user may write (and read, where it would be written in place). For a check
-// before long work; reason gets the text a failed write would give.
-bool CanReplaceFile(const std::string& target, std::string& reason);
+// user may write (and read, where it would be written in place, and the folder
+// takes the copy of its old bytes unless oldBytesKept). For a check before long
+// work; reason gets the text a failed write would give.
+bool CanReplaceFile(const std::string& target, std::string& reason, bool oldBytesKept = false);
 
 class AtomicFile
 {
@@ -52,6 +57,10 @@ public:
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Before Open: a kept version already holds the old bytes on disk, so an
+    // in-place write needs no copy of its own.
+    void OldBytesKept() { oldBytesKept_ = true; }
 
     // newFileMode: the mode of a file made afresh, less the umask.
     bool Open(const std::string& target, mode_t newFileMode = 0666);
@@ -72,6 +81,8 @@ private:
     bool OpenKept(const std::string& keptName, mode_t mode);
     bool MakeTemporary(mode_t mode, int& err);
     bool OpenInPlace(const struct stat& old);
+    bool CopyOldBytes();
+    void DropCopy();
     bool WriteAll(const char* bytes, std::size_t size);
     bool CommitInPlace();
     void PutBack();
@@ -82,6 +93,7 @@ private:
     bool unnamed_ = false;
     int fd_ = -1;
     int entry_ = -1; // in the signal cleanup table
+    bool oldBytesKept_ = false;
     bool kept_ = false; // writing a kept version (WriteKeptVersion's rules)
     std::size_t written_ = 0;
     std::string reason_;
@@ -91,6 +103,8 @@ private:
     std::string old_;
     std::string pending_;
     std::vector<std::size_t> ends_;
+    std::string copy_; // the old bytes on disk while the file is written in place
+    int copyEntry_ = -1;
 };
 
 // Open, Write and Commit in one; on failure reason (when given) says why.

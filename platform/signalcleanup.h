@@ -16,7 +16,8 @@ namespace Platform {
 // too, so that a write past the file size limit fails as a write does.
 void InstallSignalCleanup();
 
-// Undoes every entry now. Safe in a signal handler, for handlers of their own.
+// Undoes every entry now, old bytes put back before files are removed. Safe in a
+// signal handler, for handlers of their own.
 void RunSignalCleanup();
 
 // path is removed when such a signal ends the program. The entry, or -1 when the

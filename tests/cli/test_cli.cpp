@@ -880,7 +880,9 @@ TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
 }
 
 // An OUT that replacing would cut off from what it shares (a second name, a folder the
-// user may not write) is written in place: every name shows the merged memos.
+// user may not write) is written in place: every name shows the merged memos. The old
+// bytes are on disk first, beside it or in OUT~; in a folder that takes no new file only
+// the user's own OUT~ can hold them, and without it OUT is not written.
 TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
 {
     TempDir inputs;
@@ -890,29 +892,50 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
     ::chmod(in.c_str(), 0644);
     ASSERT_EQ(Run({"merge", "-o", inputs.File("expected.txt"), in}).ExitCode, 0);
     const std::string expected = ReadBytes(inputs.File("expected.txt"));
-    for (const bool linked : {true, false}) {
-        SCOPED_TRACE(linked ? "a second name" : "a folder that may not be written");
+    enum Place
+    {
+        Linked,
+        UnwritableFolderWithKeptVersion,
+        UnwritableFolder
+    };
+    for (const Place place : {Linked, UnwritableFolderWithKeptVersion, UnwritableFolder}) {
+        SCOPED_TRACE(place);
         TempDir shared;
         const std::string out = shared.File("out.txt");
         WriteBytes(out, "old");
         ::chmod(out.c_str(), 0666);
-        if (linked) {
+        if (place == Linked) {
             ASSERT_EQ(::link(out.c_str(), shared.File("link.txt").c_str()), 0);
         }
-        ::chmod(shared.Path().c_str(), linked ? 0700 : 0555);
-        const ProcessResult r = linked
+        if (place == UnwritableFolderWithKeptVersion) {
+            WriteBytes(out + "~", "older");
+            if (::chown((out + "~").c_str(), 65534, 65534) != 0) {
+                GTEST_SKIP() << "cannot give the kept version to the user who runs the merge";
+            }
+        }
+        ::chmod(shared.Path().c_str(), place == Linked ? 0700 : 0555);
+        const ProcessResult r = place == Linked
             ? Run({"merge", "--no-backup", "-o", out, in})
             : TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", out, in}, "", inputs.Path());
         ::chmod(shared.Path().c_str(), 0700);
         if (!r.SkipReason.empty()) {
             GTEST_SKIP() << r.SkipReason;
         }
+        if (place == UnwritableFolder) {
+            EXPECT_EQ(r.ExitCode, 2);
+            EXPECT_EQ(r.Err, "palnote-cli: ファイルを保存できませんでした " + out + " " + std::strerror(EACCES) + "\n");
+            EXPECT_EQ(ReadBytes(out), "old");
+            EXPECT_EQ(Entries(shared.Path()).size(), 1u) << "a file was left";
+            continue;
+        }
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_TRUE(ReadBytes(out) == expected);
-        if (linked) {
+        if (place == Linked) {
             EXPECT_TRUE(ReadBytes(shared.File("link.txt")) == expected);
+        } else {
+            EXPECT_EQ(ReadBytes(out + "~"), "old");
         }
-        EXPECT_EQ(Entries(shared.Path()).size(), linked ? 2u : 1u) << "a temporary file was left";
+        EXPECT_EQ(Entries(shared.Path()).size(), 2u) << "a temporary file was left";
     }
 }
 

@@ -471,17 +471,19 @@ TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> {"memo.txt", "other.txt"}));
 }
 
-// A file the user may write, in a folder the user may not (a shared folder), is saved in
-// place; a file there that cannot be read first is refused, as its old bytes could not go back.
-TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
+// In a folder the user may not write no copy of the old bytes can go beside the file:
+// it is written in place only where a kept version holds them, else refused, as is a
+// file whose old bytes cannot be read.
+TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBesideAKeptVersion)
 {
     const struct
     {
         mode_t FileMode;
+        bool Kept;
         bool Saved;
-    } cases[] = {{0666, true}, {0222, false}};
+    } cases[] = {{0666, true, true}, {0666, false, false}, {0222, true, false}, {0222, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.FileMode);
+        SCOPED_TRACE(std::to_string(c.FileMode) + (c.Kept ? ", kept" : ""));
         ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
         const std::string path = dir.File("memo.txt");
         WriteBytes(path, "old");
@@ -489,11 +491,14 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
         ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
         const int status = TestSupport::RunUnprivileged([&] {
             std::string reason;
-            const bool check = Platform::CanReplaceFile(path, reason);
+            const bool check = Platform::CanReplaceFile(path, reason, c.Kept);
             if (check != c.Saved || (!check && reason != std::strerror(EACCES))) {
                 return 1;
             }
             Platform::AtomicFile out;
+            if (c.Kept) {
+                out.OldBytesKept();
+            }
             if (out.Open(path) != c.Saved) {
                 return 2;
             }
@@ -510,6 +515,54 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
         EXPECT_EQ(ReadBytes(path), c.Saved ? "new bytes" : "old");
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
         EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+    }
+}
+
+// Killed at any moment of an in-place write, the file may hold a mix of new and old
+// bytes, but the old ones are on disk beside it, for the user alone; with a kept
+// version holding them the writer adds no copy.
+TEST_F(AtomicFileTest, InPlaceWriteKilledHalfwayLeavesTheOldBytesOnDisk)
+{
+    const std::string old(4000, 'o');
+    for (const std::size_t size : {std::size_t(1000), std::size_t(6000)}) {
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (kept ? " bytes, kept" : " bytes"));
+            WriteBytes(dir.File("memo.txt"), old);
+            ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+            const int ended = TestSupport::SignalThatEnded([&] {
+                Platform::SetWriteFaultHook([size](std::size_t written) {
+                    if (written >= size / 2) {
+                        raise(SIGKILL);
+                    }
+                    return false;
+                });
+                Platform::AtomicFile out;
+                if (kept) {
+                    out.OldBytesKept();
+                }
+                if (out.Open(dir.File("memo.txt")) && out.InPlace() && out.Write(std::string(size, 'n'))) {
+                    out.Commit();
+                }
+            });
+            EXPECT_EQ(ended, SIGKILL);
+            std::vector<std::string> copies;
+            for (const std::string& name : Entries(dir.Path())) {
+                if (name != "memo.txt" && name != "other.txt") {
+                    copies.push_back(name);
+                }
+            }
+            if (kept) {
+                EXPECT_TRUE(copies.empty());
+            } else {
+                ASSERT_EQ(copies.size(), 1u) << "the old bytes are nowhere";
+                EXPECT_TRUE(std::regex_match(copies[0], std::regex(R"(\.memo\.txt\.[A-Za-z0-9]{6})"))) << copies[0];
+                EXPECT_TRUE(ReadBytes(dir.File(copies[0])) == old);
+                EXPECT_EQ(StatOf(dir.File(copies[0])).st_mode & 07777, 0600u);
+            }
+            for (const std::string& name : Entries(dir.Path())) {
+                std::filesystem::remove(dir.File(name));
+            }
+        }
     }
 }
 
@@ -776,7 +829,7 @@ TEST_F(AtomicFileTest, SignalMidWriteLeavesTheOldFileAndNoTemporaryFile)
     const std::string old(4000, 'o');
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         for (const bool linked : {false, true}) {
-            // Replaced, the temporary file is named from the start, so there is one to remove.
+            // The named temporary file and the copy of the old bytes are what there is to remove.
             Platform::SetUnnamedTemporaryFiles(linked);
             SCOPED_TRACE(std::string(strsignal(sig)) + (linked ? ", in place" : ", replaced"));
             WriteBytes(dir.File("memo.txt"), old);
