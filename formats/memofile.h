@@ -34,8 +34,12 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
 // is saved all the same and, once it is, NoKeptVersionMessage with the kept
 // file's name and the reason is shown (keptNone tells so). A file written in
 // place needs its old bytes on disk first: without a kept version the writer
-// keeps a copy of its own, or refuses.
+// keeps a copy of its own, or refuses. A new file holding a secret memo is made
+// 0600 (less the umask); an existing one keeps its mode.
 bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion = false, bool* keptNone = nullptr);
+
+// Whether the text, in the format of a memo file, holds a record marked secret.
+bool HoldsSecretMemo(const std::string& bytes);
 
 // "前の版を残さずに保存しました": the file was saved without a kept version.
 extern const char* const NoKeptVersionMessage;

@@ -158,7 +158,7 @@ std::string TempName(const std::string& target, std::random_device& random)
 // both are); its mode, less what would open it to people it was closed to: the
 // set-id bits of an owner or group not kept, and group rights a new group would
 // get beyond what others had.
-int KeepOwnerAndMode(int fd, const struct stat& old, bool& kept)
+int KeepOwnerAndMode(int fd, const struct stat& old, mode_t mostOpen, bool& kept)
 {
     struct stat now
     {
@@ -183,7 +183,7 @@ int KeepOwnerAndMode(int fd, const struct stat& old, bool& kept)
         const mode_t group = mode & 070 & ((mode & 07) << 3);
         mode = (mode & ~static_cast<mode_t>(S_ISGID | 070)) | group;
     }
-    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+    return ::fchmod(fd, mode & mostOpen) == 0 ? 0 : errno;
 }
 
 bool InGroup(gid_t gid)
@@ -352,7 +352,7 @@ bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
     }
     // Made with the old file's mode or the new file's, both less the umask, so it
     // is never more open than the old file while it is written.
-    const mode_t mode = r.Exists ? (r.St.st_mode & 0777) : (newFileMode & 0777);
+    const mode_t mode = (r.Exists ? (r.St.st_mode & 0777) : (newFileMode & 0777)) & mostOpen_;
     if (!MakeTemporary(mode, err)) {
         // A folder that refuses new names still lets the file itself be written.
         if (r.Exists && (err == EACCES || err == EPERM)) {
@@ -361,7 +361,7 @@ bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
         return Fail(err);
     }
     bool kept = true;
-    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St, kept)) != 0) {
+    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St, mostOpen_, kept)) != 0) {
         return Fail(err);
     }
     if (!kept) {
@@ -414,6 +414,10 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     // Another file put there since the look.
     if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
         return Fail(EAGAIN);
+    }
+    if ((now.st_mode & 07777 & ~mostOpen_) != 0) {
+        // Narrowed where the user owns it; another user's file keeps its mode.
+        ::fchmod(fd_, now.st_mode & 07777 & mostOpen_);
     }
     try {
         old_.reserve(static_cast<std::size_t>(std::max(now.st_size, old.st_size)));

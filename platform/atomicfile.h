@@ -58,6 +58,9 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
+    // Before Open: the file, new or old, ends up no more open than mode (an
+    // existing file's mode is narrowed where the user may change it).
+    void LimitMode(mode_t mode) { mostOpen_ = mode; }
     // Before Open: a kept version already holds the old bytes on disk, so an
     // in-place write needs no copy of its own.
     void OldBytesKept() { oldBytesKept_ = true; }
@@ -93,6 +96,7 @@ private:
     bool unnamed_ = false;
     int fd_ = -1;
     int entry_ = -1; // in the signal cleanup table
+    mode_t mostOpen_ = 07777;
     bool oldBytesKept_ = false;
     bool kept_ = false; // writing a kept version (WriteKeptVersion's rules)
     std::size_t written_ = 0;

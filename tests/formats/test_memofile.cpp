@@ -809,6 +809,47 @@ TEST_F(MemoFileTest, KeptVersionNeverBelongsToAnotherUser)
     EXPECT_EQ(ReadBytes(kept), old);
 }
 
+// A new file holding a secret memo is for its owner's eyes only; one without, and an
+// existing file, keep what they had.
+TEST_F(MemoFileTest, NewFileWithASecretMemoIsForItsOwnerOnly)
+{
+    const mode_t was = ::umask(022);
+    const struct
+    {
+        bool Secret;
+        bool Exists;
+        mode_t Mode;
+    } cases[] = {{true, false, 0600}, {false, false, 0644}, {true, true, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Secret) + std::to_string(c.Exists));
+        const std::string path = dir.File("memo.txt");
+        std::filesystem::remove(path);
+        if (c.Exists) {
+            Write("memo.txt", "old");
+            ::chmod(path.c_str(), 0644);
+        }
+        store = std::make_unique<MemoStore>();
+        AddMemo(*store, S("あ"), "", "memo", c.Secret);
+        store->RebuildIndex();
+        EXPECT_TRUE(SaveMemoFile(*store, path));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    }
+    ::umask(was);
+}
+
+TEST(HoldsSecretMemo, FindsARecordMarkedSecretQuotedOrNot)
+{
+    const std::string head = MemoItemLine() + MemoTitleLine();
+    EXPECT_FALSE(HoldsSecretMemo(""));
+    EXPECT_FALSE(HoldsSecretMemo(head + Data(" ", "a", "", "text *")));
+    EXPECT_FALSE(HoldsSecretMemo(head + Data("", "*", "", "text")));
+    EXPECT_TRUE(HoldsSecretMemo(head + Data(" ", "a", "", "x") + Data("*", "a", "", "x")));
+    EXPECT_TRUE(HoldsSecretMemo(head + "D, * ,a,,x\r\n"));
+    EXPECT_TRUE(HoldsSecretMemo(head + "\"D\",\"*\""));
+}
+
 TEST(KeepVersionSetting, BackupOfOptionTurnsItOffOnlyWithZero)
 {
     TempDir dir;
