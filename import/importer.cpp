@@ -4,7 +4,7 @@
 #include "formats/memofile.h"
 #include "import/linereader.h"
 #include "platform/messagebox.h"
-#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -478,13 +478,12 @@ ImportResult ImportFile(MemoStore& store, ImportKind kind, const std::string& pa
 
 ImportDefaults ReadImportDefaults(const std::string& settingsFile)
 {
-    // A 51-byte buffer of which 50 are offered: at most 49 bytes of value.
-    auto read = [&](const char* key) { return GetPrivateProfileString("Import", key, "", 50, settingsFile); };
+    const Settings::File file(settingsFile);
     ImportDefaults d;
-    d.Log_C = read("Log_C");
-    d.Log_M = read("Log_M");
-    d.Text_C = read("Text_C");
-    d.Text_M = read("Text_M");
+    d.Log_C = file.Read(Settings::Log_C);
+    d.Log_M = file.Read(Settings::Log_M);
+    d.Text_C = file.Read(Settings::Text_C);
+    d.Text_M = file.Read(Settings::Text_M);
     d.Log_C = Commands::FilingCode(d.Log_C);
     d.Text_C = Commands::FilingCode(d.Text_C);
     return d;
