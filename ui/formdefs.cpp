@@ -1,7 +1,7 @@
 #include "ui/formdefs.h"
 
-#include "platform/profile.h"
 #include "platform/qt/qtext.h"
+#include "platform/settings.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
@@ -194,15 +194,15 @@ void FormDefSet::Text3_Change()
 
 void FormDefSet::CmdOk_Click()
 {
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
+    const Settings::File ini(QFile::encodeName(owner_->SettingsPath).toStdString());
     owner_->Text_C = FromBox(Text1);
-    WritePrivateProfileString("Import", "Text_C", owner_->Text_C, ini);
+    ini.Write(Settings::Text_C, owner_->Text_C);
     owner_->Text_M = NameFromBox(Text2, shownText_, owner_->Text_M);
-    WritePrivateProfileString("Import", "Text_M", owner_->Text_M, ini);
+    ini.Write(Settings::Text_M, owner_->Text_M);
     owner_->Log_C = FromBox(Text3);
-    WritePrivateProfileString("Import", "Log_C", owner_->Log_C, ini);
+    ini.Write(Settings::Log_C, owner_->Log_C);
     owner_->Log_M = NameFromBox(Text4, shownLog_, owner_->Log_M);
-    WritePrivateProfileString("Import", "Log_M", owner_->Log_M, ini);
+    ini.Write(Settings::Log_M, owner_->Log_M);
     accept();
 }
 
