@@ -28,7 +28,7 @@ namespace {
 
 const TwipRect DesignForm {0, 0, 5295, 4380};
 const char* const PortTags[4] = {"1", "2", "3", "4"};
-const char* const SpeedTags[4] = {"1200", "2400", "4800", "9600"};
+const auto& SpeedTags = Settings::Speeds;
 
 QString BaudCaption(const QString& speed)
 {
