@@ -488,3 +488,13 @@ ImportDefaults ReadImportDefaults(const std::string& settingsFile)
     d.Text_C = Commands::FilingCode(d.Text_C);
     return d;
 }
+
+bool WriteImportDefaults(const ImportDefaults& defaults, const std::string& settingsFile)
+{
+    const Settings::File file(settingsFile);
+    // Every one is tried, in the order the import defaults dialog has always written them.
+    bool written = file.Write(Settings::Text_C, defaults.Text_C);
+    written = file.Write(Settings::Text_M, defaults.Text_M) && written;
+    written = file.Write(Settings::Log_C, defaults.Log_C) && written;
+    return file.Write(Settings::Log_M, defaults.Log_M) && written;
+}

@@ -1,7 +1,7 @@
 #include "ui/formdefs.h"
 
+#include "import/importer.h"
 #include "platform/qt/qtext.h"
-#include "platform/settings.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
@@ -194,15 +194,16 @@ void FormDefSet::Text3_Change()
 
 void FormDefSet::CmdOk_Click()
 {
-    const Settings::File ini(QFile::encodeName(owner_->SettingsPath).toStdString());
     owner_->Text_C = FromBox(Text1);
-    ini.Write(Settings::Text_C, owner_->Text_C);
     owner_->Text_M = NameFromBox(Text2, shownText_, owner_->Text_M);
-    ini.Write(Settings::Text_M, owner_->Text_M);
     owner_->Log_C = FromBox(Text3);
-    ini.Write(Settings::Log_C, owner_->Log_C);
     owner_->Log_M = NameFromBox(Text4, shownLog_, owner_->Log_M);
-    ini.Write(Settings::Log_M, owner_->Log_M);
+    ImportDefaults defaults;
+    defaults.Text_C = owner_->Text_C;
+    defaults.Text_M = owner_->Text_M;
+    defaults.Log_C = owner_->Log_C;
+    defaults.Log_M = owner_->Log_M;
+    WriteImportDefaults(defaults, QFile::encodeName(owner_->SettingsPath).toStdString());
     accept();
 }
 
