@@ -40,10 +40,10 @@ inline constexpr char Option[] = "Option";
 inline constexpr char Import[] = "Import";
 inline constexpr char Ports[] = "Ports";
 
-// The main window's place and size in twips (0: as the design has it), and the
-// entry dialog's size.
-inline constexpr Number Top {Position, "Top", 0, false, 0, INT_MAX};
-inline constexpr Number Left {Position, "Left", 0, false, 0, INT_MAX};
+// The main window's place and size in twips (a size of 0 or less: as the design
+// has it), and the entry dialog's size.
+inline constexpr Number Top {Position, "Top", 0, false, INT_MIN, INT_MAX};
+inline constexpr Number Left {Position, "Left", 0, false, INT_MIN, INT_MAX};
 inline constexpr Number Height {Position, "Height", 0, false, 0, INT_MAX};
 inline constexpr Number Width {Position, "Width", 0, false, 0, INT_MAX};
 inline constexpr Number D_Height {Position, "D_Height", 0, false, 0, INT_MAX};
