@@ -225,7 +225,7 @@ bool MSComm::SetSettings(const std::string& settings)
 
 bool MSComm::SetHandshaking(int mode)
 {
-    if (mode < 0 || mode > 3) {
+    if (mode < Settings::Handshaking.Min || mode > Settings::Handshaking.Max) {
         errorText_ = "フロー制御の指定 " + std::to_string(mode) + " は使用できません";
         return false;
     }
