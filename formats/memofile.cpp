@@ -456,7 +456,7 @@ bool KeepVersion(const std::string& fileName, bool& made, std::string& reason)
         return false;
     }
     // The kept version holds the same memos, secret ones too: never more open than the file.
-    made = Platform::WriteKeptVersion(KeptVersionName(fileName), old, st.st_mode & 0777, reason);
+    made = Platform::WriteKeptVersion(KeptVersionName(fileName), old, st, reason);
     return made;
 }
 

@@ -640,7 +640,7 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, st
 }
 
 // A kept version is the user's own file of one name, or a new file takes the name.
-bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
+bool AtomicFile::OpenKept(const std::string& keptName, const struct stat& of)
 {
     kept_ = true;
     target_ = keptName;
@@ -657,7 +657,8 @@ bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
     }
     const bool own = exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
     int err = 0;
-    if (!MakeTemporary(mode & 0777, err)) {
+    // Made for the user alone until it has the file's owner, group and mode.
+    if (!MakeTemporary(of.st_mode & 0700, err)) {
         // Where no new file can be made, only the user's own file is written over, in place.
         if (own && (err == EACCES || err == EPERM)) {
             if (!OpenInPlace(st)) {
@@ -669,18 +670,27 @@ bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
             if (::fstat(fd_, &now) != 0 || now.st_uid != ::geteuid() || now.st_nlink != 1) {
                 return Fail(EPERM);
             }
-            return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+            return TakeOwnerAndMode(of);
         }
         return Fail(err);
     }
-    // The umask does not apply: the old file's mode is what it was.
-    return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+    return TakeOwnerAndMode(of);
 }
 
-bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason)
+// The kept version follows the rules of a new file in place of the one it keeps: the
+// file's owner and group where allowed, else no group rights beyond the others'. The
+// umask does not apply, and no set-id bit is kept.
+bool AtomicFile::TakeOwnerAndMode(const struct stat& of)
+{
+    bool same = false;
+    const int err = KeepOwnerAndMode(fd_, of, 0777, same);
+    return err == 0 || Fail(err);
+}
+
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, const struct stat& of, std::string& reason)
 {
     AtomicFile out;
-    const bool ok = out.OpenKept(keptName, mode) && out.Write(bytes) && out.Commit();
+    const bool ok = out.OpenKept(keptName, of) && out.Write(bytes) && out.Commit();
     reason = out.Reason();
     return ok;
 }

@@ -78,10 +78,11 @@ public:
     const std::string& Reason() const { return reason_; }
 
 private:
-    friend bool WriteKeptVersion(const std::string&, const std::string&, mode_t, std::string&);
+    friend bool WriteKeptVersion(const std::string&, const std::string&, const struct stat&, std::string&);
 
     bool Fail(int err);
-    bool OpenKept(const std::string& keptName, mode_t mode);
+    bool OpenKept(const std::string& keptName, const struct stat& of);
+    bool TakeOwnerAndMode(const struct stat& of);
     bool MakeTemporary(mode_t mode, int& err);
     bool OpenInPlace(const struct stat& old);
     bool CopyOldBytes();
@@ -115,14 +116,16 @@ private:
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason = nullptr,
                          mode_t newFileMode = 0666);
 
-// The one place a kept version (NAME~) is written: bytes, the old content of a
-// file of mode mode, go to keptName, which ends up a regular file of the user's
-// own with one link and no more open than mode. A link, a pipe, another name of
+// The one place a kept version (NAME~) is written: bytes, the old content of the
+// file of, go to keptName, which ends up a regular file with one link, of the
+// file's owner and group where that is allowed (as a new file in its place would
+// be), else the user's own, and never more open than the file. A link, a pipe, another name of
 // a file, another user's file standing at keptName is never written through: a
 // new file takes its name. keptName itself is never followed. False with reason
 // when no kept version could be made (a folder there, a folder that takes no
 // new file, a full disk); keptName is then as it was.
-bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason);
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, const struct stat& of,
+                      std::string& reason);
 
 // Reads the regular file target (links followed as Open follows them) whole;
 // false with errno when it cannot be read.

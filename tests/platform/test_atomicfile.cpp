@@ -646,8 +646,12 @@ TEST_F(AtomicFileTest, KeptVersionIsNeverWrittenThroughWhatStandsAtItsName)
         WriteBytes(elsewhere.File("victim"), "victim");
         const std::string kept = shared.File("memo.txt~");
         c.Plant(kept, elsewhere);
+        struct stat of
+        {
+        };
+        of.st_mode = S_IFREG | 0600;
         std::string reason;
-        EXPECT_EQ(Platform::WriteKeptVersion(kept, "secret memos", 0600, reason), c.Kept) << reason;
+        EXPECT_EQ(Platform::WriteKeptVersion(kept, "secret memos", of, reason), c.Kept) << reason;
         EXPECT_EQ(ReadBytes(elsewhere.File("victim")), "victim");
         EXPECT_EQ(StatOf(elsewhere.File("victim")).st_nlink, 1u);
         EXPECT_FALSE(TestSupport::FileExists(elsewhere.File("made")));
@@ -664,6 +668,62 @@ TEST_F(AtomicFileTest, KeptVersionIsNeverWrittenThroughWhatStandsAtItsName)
             EXPECT_TRUE(S_ISDIR(StatOf(kept).st_mode));
         }
     }
+}
+
+// The kept version is made as a new file in the file's place would be: the file's owner
+// (for root) and group where allowed, else no group rights beyond the others', so a
+// group the saver or a set-group-id folder gives it never reads what the file kept from it.
+TEST_F(AtomicFileTest, KeptVersionTakesTheFilesGroupOrClosesItsGroupRights)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of other users and groups";
+    }
+    const gid_t folderGroup = 4242;
+    const gid_t fileGroup = 12345;
+    const struct
+    {
+        bool AsNobody;
+        mode_t Mode;
+        uid_t WantUid;
+        gid_t WantGid;
+        mode_t WantMode;
+    } cases[] = {
+        {false, 0640, 65534, fileGroup, 0640}, // root keeps owner and group
+        {true, 0640, 65534, folderGroup, 0600}, // nobody is not of the file's group
+        {true, 0644, 65534, folderGroup, 0644}, // others may read it already
+        {true, 0660, 65534, folderGroup, 0600},
+    };
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.AsNobody) + " " + std::to_string(c.Mode));
+        const std::string folder = dir.File("setgid");
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chown(folder.c_str(), 0, folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 02777), 0);
+        struct stat of
+        {
+        };
+        of.st_mode = S_IFREG | c.Mode;
+        of.st_uid = 65534;
+        of.st_gid = fileGroup;
+        const std::string kept = folder + "/memo.txt~";
+        const auto write = [&] {
+            std::string reason;
+            return Platform::WriteKeptVersion(kept, "secret memos", of, reason) ? 0 : 1;
+        };
+        const int status = c.AsNobody ? TestSupport::RunUnprivileged(write) : write();
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        ASSERT_EQ(status, 0);
+        const struct stat st = StatOf(kept);
+        EXPECT_EQ(st.st_uid, c.WantUid);
+        EXPECT_EQ(st.st_gid, c.WantGid);
+        EXPECT_EQ(st.st_mode & 07777, c.WantMode);
+        EXPECT_EQ(ReadBytes(kept), "secret memos");
+        std::filesystem::remove_all(folder);
+    }
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
 }
 
 // A link in a sticky folder others may write is followed when it is the user's or the
