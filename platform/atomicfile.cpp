@@ -17,10 +17,12 @@
 namespace Platform {
 
 const char* const NotRegularFileReason = "通常のファイルではありません";
+const char* const OthersSharedFileReason = "共有フォルダーにある他のユーザーのファイルです";
 
 namespace {
 
-constexpr int NotRegular = -1; // an error of our own, next to the errno values
+constexpr int NotRegular = -1; // errors of our own, next to the errno values
+constexpr int OthersShared = -2;
 constexpr int MaxLinkHops = 40; // as the kernel allows
 constexpr std::size_t FaultPiece = 16; // bytes per write while the fault hook is set
 
@@ -34,7 +36,9 @@ std::function<bool(std::size_t)>& WriteFaultHook()
 
 std::string ReasonText(int err)
 {
-    return err == NotRegular ? std::string(NotRegularFileReason) : std::string(std::strerror(err));
+    return err == NotRegular  ? std::string(NotRegularFileReason)
+        : err == OthersShared ? std::string(OthersSharedFileReason)
+                              : std::string(std::strerror(err));
 }
 
 // The folder part with its slash ("" for a bare name).
@@ -50,8 +54,10 @@ std::string FolderToOpen(const std::string& path)
     return folder.empty() ? std::string(".") : folder;
 }
 
-// A link in a sticky folder others may write is followed only when it is the
-// user's or the folder owner's: another user may plant links there.
+// A link in a sticky folder others may write is followed, and a file there
+// written, only when it is the user's or the folder owner's: another user may
+// plant links and files there (the system's protected_symlinks and
+// protected_regular rules).
 bool MayFollow(const std::string& link, const struct stat& st)
 {
     struct stat folder
@@ -129,6 +135,9 @@ int CheckWritable(const Resolved& r)
 {
     if (r.Exists && ::faccessat(AT_FDCWD, r.Path.c_str(), W_OK, AT_EACCESS) != 0) {
         return errno;
+    }
+    if (r.Exists && !MayFollow(r.Path, r.St)) {
+        return OthersShared;
     }
     return 0;
 }

@@ -18,6 +18,9 @@
 //    the folder owner's, as the system's protected_symlinks rule has it;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
+//    so is one in a sticky folder others may write that is neither the user's
+//    nor the folder owner's, as protected_regular has it: another user may
+//    have planted it there to be given the memos;
 //  - the new file takes the old file's owner and group where that is allowed,
 //    and its mode, never more open than the old file; a new file gets the mode
 //    asked for (0666 unless told) less the umask;
@@ -41,6 +44,9 @@ namespace Platform {
 
 // The reason shown for a target that is not a regular file.
 extern const char* const NotRegularFileReason;
+// "共有フォルダーにある他のユーザーのファイルです": the reason shown for a file in a
+// sticky folder others may write that is neither the user's nor the folder owner's.
+extern const char* const OthersSharedFileReason;
 
 // Whether target could be replaced now, without touching anything: the folder
 // may be written and the target is missing, or the target is a regular file the

@@ -726,6 +726,43 @@ TEST_F(AtomicFileTest, KeptVersionTakesTheFilesGroupOrClosesItsGroupRights)
     ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
 }
 
+// A file in a sticky folder others may write is written only when it is the user's or the
+// folder owner's: one planted there by anyone else would be handed the memos, so it is
+// refused with the reason, as the system's protected_regular refuses it.
+TEST_F(AtomicFileTest, FilePlantedInASharedStickyFolderIsRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of other users";
+    }
+    const uid_t folderOwner = 65534;
+    const struct
+    {
+        uid_t FileOwner;
+        mode_t FolderMode;
+        bool Written;
+    } cases[] = {
+        {0, 01777, true}, {folderOwner, 01777, true}, {12345, 01777, false}, {12345, 0777, true}, {12345, 01775, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.FileOwner) + " " + std::to_string(c.FolderMode));
+        TempDir shared;
+        ASSERT_EQ(chown(shared.Path().c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(shared.Path().c_str(), c.FolderMode), 0);
+        const std::string path = shared.File("new.txt");
+        WriteBytes(path, "");
+        ASSERT_EQ(chown(path.c_str(), c.FileOwner, c.FileOwner), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        std::string reason;
+        EXPECT_EQ(Platform::CanReplaceFile(path, reason), c.Written) << reason;
+        EXPECT_EQ(Platform::WriteFileAtomically(path, "secret memos", &reason), c.Written);
+        EXPECT_EQ(reason, c.Written ? "" : Platform::OthersSharedFileReason);
+        EXPECT_EQ(ReadBytes(path), c.Written ? "secret memos" : "");
+        if (!c.Written) {
+            EXPECT_EQ(StatOf(path).st_uid, c.FileOwner);
+            EXPECT_EQ(Entries(shared.Path()), std::vector<std::string> {"new.txt"});
+        }
+    }
+}
+
 // A link in a sticky folder others may write is followed when it is the user's or the
 // folder owner's; one planted there by anyone else is refused, as the system refuses it.
 TEST_F(AtomicFileTest, LinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
