@@ -18,6 +18,7 @@ namespace Platform {
 
 const char* const NotRegularFileReason = "通常のファイルではありません";
 const char* const OthersSharedFileReason = "共有フォルダーにある他のユーザーのファイルです";
+const char* const OldBytesLeftInMessage = "元の内容は次のファイルに残っています: ";
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr int MaxLinkHops = 40; // as the kernel allows
 constexpr std::size_t FaultPiece = 16; // bytes per write while the fault hook is set
 
 bool unnamedAllowed = true;
+bool putBackFails = false;
 
 std::function<bool(std::size_t)>& WriteFaultHook()
 {
@@ -580,7 +582,7 @@ bool AtomicFile::CommitInPlace()
     }
     {
         SignalsHeld hold;
-        entry_ = RestoreOnSignal(fd_, old_.data(), old_.size());
+        entry_ = RestoreOnSignal(fd_, old_.data(), old_.size(), copyEntry_);
     }
     bool ok = true;
     std::size_t start = 0;
@@ -596,8 +598,8 @@ bool AtomicFile::CommitInPlace()
     if (ok && ::fsync(fd_) != 0) {
         ok = Fail(errno);
     }
-    if (!ok) {
-        PutBack();
+    if (!ok && !PutBack()) {
+        KeepCopy();
     }
     {
         SignalsHeld hold;
@@ -614,12 +616,28 @@ bool AtomicFile::CommitInPlace()
 }
 
 // The old bytes over what the failed write left, without the fault hook: the blocks
-// they need are still the file's, as nothing was cut before the write.
-void AtomicFile::PutBack()
+// they need are still the file's, as nothing was cut before the write. Whether
+// they are all back, on disk.
+bool AtomicFile::PutBack()
 {
-    if (PutAll(fd_, old_) && ::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
-        ::fsync(fd_);
+    return !putBackFails && PutAll(fd_, old_) && ::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0
+        && ::fsync(fd_) == 0;
+}
+
+// The old bytes did not go back: their copy is the user's only old version now, so it
+// stays, and the reason says where it is.
+void AtomicFile::KeepCopy()
+{
+    if (copy_.empty()) {
+        return;
     }
+    {
+        SignalsHeld hold;
+        ForgetOnSignal(copyEntry_);
+        copyEntry_ = -1;
+    }
+    reason_ += "\n" + std::string(OldBytesLeftInMessage) + copy_;
+    copy_.clear();
 }
 
 void AtomicFile::DropTemporary()
@@ -741,6 +759,11 @@ bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& s
 void SetUnnamedTemporaryFiles(bool allowed)
 {
     unnamedAllowed = allowed;
+}
+
+void SetPutBackFails(bool fails)
+{
+    putBackFails = fails;
 }
 
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)

@@ -32,7 +32,8 @@
 //    can never leave a mix of old and new bytes with no way back, the old bytes
 //    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
 //    whole, unless a kept version holds them (OldBytesKept); where neither can
-//    be, the write is refused.
+//    be, the write is refused. Where the old bytes cannot go back, that copy
+//    stays and the reason names it (OldBytesLeftInMessage).
 
 #include <cstddef>
 #include <functional>
@@ -47,6 +48,10 @@ extern const char* const NotRegularFileReason;
 // "共有フォルダーにある他のユーザーのファイルです": the reason shown for a file in a
 // sticky folder others may write that is neither the user's nor the folder owner's.
 extern const char* const OthersSharedFileReason;
+// "元の内容は次のファイルに残っています: ": after a failed in-place write whose old bytes
+// could not go back, joined to the reason on a line of its own with the name of
+// their copy, which is then left in place.
+extern const char* const OldBytesLeftInMessage;
 
 // Whether target could be replaced now, without touching anything: the folder
 // may be written and the target is missing, or the target is a regular file the
@@ -95,7 +100,8 @@ private:
     void DropCopy();
     bool WriteAll(const char* bytes, std::size_t size);
     bool CommitInPlace();
-    void PutBack();
+    bool PutBack();
+    void KeepCopy();
     void DropTemporary();
 
     std::string target_;
@@ -136,6 +142,10 @@ bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, con
 // Reads the regular file target (links followed as Open follows them) whole;
 // false with errno when it cannot be read.
 bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st);
+
+// Test seam: true makes the old bytes of a failed in-place write fail to go back,
+// as on a disk that fails for good. False unless told.
+void SetPutBackFails(bool fails);
 
 // Test seam: false makes every temporary file a named one from the start, as on
 // a file system without unnamed files. True unless told.

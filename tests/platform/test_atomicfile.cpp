@@ -448,6 +448,41 @@ TEST_F(AtomicFileTest, FaultHookStrikesInsideOneLargeWrite)
     }
 }
 
+// A failed in-place write puts the old bytes back; where even that fails, their copy
+// beside the file is the only whole old version: it stays, and the reason names it.
+TEST_F(AtomicFileTest, OldBytesThatCannotGoBackStayInTheirCopyNamedInTheReason)
+{
+    for (const bool putBackFails : {false, true}) {
+        SCOPED_TRACE(putBackFails ? "put-back fails" : "put back");
+        TempDir here;
+        const std::string path = here.File("memo.txt");
+        WriteBytes(path, "old bytes");
+        ASSERT_EQ(link(path.c_str(), here.File("other.txt").c_str()), 0);
+        Platform::SetWriteFaultHook([](std::size_t written) { return written >= 40; });
+        Platform::SetPutBackFails(putBackFails);
+        Platform::AtomicFile out;
+        ASSERT_TRUE(out.Open(path));
+        ASSERT_TRUE(out.InPlace());
+        EXPECT_FALSE(out.Write(std::string(100, 'n')) && out.Commit());
+        Platform::SetWriteFaultHook(nullptr);
+        Platform::SetPutBackFails(false);
+        std::vector<std::string> names = Entries(here.Path());
+        names.erase(std::remove(names.begin(), names.end(), "memo.txt"), names.end());
+        names.erase(std::remove(names.begin(), names.end(), "other.txt"), names.end());
+        if (!putBackFails) {
+            EXPECT_EQ(out.Reason(), std::strerror(EIO));
+            EXPECT_EQ(ReadBytes(path), "old bytes");
+            EXPECT_TRUE(names.empty());
+            continue;
+        }
+        ASSERT_EQ(names.size(), 1u);
+        const std::string copy = here.File(names[0]);
+        EXPECT_EQ(out.Reason(), std::string(std::strerror(EIO)) + "\n" + Platform::OldBytesLeftInMessage + copy);
+        EXPECT_EQ(ReadBytes(copy), "old bytes");
+        EXPECT_EQ(StatOf(copy).st_mode & 07777, 0600u);
+    }
+}
+
 // A file with other names is written in place, so every name keeps showing the same file.
 TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
 {
