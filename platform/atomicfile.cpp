@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pwd.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@ namespace Platform {
 const char* const NotRegularFileReason = "通常のファイルではありません";
 const char* const OthersSharedFileReason = "共有フォルダーにある他のユーザーのファイルです";
 const char* const OldBytesLeftInMessage = "元の内容は次のファイルに残っています: ";
+const char* const NoCopyFolderReason = "フォルダーに書き込めないため、元の内容の控えを作れません";
 
 namespace {
 
@@ -312,6 +315,51 @@ bool ReplacingLoses(const Resolved& r)
     return ::geteuid() != 0 && (r.St.st_uid != ::geteuid() || !InGroup(r.St.st_gid));
 }
 
+// The user's private folder for copies of old bytes that cannot go beside their
+// file: $XDG_CACHE_HOME/palnote, else ~/.cache/palnote, made 0700 and used only
+// when it is the user's own folder that no one else may enter. "" when there is none.
+std::string PrivateFolder()
+{
+    std::string base;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        const struct passwd* pw = home && home[0] == '/' ? nullptr : ::getpwuid(::geteuid());
+        if (!(home && home[0] == '/') && !(pw && pw->pw_dir && pw->pw_dir[0] == '/')) {
+            return std::string();
+        }
+        base = std::string(home && home[0] == '/' ? home : pw->pw_dir) + "/.cache";
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/palnote";
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st
+    {
+    };
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::string();
+    }
+    return folder + "/";
+}
+
+// Where the copy of path's old bytes goes, as a name whose folder takes it: path
+// itself when its folder may be written, else its name in the private folder.
+// false when neither can take it.
+bool CopyBeside(const std::string& path, std::string& beside)
+{
+    if (::faccessat(AT_FDCWD, FolderToOpen(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+        beside = path;
+        return true;
+    }
+    const std::string folder = PrivateFolder();
+    beside = folder.empty() ? std::string() : folder + path.substr(FolderOf(path).size());
+    return !folder.empty();
+}
+
 } // namespace
 
 bool CanReplaceFile(const std::string& target, std::string& reason, bool oldBytesKept)
@@ -328,12 +376,13 @@ bool CanReplaceFile(const std::string& target, std::string& reason, bool oldByte
     if (err == 0 && ReplacingLoses(r) && ::faccessat(AT_FDCWD, r.Path.c_str(), R_OK, AT_EACCESS) != 0) {
         err = errno;
     }
-    // And a copy of them goes beside it first, unless a kept version holds them.
-    if (err == 0 && ReplacingLoses(r) && !oldBytesKept
-        && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        err = errno;
-    }
     reason = err == 0 ? std::string() : ReasonText(err);
+    // And a copy of them goes beside it (or to the private folder) first, unless a kept version holds them.
+    std::string beside;
+    if (err == 0 && ReplacingLoses(r) && !oldBytesKept && !CopyBeside(r.Path, beside)) {
+        reason = NoCopyFolderReason;
+        return false;
+    }
     return err == 0;
 }
 
@@ -449,10 +498,10 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     } catch (const std::bad_alloc&) {
         return Fail(ENOMEM);
     }
-    // Their copy goes beside the file before it is written (CopyOldBytes).
-    if (!oldBytesKept_ && !kept_
-        && ::faccessat(AT_FDCWD, FolderToOpen(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return Fail(errno);
+    // Their copy goes beside the file, or to the private folder, before it is written (CopyOldBytes).
+    if (!oldBytesKept_ && !kept_ && !CopyBeside(target_, copyBeside_)) {
+        reason_ = NoCopyFolderReason;
+        return false;
     }
     return true;
 }
@@ -461,7 +510,7 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
 // kill halfway then leaves them there. Only the user may read them.
 bool AtomicFile::CopyOldBytes()
 {
-    const int fd = CreateNamed(target_, 0600, copy_, copyEntry_);
+    const int fd = CreateNamed(copyBeside_, 0600, copy_, copyEntry_);
     if (fd < 0) {
         copy_.clear();
         return Fail(errno);

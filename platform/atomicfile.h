@@ -31,9 +31,11 @@
 //    The file must then be readable too. So that a kill (SIGKILL, a power cut)
 //    can never leave a mix of old and new bytes with no way back, the old bytes
 //    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
-//    whole, unless a kept version holds them (OldBytesKept); where neither can
-//    be, the write is refused. Where the old bytes cannot go back, that copy
-//    stays and the reason names it (OldBytesLeftInMessage).
+//    whole, unless a kept version holds them (OldBytesKept). Where the folder
+//    takes no new file the copy goes to the user's private folder
+//    ($XDG_CACHE_HOME/palnote, else ~/.cache/palnote, 0700) under the same
+//    name; where neither can take it, the write is refused (NoCopyFolderReason). Where the old bytes cannot go back,
+//    that copy stays and the reason names it (OldBytesLeftInMessage).
 
 #include <cstddef>
 #include <functional>
@@ -52,6 +54,10 @@ extern const char* const OthersSharedFileReason;
 // could not go back, joined to the reason on a line of its own with the name of
 // their copy, which is then left in place.
 extern const char* const OldBytesLeftInMessage;
+// "フォルダーに書き込めないため、元の内容の控えを作れません": the reason for an in-place
+// write refused because no copy of the old bytes could be made, neither beside the
+// file (its folder takes no new file) nor in the private folder.
+extern const char* const NoCopyFolderReason;
 
 // Whether target could be replaced now, without touching anything: the folder
 // may be written and the target is missing, or the target is a regular file the
@@ -121,6 +127,7 @@ private:
     std::string pending_;
     std::vector<std::size_t> ends_;
     std::string copy_; // the old bytes on disk while the file is written in place
+    std::string copyBeside_; // a name in the folder that takes that copy
     int copyEntry_ = -1;
 };
 

@@ -1,6 +1,7 @@
 // palnote-cli run as a process on small memo files.
 
 #include "formats/memofile.h"
+#include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/serial/portlist.h"
 #include "store/memostore.h"
@@ -923,7 +924,8 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
         }
         if (place == UnwritableFolder) {
             EXPECT_EQ(r.ExitCode, 2);
-            EXPECT_EQ(r.Err, "palnote-cli: ファイルを保存できませんでした " + out + " " + std::strerror(EACCES) + "\n");
+            EXPECT_EQ(r.Err,
+                      "palnote-cli: ファイルを保存できませんでした " + out + " " + Platform::NoCopyFolderReason + "\n");
             EXPECT_EQ(ReadBytes(out), "old");
             EXPECT_EQ(Entries(shared.Path()).size(), 1u) << "a file was left";
             continue;

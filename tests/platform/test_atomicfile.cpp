@@ -507,8 +507,8 @@ TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
 }
 
 // In a folder the user may not write no copy of the old bytes can go beside the file:
-// it is written in place only where a kept version holds them, else refused, as is a
-// file whose old bytes cannot be read.
+// without a private folder for it, the file is written in place only where a kept
+// version holds them, else refused saying why, as is a file whose old bytes cannot be read.
 TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBesideAKeptVersion)
 {
     const struct
@@ -516,7 +516,13 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
         mode_t FileMode;
         bool Kept;
         bool Saved;
-    } cases[] = {{0666, true, true}, {0666, false, false}, {0222, true, false}, {0222, false, false}};
+        std::string Reason;
+    } cases[] = {{0666, true, true, ""},
+                 {0666, false, false, Platform::NoCopyFolderReason},
+                 {0222, true, false, std::strerror(EACCES)},
+                 {0222, false, false, std::strerror(EACCES)}};
+    // No private folder the user may make.
+    const TestSupport::ScopedEnv cache("XDG_CACHE_HOME", "/nonexistent/cache");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.FileMode) + (c.Kept ? ", kept" : ""));
         ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
@@ -527,7 +533,7 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
         const int status = TestSupport::RunUnprivileged([&] {
             std::string reason;
             const bool check = Platform::CanReplaceFile(path, reason, c.Kept);
-            if (check != c.Saved || (!check && reason != std::strerror(EACCES))) {
+            if (check != c.Saved || reason != c.Reason) {
                 return 1;
             }
             Platform::AtomicFile out;
@@ -538,7 +544,7 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
                 return 2;
             }
             if (!c.Saved) {
-                return out.Reason() == std::strerror(EACCES) ? 0 : 3;
+                return out.Reason() == c.Reason ? 0 : 3;
             }
             return out.InPlace() && out.Write("new bytes") && out.Commit() ? 0 : 4;
         });
@@ -550,6 +556,73 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
         EXPECT_EQ(ReadBytes(path), c.Saved ? "new bytes" : "old");
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
         EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+    }
+}
+
+// A file the user may write in a folder the user may not is written in place, its old
+// bytes copied first to the user's private folder ($XDG_CACHE_HOME/palnote, else
+// ~/.cache/palnote), made for the user alone; the copy is gone once the file is whole,
+// and named in the reason where it is the only old version left.
+TEST_F(AtomicFileTest, OldBytesGoToThePrivateFolderWhereTheFilesFolderTakesNoCopy)
+{
+    for (const bool viaHome : {false, true}) {
+        for (const bool putBackFails : {false, true}) {
+            SCOPED_TRACE(std::string(viaHome ? "~/.cache" : "XDG_CACHE_HOME")
+                         + (putBackFails ? ", put-back fails" : ""));
+            TempDir home;
+            ASSERT_EQ(chown(home.Path().c_str(), 65534, 65534), 0);
+            const TestSupport::ScopedEnv cache("XDG_CACHE_HOME", viaHome ? std::string() : home.File("cache"));
+            const TestSupport::ScopedEnv homeVar("HOME", home.Path());
+            const std::string privateFolder = home.File(viaHome ? ".cache/palnote" : "cache/palnote");
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+            const std::string path = dir.File("memo.txt");
+            WriteBytes(path, "old bytes");
+            ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+            Platform::SetWriteFaultHook([&](std::size_t) { return putBackFails; });
+            Platform::SetPutBackFails(putBackFails);
+            std::string reason;
+            const int status = TestSupport::RunUnprivileged([&] {
+                if (!Platform::CanReplaceFile(path, reason)) {
+                    return 1;
+                }
+                Platform::AtomicFile out;
+                if (!out.Open(path) || !out.InPlace()) {
+                    return 2;
+                }
+                const bool saved = out.Write("new bytes") && out.Commit();
+                if (saved == putBackFails) {
+                    return 3;
+                }
+                return !putBackFails
+                        || out.Reason()
+                            == std::string(std::strerror(EIO)) + "\n" + Platform::OldBytesLeftInMessage + privateFolder
+                                + "/" + Entries(privateFolder).at(0)
+                    ? 0
+                    : 4;
+            });
+            Platform::SetWriteFaultHook(nullptr);
+            Platform::SetPutBackFails(false);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+            if (status == 125) {
+                GTEST_SKIP() << "cannot give up root here";
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+            const struct stat folder = StatOf(privateFolder);
+            EXPECT_EQ(folder.st_mode & 07777, 0700u);
+            EXPECT_EQ(folder.st_uid, 65534u);
+            const std::vector<std::string> copies = Entries(privateFolder);
+            if (!putBackFails) {
+                EXPECT_EQ(ReadBytes(path), "new bytes");
+                EXPECT_TRUE(copies.empty());
+                continue;
+            }
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(copies[0].rfind(".memo.txt.", 0), 0u) << copies[0];
+            EXPECT_EQ(ReadBytes(privateFolder + "/" + copies[0]), "old bytes");
+            EXPECT_EQ(StatOf(privateFolder + "/" + copies[0]).st_mode & 07777, 0600u);
+        }
     }
 }
 
