@@ -475,9 +475,9 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
         return Fail(EAGAIN);
     }
-    if ((now.st_mode & 07777 & ~mostOpen_) != 0) {
-        // Narrowed where the user owns it; another user's file keeps its mode.
-        ::fchmod(fd_, now.st_mode & 07777 & mostOpen_);
+    // A file that cannot be narrowed (another user's) would take what it must not hold.
+    if ((now.st_mode & 07777 & ~mostOpen_) != 0 && ::fchmod(fd_, now.st_mode & 07777 & mostOpen_) != 0) {
+        return Fail(errno);
     }
     try {
         old_.reserve(static_cast<std::size_t>(std::max(now.st_size, old.st_size)));

@@ -75,8 +75,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Before Open: the file, new or old, ends up no more open than mode (an
-    // existing file's mode is narrowed where the user may change it).
+    // Before Open: the file, new or old, ends up no more open than mode; an
+    // existing file the user may not narrow (another user's) is refused.
     void LimitMode(mode_t mode) { mostOpen_ = mode; }
     // Before Open: a kept version already holds the old bytes on disk, so an
     // in-place write needs no copy of its own.
