@@ -941,6 +941,39 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
     }
 }
 
+// A file the user may write in a folder the user may not is saved in place, its old
+// bytes copied first to the user's private folder; nothing is left there or beside it.
+TEST_F(CliTest, MergeSavesAFileOfAFolderTheUserMayNotWrite)
+{
+    TempDir inputs;
+    ::chmod(inputs.Path().c_str(), 0755);
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, Mixed);
+    ::chmod(in.c_str(), 0644);
+    ASSERT_EQ(Run({"merge", "-o", inputs.File("expected.txt"), in}).ExitCode, 0);
+    const std::string expected = ReadBytes(inputs.File("expected.txt"));
+    TempDir folder;
+    TempDir cache;
+    ASSERT_EQ(::chown(cache.Path().c_str(), 65534, 65534), 0);
+    const std::string out = folder.File("memo.txt");
+    WriteBytes(out, "old");
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+    ::chmod(folder.Path().c_str(), 0755);
+    const ProcessResult r = TestSupport::RunUnprivilegedProcess(
+        {"/usr/bin/env", "XDG_CACHE_HOME=" + cache.Path(), PALNOTE_CLI_PATH, "merge", "--no-backup", "-o", out, in}, "",
+        inputs.Path());
+    ::chmod(folder.Path().c_str(), 0700);
+    if (!r.SkipReason.empty()) {
+        GTEST_SKIP() << r.SkipReason;
+    }
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_TRUE(ReadBytes(out) == expected);
+    EXPECT_EQ(Entries(folder.Path()), std::set<std::string> {"memo.txt"});
+    EXPECT_TRUE(Entries(cache.File("palnote")).empty());
+}
+
 // A file size limit that OUT would pass ends nothing: the save fails as on a full disk,
 // OUT keeps its old bytes and no temporary file is left.
 TEST_F(CliTest, MergePastTheFileSizeLimitIsAFailedSave)
