@@ -974,6 +974,29 @@ TEST_F(CliTest, MergeSavesAFileOfAFolderTheUserMayNotWrite)
     EXPECT_TRUE(Entries(cache.File("palnote")).empty());
 }
 
+// An OUT another user planted in a shared sticky folder is not handed the memos: the
+// merge is refused with the reason, and the planted file stays empty and theirs.
+TEST_F(CliTest, MergeRefusesAnOutPlantedInASharedStickyFolder)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a file of another user";
+    }
+    TempDir shared;
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+    const std::string out = shared.File("new.txt");
+    WriteBytes(out, "");
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    const std::string in = dir.File("mine.txt");
+    WriteBytes(in, Mixed);
+    const ProcessResult r = Run({"merge", "-o", out, in});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err,
+              "palnote-cli: ファイルを保存できませんでした " + out + " " + Platform::OthersSharedFileReason + "\n");
+    EXPECT_EQ(ReadBytes(out), "");
+    EXPECT_EQ(Entries(shared.Path()), std::set<std::string> {"new.txt"});
+}
+
 // A file size limit that OUT would pass ends nothing: the save fails as on a full disk,
 // OUT keeps its old bytes and no temporary file is left.
 TEST_F(CliTest, MergePastTheFileSizeLimitIsAFailedSave)
