@@ -30,6 +30,7 @@ std::string ReadStoredPassword(const std::string& settingsFile)
 
 bool WriteStoredPassword(const std::string& stored, const std::string& settingsFile)
 {
+    // Only a hash makes the file its owner's alone: the window writes an empty one at every close.
     return Settings::File(settingsFile).Write(Settings::Right, stored);
 }
 

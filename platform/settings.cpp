@@ -75,7 +75,7 @@ bool File::Write(const Number& setting, long value) const
 
 bool File::Write(const Text& setting, const std::string& value) const
 {
-    return WritePrivateProfileString(setting.Section, setting.Key, value, path_, setting.OwnerOnly);
+    return WritePrivateProfileString(setting.Section, setting.Key, value, path_, setting.OwnerOnly && !value.empty());
 }
 
 bool File::WritePortDevice(int number, const std::string& device) const

@@ -25,7 +25,7 @@ struct Number
 
 // Text read through a buffer of Size bytes: at most Size - 1 of them. Missing
 // or empty reads as Default. An OwnerOnly setting takes the file from the group
-// and others when it is written.
+// and others when a value is written into it (not when it is emptied).
 struct Text
 {
     const char* Section;

@@ -106,6 +106,7 @@ TEST_F(SettingsFile, PasswordWriteMakesTheFileTheOwnersAlone)
     WriteBytes(path, "[Position]\r\nTop= 120\r\n");
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     ASSERT_TRUE(file.Write(Settings::Top, 60));
+    ASSERT_TRUE(file.Write(Settings::Right, ""));
     struct stat st
     {
     };
