@@ -32,6 +32,7 @@ QFrame* MakePanel(QWidget* parent, const char* name)
 FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
     : QDialog(owner)
     , main_(owner)
+    , scale_(owner->Scale)
     , forCategory_(forCategory)
 {
     setObjectName(QStringLiteral("FormBunrui"));
@@ -72,25 +73,25 @@ FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
 
 void FormBunrui::Form_Load()
 {
-    ScaleForm(this, {0, 0, 4230, 1560});
-    ScaleWidget(Picture1, {60, 90, 1215, 330});
-    ScaleWidget(Label2, {0, 30, 1215, 270});
-    ScaleWidget(Picture2, {1380, 90, 2775, 330});
-    ScaleWidget(Label3, {0, 30, 2775, 270});
-    ScaleWidgetKeepHeight(Combo1, {60, 480, 1215, 0});
-    ScaleWidgetKeepHeight(Combo2, {1380, 480, 2775, 0});
-    ScaleWidget(Command1, {1260, 1020, 1395, 420});
-    ScaleWidget(Command2, {2760, 1020, 1395, 420});
-    ScaleLineShape(Line9, {0, 15, 4230, 15});
+    ScaleForm(scale_, this, {0, 0, 4230, 1560});
+    ScaleWidget(scale_, Picture1, {60, 90, 1215, 330});
+    ScaleWidget(scale_, Label2, {0, 30, 1215, 270});
+    ScaleWidget(scale_, Picture2, {1380, 90, 2775, 330});
+    ScaleWidget(scale_, Label3, {0, 30, 2775, 270});
+    ScaleWidgetKeepHeight(scale_, Combo1, {60, 480, 1215, 0});
+    ScaleWidgetKeepHeight(scale_, Combo2, {1380, 480, 2775, 0});
+    ScaleWidget(scale_, Command1, {1260, 1020, 1395, 420});
+    ScaleWidget(scale_, Command2, {2760, 1020, 1395, 420});
+    ScaleLineShape(scale_, Line9, {0, 15, 4230, 15});
     // Sunken boxes around the two panels.
-    ScaleLineShape(Line1[0], {45, 75, 1290, 75});
-    ScaleLineShape(Line1[1], {45, 75, 45, 435});
-    ScaleLineShape(Line1[2], {45, 435, 1290, 435});
-    ScaleLineShape(Line1[3], {1290, 75, 1290, 435});
-    ScaleLineShape(Line2[0], {1365, 75, 4170, 75});
-    ScaleLineShape(Line2[1], {1365, 75, 1365, 435});
-    ScaleLineShape(Line2[2], {1365, 435, 4170, 435});
-    ScaleLineShape(Line2[3], {4170, 75, 4170, 435});
+    ScaleLineShape(scale_, Line1[0], {45, 75, 1290, 75});
+    ScaleLineShape(scale_, Line1[1], {45, 75, 45, 435});
+    ScaleLineShape(scale_, Line1[2], {45, 435, 1290, 435});
+    ScaleLineShape(scale_, Line1[3], {1290, 75, 1290, 435});
+    ScaleLineShape(scale_, Line2[0], {1365, 75, 4170, 75});
+    ScaleLineShape(scale_, Line2[1], {1365, 75, 1365, 435});
+    ScaleLineShape(scale_, Line2[2], {1365, 435, 4170, 435});
+    ScaleLineShape(scale_, Line2[3], {4170, 75, 4170, 435});
     setFixedSize(size());
 
     Store.BuildCategoryTable();

@@ -13,6 +13,7 @@ class QLabel;
 class QPushButton;
 class CategoryBoxes;
 class FormMain;
+struct LayoutScale;
 class LineShape;
 
 class FormBunrui : public QDialog
@@ -46,6 +47,7 @@ protected:
 
 private:
     FormMain* main_;
+    const LayoutScale& scale_;
     bool forCategory_;
     int s_ = 0; // CurrentPosition at opening
     std::string c0_; // the code of the memo there

@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class FormMain;
+struct LayoutScale;
 
 class FormComOption : public QDialog
 {
@@ -54,6 +55,7 @@ private:
     void showDeviceInfo();
 
     FormMain* owner_;
+    const LayoutScale& scale_;
     QString devices_[4];
     QString stored_[4];
     bool filling_ = false;

@@ -74,6 +74,7 @@ std::string NameFromBox(const QLineEdit* box, const QString& shown, const std::s
 FormDefSet::FormDefSet(FormMain* owner)
     : QDialog(owner)
     , owner_(owner)
+    , scale_(owner->Scale)
 {
     setObjectName(QStringLiteral("FormDefSet"));
     setWindowTitle(U8("デフォルト分類設定"));
@@ -128,30 +129,30 @@ FormDefSet::FormDefSet(FormMain* owner)
 
 void FormDefSet::Form_Load()
 {
-    ScaleForm(this, DesignForm);
+    ScaleForm(scale_, this, DesignForm);
     setFixedSize(size());
-    ScaleWidget(Label2, {240, 240, 3600, 255});
-    ScaleWidget(Label3, {480, 630, 1215, 255});
-    ScaleWidget(Text1, {1800, 570, 615, 360});
-    ScaleWidget(Label4, {480, 1050, 1215, 255});
-    ScaleWidget(Text2, {1800, 990, 2490, 360});
-    ScaleWidget(Label5, {240, 1680, 3600, 255});
-    ScaleWidget(Label6, {480, 2070, 1215, 255});
-    ScaleWidget(Text3, {1800, 2010, 615, 360});
-    ScaleWidget(Label7, {480, 2490, 1215, 255});
-    ScaleWidget(Text4, {1800, 2430, 2490, 360});
-    ScaleWidget(CmdOk, {1050, 3060, 1095, 375});
-    ScaleWidget(CmdCancel, {2385, 3060, 1095, 375});
+    ScaleWidget(scale_, Label2, {240, 240, 3600, 255});
+    ScaleWidget(scale_, Label3, {480, 630, 1215, 255});
+    ScaleWidget(scale_, Text1, {1800, 570, 615, 360});
+    ScaleWidget(scale_, Label4, {480, 1050, 1215, 255});
+    ScaleWidget(scale_, Text2, {1800, 990, 2490, 360});
+    ScaleWidget(scale_, Label5, {240, 1680, 3600, 255});
+    ScaleWidget(scale_, Label6, {480, 2070, 1215, 255});
+    ScaleWidget(scale_, Text3, {1800, 2010, 615, 360});
+    ScaleWidget(scale_, Label7, {480, 2490, 1215, 255});
+    ScaleWidget(scale_, Text4, {1800, 2430, 2490, 360});
+    ScaleWidget(scale_, CmdOk, {1050, 3060, 1095, 375});
+    ScaleWidget(scale_, CmdCancel, {2385, 3060, 1095, 375});
     // Raised border about the whole dialog: light top and left, dark bottom and right.
-    ScaleLineShape(LineW[0], {60, 60, 4470, 60});
-    ScaleLineShape(LineW[1], {60, 60, 60, 3540});
-    ScaleLineShape(Line1[0], {60, 3540, 4470, 3540});
-    ScaleLineShape(Line1[1], {4470, 60, 4470, 3540});
+    ScaleLineShape(scale_, LineW[0], {60, 60, 4470, 60});
+    ScaleLineShape(scale_, LineW[1], {60, 60, 60, 3540});
+    ScaleLineShape(scale_, Line1[0], {60, 3540, 4470, 3540});
+    ScaleLineShape(scale_, Line1[1], {4470, 60, 4470, 3540});
     // Etched dividers between the two groups and above the buttons: dark over light.
-    ScaleLineShape(Line1[2], {120, 1530, 4410, 1530});
-    ScaleLineShape(LineW[2], {120, 1545, 4410, 1545});
-    ScaleLineShape(Line1[3], {120, 2910, 4410, 2910});
-    ScaleLineShape(LineW[3], {120, 2925, 4410, 2925});
+    ScaleLineShape(scale_, Line1[2], {120, 1530, 4410, 1530});
+    ScaleLineShape(scale_, LineW[2], {120, 1545, 4410, 1545});
+    ScaleLineShape(scale_, Line1[3], {120, 2910, 4410, 2910});
+    ScaleLineShape(scale_, LineW[3], {120, 2925, 4410, 2925});
 
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();

@@ -7,6 +7,7 @@
 #include <QString>
 
 class FormMain;
+struct LayoutScale;
 class LineShape;
 class QLabel;
 class QLineEdit;
@@ -48,6 +49,7 @@ public slots:
 
 private:
     FormMain* owner_;
+    const LayoutScale& scale_;
     // The name boxes as loaded: unchanged, they keep the stored bytes.
     QString shownText_;
     QString shownLog_;

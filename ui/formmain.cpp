@@ -113,13 +113,14 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption)
 
 } // namespace
 
-FormMain::FormMain(const QString& commandLine, QWidget* parent)
-    : FormMain(FileNameBytes {Local(commandLine)}, parent)
+FormMain::FormMain(LayoutScale& scale, const QString& commandLine, QWidget* parent)
+    : FormMain(scale, FileNameBytes {Local(commandLine)}, parent)
 {
 }
 
-FormMain::FormMain(const FileNameBytes& commandLine, QWidget* parent)
+FormMain::FormMain(LayoutScale& scale, const FileNameBytes& commandLine, QWidget* parent)
     : QMainWindow(parent)
+    , Scale(scale)
     , CommandLine(ShownFileName(commandLine.Bytes))
     , CommandLineBytes(commandLine.Bytes)
 {
@@ -392,41 +393,41 @@ void FormMain::Form_Load()
         = std::max({fixed.horizontalAdvance(U8("あ")), 2 * ColumnWidth(MemoFont()), own.horizontalAdvance(U8("あ"))});
     const double charH = std::max(fixed.height(), own.height());
     ComputeScale(Platform::PixelsToTwipsX(static_cast<int>(std::lround(charW))),
-                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(charH))), ScaleX, ScaleY);
-    ScaleForm(this, DesignForm, MenuBarHeight());
-    ScaleWidget(Bunrui_Botn, {120, 120, 1365, 375});
-    ScaleWidget(KobetuBotn, {1620, 120, 1365, 375});
-    ScaleWidget(ModifyBotn, {3960, 120, 1035, 375});
-    ScaleWidget(AddBotn, {4980, 120, 1035, 375});
-    ScaleWidget(DelBotn, {6000, 120, 1035, 375});
-    ScaleWidget(SeachBotn, {4620, 660, 1035, 375});
-    ScaleWidget(AllListBotn, {5700, 660, 1035, 375});
-    ScaleWidget(Label3, {90, 675, 795, 300});
-    ScaleWidget(Label1, {900, 660, 2505, 315});
-    ScaleWidget(Label2, {3450, 660, 345, 315});
-    ScaleWidget(LabelS, {3825, 690, 240, 285});
-    ScaleWidget(List1, {180, 1260, 3435, 3000});
-    ScaleWidget(Text1, {3870, 1260, 3075, 3075});
-    ScaleLineShape(Line00, {0, 510, DesignForm.Width, 510});
-    ScaleLineShape(Line01, {0, 525, DesignForm.Width, 525});
-    ScaleLineShape(Line02, {0, 1080, DesignForm.Width, 1080});
-    ScaleLineShape(Line03, {0, 1095, DesignForm.Width, 1095});
-    ScaleLineShape(Line1[0], {60, 600, 4140, 600});
-    ScaleLineShape(Line1[1], {60, 600, 60, 1020});
-    ScaleLineShape(Line1[2], {60, 1020, 4140, 1020});
-    ScaleLineShape(Line1[3], {4140, 600, 4140, 1020});
-    ScaleLineShape(Line20, {165, 1245, 165, 4275});
-    ScaleLineShape(Line21, {3630, 1245, 3630, 4275});
-    ScaleLineShape(Line22, {165, 1245, 3630, 1245});
-    ScaleLineShape(Line23, {165, 4275, 3630, 4275});
-    ScaleLineShape(Line30, {3855, 1245, 3855, 4350});
-    ScaleLineShape(Line31, {6960, 1245, 6960, 4350});
-    ScaleLineShape(Line32, {3855, 1245, 6960, 1245});
-    ScaleLineShape(Line33, {3855, 4350, 6960, 4350});
-    ScaleLineShape(LineS[0], {210, 60, 1410, 60});
-    ScaleLineShape(LineS[1], {1710, 60, 2880, 60});
-    ScaleLineShape(LineS[2], {4680, 600, 5580, 600});
-    ScaleLineShape(LineS[3], {5760, 600, 6660, 600});
+                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(charH))), Scale.ScaleX, Scale.ScaleY);
+    ScaleForm(Scale, this, DesignForm, MenuBarHeight());
+    ScaleWidget(Scale, Bunrui_Botn, {120, 120, 1365, 375});
+    ScaleWidget(Scale, KobetuBotn, {1620, 120, 1365, 375});
+    ScaleWidget(Scale, ModifyBotn, {3960, 120, 1035, 375});
+    ScaleWidget(Scale, AddBotn, {4980, 120, 1035, 375});
+    ScaleWidget(Scale, DelBotn, {6000, 120, 1035, 375});
+    ScaleWidget(Scale, SeachBotn, {4620, 660, 1035, 375});
+    ScaleWidget(Scale, AllListBotn, {5700, 660, 1035, 375});
+    ScaleWidget(Scale, Label3, {90, 675, 795, 300});
+    ScaleWidget(Scale, Label1, {900, 660, 2505, 315});
+    ScaleWidget(Scale, Label2, {3450, 660, 345, 315});
+    ScaleWidget(Scale, LabelS, {3825, 690, 240, 285});
+    ScaleWidget(Scale, List1, {180, 1260, 3435, 3000});
+    ScaleWidget(Scale, Text1, {3870, 1260, 3075, 3075});
+    ScaleLineShape(Scale, Line00, {0, 510, DesignForm.Width, 510});
+    ScaleLineShape(Scale, Line01, {0, 525, DesignForm.Width, 525});
+    ScaleLineShape(Scale, Line02, {0, 1080, DesignForm.Width, 1080});
+    ScaleLineShape(Scale, Line03, {0, 1095, DesignForm.Width, 1095});
+    ScaleLineShape(Scale, Line1[0], {60, 600, 4140, 600});
+    ScaleLineShape(Scale, Line1[1], {60, 600, 60, 1020});
+    ScaleLineShape(Scale, Line1[2], {60, 1020, 4140, 1020});
+    ScaleLineShape(Scale, Line1[3], {4140, 600, 4140, 1020});
+    ScaleLineShape(Scale, Line20, {165, 1245, 165, 4275});
+    ScaleLineShape(Scale, Line21, {3630, 1245, 3630, 4275});
+    ScaleLineShape(Scale, Line22, {165, 1245, 3630, 1245});
+    ScaleLineShape(Scale, Line23, {165, 4275, 3630, 4275});
+    ScaleLineShape(Scale, Line30, {3855, 1245, 3855, 4350});
+    ScaleLineShape(Scale, Line31, {6960, 1245, 6960, 4350});
+    ScaleLineShape(Scale, Line32, {3855, 1245, 6960, 1245});
+    ScaleLineShape(Scale, Line33, {3855, 4350, 6960, 4350});
+    ScaleLineShape(Scale, LineS[0], {210, 60, 1410, 60});
+    ScaleLineShape(Scale, LineS[1], {1710, 60, 2880, 60});
+    ScaleLineShape(Scale, LineS[2], {4680, 600, 5580, 600});
+    ScaleLineShape(Scale, LineS[3], {5760, 600, 6660, 600});
 
     SetHeightTwips(List1, Line20->Y2 - Line20->Y1);
     Loading = false;
@@ -1342,6 +1343,6 @@ void FormMain::Menu_Com_Click()
 
 void FormMain::Menu_About_Click()
 {
-    FormAbout dialog(this);
+    FormAbout dialog(this, Scale);
     dialog.exec();
 }

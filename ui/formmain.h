@@ -26,6 +26,7 @@ class QPushButton;
 class QResizeEvent;
 class LineShape;
 class MSComm;
+struct LayoutScale;
 
 enum ListModes : int16_t
 {
@@ -61,17 +62,19 @@ class FormMain : public QMainWindow
     Q_OBJECT
 
 public:
+    // scale: the program's layout factors, which Form_Load computes from the font.
     // commandLine: the program's arguments joined with one blank.
-    explicit FormMain(const QString& commandLine = QString(), QWidget* parent = nullptr);
+    explicit FormMain(LayoutScale& scale, const QString& commandLine = QString(), QWidget* parent = nullptr);
     // The command line as the bytes of a file name, which need not be UTF-8.
     struct FileNameBytes
     {
         std::string Bytes;
     };
-    explicit FormMain(const FileNameBytes& commandLine, QWidget* parent = nullptr);
+    FormMain(LayoutScale& scale, const FileNameBytes& commandLine, QWidget* parent = nullptr);
     ~FormMain() override;
 
     // ---- window state (shared with the dialogs) ----
+    LayoutScale& Scale;
     int16_t ListMode = ModeAllList;
     int16_t CurrentPosition = 0;
     int16_t CategoryStart = 0;

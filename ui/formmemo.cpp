@@ -144,6 +144,7 @@ void MemoTextEdit::inputMethodEvent(QInputMethodEvent* event)
 FormMemo::FormMemo(FormMain* owner)
     : QDialog(owner)
     , owner_(owner)
+    , scale_(owner->Scale)
 {
     setObjectName(QStringLiteral("FormMemo"));
     setWindowTitle(U8("メモ入力"));
@@ -242,30 +243,30 @@ void FormMemo::Form_Load()
 {
     loading_ = true;
     const int menuPx = MenuBar->sizeHint().height();
-    ScaleForm(this, DesignClient, menuPx);
-    ScaleWidget(Picture1, {60, 90, 1275, 660});
-    ScaleWidget(Label2, {60, 30, 1155, 240});
-    ScaleWidget(Picture2, {1395, 90, 2310, 660});
-    ScaleWidget(Label3, {60, 30, 2190, 240});
-    ScaleWidget(Text1, {75, 885, 3615, 2115});
-    ScaleWidget(ChkSecret, {90, 3165, 1095, 300});
-    ScaleWidget(Command1, {1740, 3120, 915, 375});
-    ScaleWidget(Command2, {2760, 3120, 915, 375});
-    ScaleWidgetKeepHeight(Combo1, {60, 300, 1155, 0});
-    ScaleWidgetKeepHeight(Combo2, {60, 300, 2190, 0});
-    ScaleLineShape(Line9, {0, 0, DesignClient.Width, 0});
-    ScaleLineShape(Line1[0], {45, 75, 1350, 75});
-    ScaleLineShape(Line1[1], {45, 75, 45, 765});
-    ScaleLineShape(Line1[2], {45, 765, 1350, 765});
-    ScaleLineShape(Line1[3], {1350, 75, 1350, 765});
-    ScaleLineShape(Line2[0], {1380, 75, 3720, 75});
-    ScaleLineShape(Line2[1], {1380, 75, 1380, 765});
-    ScaleLineShape(Line2[2], {1380, 765, 3720, 765});
-    ScaleLineShape(Line2[3], {3720, 75, 3720, 765});
-    ScaleLineShape(Line20, {60, 870, 60, 3015});
-    ScaleLineShape(Line21, {60, 870, 3705, 870});
-    ScaleLineShape(Line22, {3705, 870, 3705, 3015});
-    ScaleLineShape(Line23, {60, 3015, 3705, 3015});
+    ScaleForm(scale_, this, DesignClient, menuPx);
+    ScaleWidget(scale_, Picture1, {60, 90, 1275, 660});
+    ScaleWidget(scale_, Label2, {60, 30, 1155, 240});
+    ScaleWidget(scale_, Picture2, {1395, 90, 2310, 660});
+    ScaleWidget(scale_, Label3, {60, 30, 2190, 240});
+    ScaleWidget(scale_, Text1, {75, 885, 3615, 2115});
+    ScaleWidget(scale_, ChkSecret, {90, 3165, 1095, 300});
+    ScaleWidget(scale_, Command1, {1740, 3120, 915, 375});
+    ScaleWidget(scale_, Command2, {2760, 3120, 915, 375});
+    ScaleWidgetKeepHeight(scale_, Combo1, {60, 300, 1155, 0});
+    ScaleWidgetKeepHeight(scale_, Combo2, {60, 300, 2190, 0});
+    ScaleLineShape(scale_, Line9, {0, 0, DesignClient.Width, 0});
+    ScaleLineShape(scale_, Line1[0], {45, 75, 1350, 75});
+    ScaleLineShape(scale_, Line1[1], {45, 75, 45, 765});
+    ScaleLineShape(scale_, Line1[2], {45, 765, 1350, 765});
+    ScaleLineShape(scale_, Line1[3], {1350, 75, 1350, 765});
+    ScaleLineShape(scale_, Line2[0], {1380, 75, 3720, 75});
+    ScaleLineShape(scale_, Line2[1], {1380, 75, 1380, 765});
+    ScaleLineShape(scale_, Line2[2], {1380, 765, 3720, 765});
+    ScaleLineShape(scale_, Line2[3], {3720, 75, 3720, 765});
+    ScaleLineShape(scale_, Line20, {60, 870, 60, 3015});
+    ScaleLineShape(scale_, Line21, {60, 870, 3705, 870});
+    ScaleLineShape(scale_, Line22, {3705, 870, 3705, 3015});
+    ScaleLineShape(scale_, Line23, {60, 3015, 3705, 3015});
     MenuBar->setGeometry(0, 0, width(), menuPx);
     Client->setGeometry(0, menuPx, width(), height() - menuPx);
     loading_ = false;

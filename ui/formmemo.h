@@ -20,6 +20,7 @@ class QMenuBar;
 class QPushButton;
 class CategoryBoxes;
 class FormMain;
+struct LayoutScale;
 class LineShape;
 
 // A memo text box whose limit counts Shift-JIS bytes (a line break counts 2).
@@ -109,6 +110,7 @@ protected:
 private:
     void WriteSize();
     FormMain* owner_;
+    const LayoutScale& scale_;
     bool loading_ = false;
     bool resizing_ = false;
     bool sizeWritten_ = false;

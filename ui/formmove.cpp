@@ -48,6 +48,7 @@ void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, i
 FormMoveMsg::FormMoveMsg(FormMain* owner)
     : QWidget(owner)
     , main_(owner)
+    , scale_(owner->Scale)
 {
     setObjectName(QStringLiteral("FormMoveMsg"));
     if (Platform::CompositorPlacesWindows()) {
@@ -83,18 +84,18 @@ FormMoveMsg::FormMoveMsg(FormMain* owner)
 
 void FormMoveMsg::Form_Load()
 {
-    ScaleForm(this, {0, 0, 3255, 1140});
-    ScaleWidget(Label1, {150, 120, 2955, 285});
-    ScaleWidget(CmdCancel, {150, 540, 1395, 435});
-    ScaleWidget(CmdOk, {1710, 540, 1395, 435});
-    ScaleLineShape(LineW[0], {15, 15, 3225, 15});
-    ScaleLineShape(LineW[1], {15, 15, 15, 1110});
-    ScaleLineShape(LineW[2], {60, 60, 3180, 60});
-    ScaleLineShape(LineW[3], {60, 60, 60, 1065});
-    ScaleLineShape(LineS[0], {15, 1110, 3225, 1110});
-    ScaleLineShape(LineS[1], {3225, 15, 3225, 1110});
-    ScaleLineShape(LineS[2], {60, 1065, 3180, 1065});
-    ScaleLineShape(LineS[3], {3180, 60, 3180, 1065});
+    ScaleForm(scale_, this, {0, 0, 3255, 1140});
+    ScaleWidget(scale_, Label1, {150, 120, 2955, 285});
+    ScaleWidget(scale_, CmdCancel, {150, 540, 1395, 435});
+    ScaleWidget(scale_, CmdOk, {1710, 540, 1395, 435});
+    ScaleLineShape(scale_, LineW[0], {15, 15, 3225, 15});
+    ScaleLineShape(scale_, LineW[1], {15, 15, 15, 1110});
+    ScaleLineShape(scale_, LineW[2], {60, 60, 3180, 60});
+    ScaleLineShape(scale_, LineW[3], {60, 60, 60, 1065});
+    ScaleLineShape(scale_, LineS[0], {15, 1110, 3225, 1110});
+    ScaleLineShape(scale_, LineS[1], {3225, 15, 3225, 1110});
+    ScaleLineShape(scale_, LineS[2], {60, 1065, 3180, 1065});
+    ScaleLineShape(scale_, LineS[3], {3180, 60, 3180, 1065});
 
     // Over the main text pane, two category rows below its top.
     const QPoint below(0, 2 * main_->Label2->height());

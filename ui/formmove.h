@@ -11,6 +11,7 @@ class QCloseEvent;
 class QLabel;
 class QPushButton;
 class FormMain;
+struct LayoutScale;
 class LineShape;
 class MemoStore;
 
@@ -48,4 +49,5 @@ private:
     void RestoreMain();
 
     FormMain* main_;
+    const LayoutScale& scale_;
 };

@@ -53,6 +53,7 @@ PaneSelection PaneSelectionFor(const std::string& displayText, std::size_t charP
 FormSearch::FormSearch(FormMain* owner)
     : QDialog(owner)
     , main_(owner)
+    , scale_(owner->Scale)
 {
     setObjectName(QStringLiteral("FormSearch"));
     setWindowTitle(U8("検索"));
@@ -82,16 +83,16 @@ FormSearch::FormSearch(FormMain* owner)
 
 void FormSearch::Form_Load()
 {
-    ScaleForm(this, {0, 0, 4860, 1140});
-    ScaleWidget(Label1, {240, 180, 1500, 255});
-    ScaleWidget(Text1, {240, 480, 2835, 360});
-    ScaleWidget(CmdOk, {3300, 150, 1395, 375});
-    ScaleWidget(CmdCancel, {3300, 615, 1395, 375});
+    ScaleForm(scale_, this, {0, 0, 4860, 1140});
+    ScaleWidget(scale_, Label1, {240, 180, 1500, 255});
+    ScaleWidget(scale_, Text1, {240, 480, 2835, 360});
+    ScaleWidget(scale_, CmdOk, {3300, 150, 1395, 375});
+    ScaleWidget(scale_, CmdCancel, {3300, 615, 1395, 375});
     // A raised frame around the label and the search box.
-    ScaleLineShape(LineW[0], {90, 75, 3180, 75});
-    ScaleLineShape(LineW[1], {90, 75, 90, 1005});
-    ScaleLineShape(LineW[2], {90, 1005, 3180, 1005});
-    ScaleLineShape(LineW[3], {3180, 75, 3180, 1005});
+    ScaleLineShape(scale_, LineW[0], {90, 75, 3180, 75});
+    ScaleLineShape(scale_, LineW[1], {90, 75, 90, 1005});
+    ScaleLineShape(scale_, LineW[2], {90, 1005, 3180, 1005});
+    ScaleLineShape(scale_, LineW[3], {3180, 75, 3180, 1005});
     setFixedSize(size());
 
     const QRect screen = Platform::ScreenTwips();

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class FormMain;
+struct LayoutScale;
 class LineShape;
 
 // Where an occurrence lies in a text pane showing displayText (CR LF shown as
@@ -68,6 +69,7 @@ private:
     bool FoldedSearchText(std::string& out) const;
 
     FormMain* main_;
+    const LayoutScale& scale_;
     int i_ = 0;
     int previousRow_ = 0;
     std::string pattern_;

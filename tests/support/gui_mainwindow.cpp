@@ -39,7 +39,7 @@ MainWindow::~MainWindow()
 FormMain* MainWindow::Open(const QString& commandLine)
 {
     Store.RebuildIndex();
-    w_ = std::make_unique<FormMain>(commandLine);
+    w_ = std::make_unique<FormMain>(scale_, commandLine);
     w_->show();
     Pump();
     return w_.get();

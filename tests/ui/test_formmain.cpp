@@ -155,7 +155,7 @@ TEST_F(FormMainTest, StartsWithDefaultsWithoutSettingsFile)
     EXPECT_FALSE(Store.SecretShown);
     // The scaled design size, never smaller.
     EXPECT_EQ(f->size(), f->minimumSize());
-    EXPECT_NEAR(Platform::PixelsToTwipsX(f->width()), 7125 * ScaleX, 30);
+    EXPECT_NEAR(Platform::PixelsToTwipsX(f->width()), 7125 * f->Scale.ScaleX, 30);
 }
 
 TEST_F(FormMainTest, ReadsSettingsFile)
@@ -386,11 +386,11 @@ TEST_F(FormMainTest, ResizeKeepsTheRule)
     EXPECT_EQ(text.height(), list.height());
     EXPECT_EQ(text.bottom(), list.bottom() + (text.top() - list.top()));
     EXPECT_NEAR(f->ModifyBotn->x(), modify0 + 150, 2);
-    EXPECT_NEAR(f->AddBotn->x() - f->ModifyBotn->x(), Px(1020 * ScaleX), 2);
+    EXPECT_NEAR(f->AddBotn->x() - f->ModifyBotn->x(), Px(1020 * f->Scale.ScaleX), 2);
     EXPECT_EQ(f->Bunrui_Botn->x(), bunrui0);
-    EXPECT_NEAR(Py(f->Line23->Y1), list.y() + list.height() - Py(15 * ScaleY), 3);
+    EXPECT_NEAR(Py(f->Line23->Y1), list.y() + list.height() - Py(15 * f->Scale.ScaleY), 3);
     EXPECT_NEAR(Px(f->Line00->X2), f->width(), 1);
-    EXPECT_NEAR(Px(f->Line31->X1), f->Text1->geometry().right() + Px(15 * ScaleX), 3);
+    EXPECT_NEAR(Px(f->Line31->X1), f->Text1->geometry().right() + Px(15 * f->Scale.ScaleX), 3);
     EXPECT_DOUBLE_EQ(f->Line33->Y1, f->Line23->Y2);
 
     // Never smaller than the scaled design size.

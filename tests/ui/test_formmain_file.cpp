@@ -497,7 +497,7 @@ TEST_F(FileCommandTest, FileNamedInShiftJisOpensAndSavesUnderItsOwnBytes)
     const std::string path = dir.Path() + "/" + S("メモ帳.txt");
     WriteBytes(path, MemoFileBytes({{"よ", "予定", "歯医者"}}));
     Store.RebuildIndex();
-    window.Window() = std::make_unique<FormMain>(FormMain::FileNameBytes {path});
+    window.Window() = std::make_unique<FormMain>(window.Scale(), FormMain::FileNameBytes {path});
     FormMain* f = window.get();
     f->show();
     Pump();

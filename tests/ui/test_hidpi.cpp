@@ -294,7 +294,7 @@ protected:
             {QStringLiteral("FormMoveMsg"), [&] { return new FormMoveMsg(main); }},
             {QStringLiteral("FormDefSet"), [&] { return new FormDefSet(main); }},
             {QStringLiteral("FormComOption"), [&] { return new FormComOption(main); }},
-            {QStringLiteral("FormAbout"), [&] { return new FormAbout(main); }},
+            {QStringLiteral("FormAbout"), [&] { return new FormAbout(main, main->Scale); }},
             {QStringLiteral("FormSR receive"), [&] { return NewFormSR(main, LinkReceiving); }},
             {QStringLiteral("FormSR send"), [&] { return NewFormSR(main, LinkSendingAll); }},
         };
