@@ -40,20 +40,6 @@ void SetLeftTwips(QWidget* w, double left)
     PlaceTwips(w, r);
 }
 
-void SetTopTwips(QWidget* w, double top)
-{
-    TwipRect r = TwipsOf(w);
-    r.Top = top;
-    PlaceTwips(w, r);
-}
-
-void SetWidthTwips(QWidget* w, double width)
-{
-    TwipRect r = TwipsOf(w);
-    r.Width = width;
-    PlaceTwips(w, r);
-}
-
 void SetHeightTwips(QWidget* w, double height)
 {
     TwipRect r = TwipsOf(w);

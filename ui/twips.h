@@ -26,8 +26,6 @@ TwipRect TwipsOf(const QWidget* w);
 void PlaceTwips(QWidget* w, const TwipRect& r);
 // Only one coordinate or size, keeping the rest.
 void SetLeftTwips(QWidget* w, double left);
-void SetTopTwips(QWidget* w, double top);
-void SetWidthTwips(QWidget* w, double width);
 void SetHeightTwips(QWidget* w, double height);
 
 // ScaleControl on a widget: the design rectangle times ScaleX/ScaleY.
