@@ -103,7 +103,7 @@ void FormBunrui::Form_Load()
         this,
         {screen.width() / 2.0 - me.Width / 2 + 900, screen.height() / 2.0 - me.Height / 2 + 500, me.Width, me.Height});
 
-    s_ = main_->CurrentPosition;
+    s_ = main_->Lists.CurrentPosition;
     c0_.clear();
     if (s_ >= 0 && s_ < Store.VisibleCount) {
         c0_ = Store.Record[Store.VisibleIndex[s_]].CategoryCode;

@@ -131,6 +131,8 @@ FormMain::FormMain(LayoutScale& scale, const FileNameBytes& commandLine, QWidget
     KeepAltKeysFromTyping(); // for this window and every dialog it opens
     BuildMenus();
     BuildControls();
+    Lists.Attach({List1, Label1, Label2, LabelS, Text1, ModifyBotn, DelBotn});
+    Lists.ModeShown = [this](int mode) { DressForMode(mode); };
     InitComm();
     Form_Load();
 }
@@ -225,9 +227,9 @@ void FormMain::BuildControls()
     connect(AllListBotn, &QPushButton::clicked, this, &FormMain::AllListBotn_Click);
 
     // VB raises Click when the current line changes by mouse or keyboard, and on
-    // every click; code-made changes run it through SelectListLine instead.
+    // every click; code-made changes run it through Lists.SelectListLine instead.
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (codeSelecting_ || row < 0) {
+        if (Lists.CodeSelecting() || row < 0) {
             return;
         }
         changedDuringPress_ = true;
@@ -236,7 +238,7 @@ void FormMain::BuildControls()
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
         const bool handled = changedDuringPress_ || afterDoubleClick_;
         changedDuringPress_ = false;
-        if (!handled && !codeSelecting_) {
+        if (!handled && !Lists.CodeSelecting()) {
             List1_Click();
         }
     });
@@ -549,129 +551,6 @@ void FormMain::EnableMainWindow(bool enable)
     setEnabled(enable);
 }
 
-// ---------------------------------------------------------------- list builders
-
-void FormMain::ClearListQuietly()
-{
-    codeSelecting_ = true;
-    List1->clear();
-    codeSelecting_ = false;
-}
-
-void FormMain::AddListLine(const std::string& line, int position)
-{
-    auto* item = new QListWidgetItem(ToQ(line));
-    item->setData(Qt::UserRole, position);
-    List1->addItem(item);
-}
-
-void FormMain::SetPaneText(const QString& text)
-{
-    Text1->setPlainText(text);
-}
-
-std::vector<int> SelectedPositions(const QListWidget* list)
-{
-    std::vector<int> positions;
-    for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem* item = list->item(row);
-        if (item->isSelected()) {
-            positions.push_back(item->data(Qt::UserRole).toInt());
-        }
-    }
-    return positions;
-}
-
-void FormMain::SelectListLine(int row)
-{
-    if (row < 0 || row >= List1->count()) {
-        return;
-    }
-    codeSelecting_ = true;
-    List1->clearSelection();
-    List1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    List1->scrollToItem(List1->item(row));
-    codeSelecting_ = false;
-    List1_Click();
-}
-
-void FormMain::ShowAllList(int sel)
-{
-    ClearListQuietly();
-    for (int p = 0; p < Store.VisibleCount; ++p) {
-        AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
-    }
-    if (List1->count() > 0) {
-        sel = std::clamp(sel, 0, List1->count() - 1);
-        SelectListLine(sel);
-        SetPaneText(PaneText(Store.GetMemoText(Store.VisibleIndex[sel])));
-    }
-}
-
-void FormMain::ShowCategoryList()
-{
-    ClearListQuietly();
-    if (Store.VisibleCount > 0) {
-        const int first = Store.VisibleIndex[0];
-        Label1->setText(ToQ(Store.Record[first].CategoryName));
-        Label2->setText(ToQ(Store.Record[first].CategoryCode));
-        AddListLine(CategoryListLine(Store, first), 0);
-        std::string last = Store.SortKey[0];
-        for (int p = 1; p < Store.VisibleCount; ++p) {
-            if (Store.SortKey[p] != last) {
-                AddListLine(CategoryListLine(Store, Store.VisibleIndex[p]), p);
-                last = Store.SortKey[p];
-            }
-        }
-    }
-    const bool any = List1->count() > 0;
-    ModifyBotn->setEnabled(any);
-    DelBotn->setEnabled(any);
-}
-
-void FormMain::ShowCategoryMemos(int first, int sel)
-{
-    ClearListQuietly();
-    Label1->clear();
-    Label2->clear();
-    Text1->clear();
-    if (Store.VisibleCount == 0) {
-        return;
-    }
-    if (first < 0 || first >= Store.VisibleCount) {
-        first = 0;
-    }
-    // A remembered start may have drifted into the middle of its category.
-    while (first > 0 && Store.SortKey[first - 1] == Store.SortKey[first]) {
-        --first;
-        ++sel;
-    }
-    CategoryStart = static_cast<int16_t>(first);
-    const std::string code = Store.Record[Store.VisibleIndex[first]].CategoryCode;
-    Label2->setText(ToQ(code));
-    Label1->setText(ToQ(Store.Record[Store.VisibleIndex[first]].CategoryName));
-    for (int p = first, last = Store.CategoryEnd(first); p <= last; ++p) {
-        AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
-    }
-    if (List1->count() > 0) {
-        sel = std::clamp(sel, 0, List1->count() - 1);
-        SelectListLine(sel);
-        SetPaneText(PaneText(Store.GetMemoText(Store.VisibleIndex[first + sel])));
-    }
-}
-
-void FormMain::ShowCategoryOf(int slot)
-{
-    const int first = Store.FirstPositionOf(Store.Record[slot].CategoryCode);
-    const int p = Store.PositionOfSlot(slot);
-    if (p < 0 || first < 0) {
-        // Not visible: show the category from its start, if it has one.
-        ShowCategoryMemos(first < 0 ? 0 : first, 0);
-        return;
-    }
-    ShowCategoryMemos(first, p - first);
-}
-
 // ---------------------------------------------------------------- list modes
 
 void FormMain::SetModeMarker(int mode)
@@ -690,83 +569,45 @@ void FormMain::ShowCategoryRow(bool visible)
     Text1->setVisible(visible);
 }
 
+void FormMain::DressForMode(int mode)
+{
+    SetModeMarker(mode);
+    if (mode == ModeCategoryList) {
+        KobetuBotn->setEnabled(true);
+    } else if (mode != ModeIndividualList) {
+        KobetuBotn->setEnabled(false); // no category to show from these lists
+    }
+    ShowCategoryRow(mode != ModeCategoryList);
+    LabelS->clear();
+}
+
 void FormMain::Bunrui_Botn_Click()
 {
-    ListMode = ModeCategoryList;
-    SetModeMarker(ModeCategoryList);
-    KobetuBotn->setEnabled(true);
-    ShowCategoryRow(false);
-    LabelS->clear();
-    ShowCategoryList();
-    if (List1->count() > 0) {
-        SelectListLine(0);
-    }
+    Lists.ShowMode(ModeCategoryList);
 }
 
 void FormMain::KobetuBotn_Click()
 {
-    ListMode = ModeIndividualList;
-    SetModeMarker(ModeIndividualList);
-    ShowCategoryRow(true);
-    LabelS->clear();
-    ShowCategoryMemos(CategoryStart, 0);
+    Lists.ShowMode(ModeIndividualList);
 }
 
 void FormMain::AllListBotn_Click()
 {
-    ListMode = ModeAllList;
-    SetModeMarker(ModeAllList);
-    KobetuBotn->setEnabled(false);
-    ShowCategoryRow(true);
-    LabelS->clear();
-    ShowAllList(0);
+    Lists.ShowMode(ModeAllList);
 }
 
 void FormMain::List1_Click()
 {
-    QListWidgetItem* item = List1->currentItem();
-    if (!item) {
-        return;
-    }
-    const int pos = item->data(Qt::UserRole).toInt();
-    if (pos < 0 || pos >= Store.VisibleCount) {
-        return;
-    }
-    CurrentPosition = static_cast<int16_t>(pos);
-    const int r = Store.VisibleIndex[pos];
-    // While a move waits for its destination the buttons stay locked: a delete or
-    // modify now would change the rows the move is about to rotate.
-    if (!Moving && List1->count() > 0 && !DelBotn->isEnabled()) {
-        DelBotn->setEnabled(true);
-        ModifyBotn->setEnabled(true);
-    }
-    const MemoRecord& rec = Store.Record[r];
-    switch (ListMode) {
-    case ModeCategoryList:
-        Label1->setText(ToQ(rec.CategoryName));
-        Label2->setText(ToQ(rec.CategoryCode));
-        CategoryStart = CurrentPosition;
-        break;
-    case ModeIndividualList:
-        SetPaneText(PaneText(Store.GetMemoText(r)));
-        LabelS->setText(ToQ(rec.Secret));
-        break;
-    default:
-        Label1->setText(ToQ(rec.CategoryName));
-        Label2->setText(ToQ(rec.CategoryCode));
-        SetPaneText(PaneText(Store.GetMemoText(r)));
-        LabelS->setText(ToQ(rec.Secret));
-        break;
-    }
+    Lists.Click();
 }
 
 void FormMain::List1_DblClick()
 {
-    if (Moving) {
+    if (Lists.Moving) {
         // The click picks the move's destination; no dialog may open over the move.
         return;
     }
-    switch (ListMode) {
+    switch (Lists.ListMode) {
     case ModeCategoryList:
         KobetuBotn_Click();
         break;
@@ -788,7 +629,7 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (Moving && watched == List1 && mods == Qt::NoModifier) {
+        if (Lists.Moving && watched == List1 && mods == Qt::NoModifier) {
             // The move panel takes no focus: from the list, Enter is its "この場所"
             // and Esc its "中止", so a move can be ended without the mouse.
             for (FormMoveMsg* panel : findChildren<FormMoveMsg*>(Qt::FindDirectChildrenOnly)) {
@@ -1000,7 +841,7 @@ void FormMain::AddBotn_Click()
         Platform::MsgBox("メモの件数が最大のため追加できません", Platform::vbExclamation);
         return;
     }
-    if (ListMode == ModeCategoryList) {
+    if (Lists.ListMode == ModeCategoryList) {
         KobetuBotn_Click();
     }
     MemoDialogMode = 0;
@@ -1016,11 +857,11 @@ void FormMain::AddBotn_Click()
 
 void FormMain::DelBotn_Click()
 {
-    if (Store.VisibleCount == 0 || CurrentPosition < 0 || CurrentPosition >= Store.VisibleCount) {
+    if (Store.VisibleCount == 0 || Lists.CurrentPosition < 0 || Lists.CurrentPosition >= Store.VisibleCount) {
         return;
     }
-    const int cur = CurrentPosition;
-    if (ListMode == ModeCategoryList) {
+    const int cur = Lists.CurrentPosition;
+    if (Lists.ListMode == ModeCategoryList) {
         const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
         const std::string code = Store.SortKey[cur];
         const std::string question = "分類名：" + Sjis::ToUtf8(name) + "［" + Sjis::ToUtf8(code) + "］\n\n"
@@ -1038,7 +879,7 @@ void FormMain::DelBotn_Click()
         }
         Bunrui_Botn_Click();
         Dirty = true;
-    } else if (ListMode == ModeIndividualList) {
+    } else if (Lists.ListMode == ModeIndividualList) {
         const std::string code = Store.SortKey[cur];
         const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
         const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
@@ -1057,19 +898,19 @@ void FormMain::DelBotn_Click()
             if (const int q = follow >= 0 ? Store.PositionOfSlot(follow) : -1; q >= 0) {
                 p = std::clamp(Store.SortKey[q] == code ? q : q - 1, first, last);
             }
-            ShowCategoryMemos(first, p - first);
+            Lists.ShowCategoryMemos(first, p - first);
         }
         Dirty = true;
     } else {
         const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
         if (Store.VisibleCount == 0) {
-            ClearListQuietly();
+            Lists.ClearListQuietly();
             Text1->clear();
             Label1->clear();
             Label2->clear();
         } else {
             const int q = follow >= 0 ? Store.PositionOfSlot(follow) : -1;
-            ShowAllList(q >= 0 ? q : Store.VisibleCount - 1);
+            Lists.ShowAllList(q >= 0 ? q : Store.VisibleCount - 1);
         }
         Dirty = true;
     }
@@ -1105,7 +946,7 @@ void FormMain::ModifyBotn_Click()
         return;
     }
     const std::size_t selected = SelectedPositions(List1).size();
-    if (ListMode == ModeCategoryList) {
+    if (Lists.ListMode == ModeCategoryList) {
         if (selected > 1) {
             Platform::Beep();
             Platform::MsgBox("分類変更の複数選択はできません", Platform::vbInformation);
@@ -1128,7 +969,7 @@ void FormMain::ModifyBotn_Click()
         Bunrui_Botn_Click();
         return;
     }
-    if (CurrentPosition < 0 || CurrentPosition >= Store.VisibleCount) {
+    if (Lists.CurrentPosition < 0 || Lists.CurrentPosition >= Store.VisibleCount) {
         return;
     }
     FormMemo dialog(this);
@@ -1140,7 +981,7 @@ void FormMain::ModifyBotn_Click()
 void FormMain::Menu_New_Click()
 {
     Store.Clear();
-    ClearListQuietly();
+    Lists.ClearListQuietly();
     CurrentFileName.clear();
     CurrentFilePath.clear();
     CurrentFromUtf8 = false;
@@ -1333,7 +1174,7 @@ void FormMain::Menu_File_Click()
 
 void FormMain::Menu_Com_Click()
 {
-    const bool receive = ListMode != ModeSearchResult;
+    const bool receive = Lists.ListMode != ModeSearchResult;
     Menu_NewRec->setEnabled(receive);
     Menu_AddRec->setEnabled(receive);
     const bool send = Store.VisibleCount > 0;

@@ -10,6 +10,8 @@
 //   formmain_import.cpp  text and forum-log import, import categories
 //   formmain_edit.cpp    secret memos, category change, move, search, Edit menu, help
 
+#include "ui/listpresenter.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -27,14 +29,6 @@ class QResizeEvent;
 class LineShape;
 class MSComm;
 struct LayoutScale;
-
-enum ListModes : int16_t
-{
-    ModeCategoryList = 0,
-    ModeIndividualList = 1,
-    ModeSearchResult = 2,
-    ModeAllList = 3
-};
 
 struct DesignMetrics
 {
@@ -75,9 +69,7 @@ public:
 
     // ---- window state (shared with the dialogs) ----
     LayoutScale& Scale;
-    int16_t ListMode = ModeAllList;
-    int16_t CurrentPosition = 0;
-    int16_t CategoryStart = 0;
+    ListPresenter Lists; // the list modes, the current position and the moving state
     int16_t MemoDialogMode = 0;
     bool Dirty = false;
     QString CurrentFileName; // empty = untitled; as shown (CurrentFilePath's bytes decoded)
@@ -96,9 +88,6 @@ public:
     bool PasswordNeedsUpgrade = false;
     // Import defaults (Shift-JIS)
     std::string Log_C, Log_M, Text_C, Text_M;
-    // Move command
-    bool Moving = false;
-    int MoveSource = 0;
 
     // ---- controls ----
     QPushButton* Bunrui_Botn = nullptr;
@@ -163,14 +152,6 @@ public:
     QAction* Menu_HelpIndex = nullptr;
     QAction* Menu_HelpKeyword = nullptr;
     QAction* Menu_About = nullptr;
-
-    // ---- list builders ----
-    void ShowAllList(int sel);
-    void ShowCategoryList();
-    void ShowCategoryMemos(int first, int sel);
-    void ShowCategoryOf(int slot);
-    // Selects a line from code and runs List1_Click once, as VB does.
-    void SelectListLine(int row);
 
     // Enables or disables the whole window (the transfer dialog locks it).
     void EnableMainWindow(bool enable);
@@ -250,18 +231,16 @@ private:
     void ReadSettings();
     void SetModeMarker(int mode);
     void ShowCategoryRow(bool visible);
-    void ClearListQuietly();
+    // The marker, the category row and the buttons of a list mode.
+    void DressForMode(int mode);
     // Deletes the memos of the selected lines and rebuilds the index; returns the
     // slot that followed the last of them (-1: none), or follow when none was selected.
     int DeleteSelectedLines(int follow);
-    void AddListLine(const std::string& line, int position);
-    void SetPaneText(const QString& text);
     int MenuBarHeight() const;
     // Widens the list by its scroll bar while it has one, so that a list line's
     // 28 columns stay in view.
     void FitListWidth();
     QWidget* Client = nullptr;
-    bool codeSelecting_ = false; // list changes made by code raise no click
     bool changedDuringPress_ = false; // the press already ran the click
     bool afterDoubleClick_ = false; // the release after a double-click is no click
     bool resizing_ = false;
@@ -281,6 +260,3 @@ QString ShownFileName(const std::string& bytes);
 // caption, for a name in UTF-8; for other bytes the caption and the bytes, so
 // that two names shown alike are still told apart.
 QString CaptionKey(const std::string& bytes);
-
-// The visible positions of the selected lines of a memo list, top to bottom.
-std::vector<int> SelectedPositions(const QListWidget* list);

@@ -302,11 +302,11 @@ void FormMemo::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const bool modify
-        = owner_->MemoDialogMode == 1 && owner_->CurrentPosition >= 0 && owner_->CurrentPosition < Store.VisibleCount;
+    const bool modify = owner_->MemoDialogMode == 1 && owner_->Lists.CurrentPosition >= 0
+        && owner_->Lists.CurrentPosition < Store.VisibleCount;
     std::string code;
     if (modify) {
-        const int r = Store.VisibleIndex[owner_->CurrentPosition];
+        const int r = Store.VisibleIndex[owner_->Lists.CurrentPosition];
         // Shown whole, even beyond the typing limit.
         modify_ = true;
         storedText_ = Store.GetMemoText(r);
@@ -395,8 +395,9 @@ void FormMemo::Command1_Click()
     const bool secret = ChkSecret->isChecked();
     FormMain* main = owner_;
     int target;
-    if (main->MemoDialogMode == 1 && main->CurrentPosition >= 0 && main->CurrentPosition < Store.VisibleCount) {
-        target = Store.VisibleIndex[main->CurrentPosition];
+    if (main->MemoDialogMode == 1 && main->Lists.CurrentPosition >= 0
+        && main->Lists.CurrentPosition < Store.VisibleCount) {
+        target = Store.VisibleIndex[main->Lists.CurrentPosition];
         MemoRecord& rec = Store.Record[target];
         rec.CategoryCode = code;
         rec.CategoryName = name;
@@ -411,11 +412,7 @@ void FormMemo::Command1_Click()
         }
     }
     Store.RebuildIndex();
-    if (main->ListMode == ModeCategoryList || main->ListMode == ModeIndividualList) {
-        main->ShowCategoryOf(target);
-    } else {
-        main->ShowAllList(std::max(Store.PositionOfSlot(target), 0));
-    }
+    main->Lists.ShowMemo(target);
     main->Dirty = true;
     accept();
 }

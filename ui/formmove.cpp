@@ -110,7 +110,7 @@ void FormMoveMsg::CmdOk_Click()
 {
     QListWidget* list = main_->List1;
     const int d = list->currentRow();
-    const int s = main_->MoveSource;
+    const int s = main_->Lists.MoveSource;
     if (d == s) {
         Platform::Beep();
         Platform::MsgBox("移動元と異動先が同じです", Platform::vbQuestion);
@@ -133,8 +133,8 @@ void FormMoveMsg::CmdOk_Click()
     }
     RotateMemos(Store, slotNumbers, s, d);
     const int moved = first + (s < d ? d - 1 : d);
-    main_->CurrentPosition = static_cast<int16_t>(moved);
-    main_->ShowCategoryOf(Store.VisibleIndex[moved]);
+    main_->Lists.CurrentPosition = static_cast<int16_t>(moved);
+    main_->Lists.ShowCategoryOf(Store.VisibleIndex[moved]);
     Leave();
     main_->Dirty = true;
 }
@@ -152,7 +152,7 @@ void FormMoveMsg::Leave()
 
 void FormMoveMsg::closeEvent(QCloseEvent* event)
 {
-    if (main_->Moving) {
+    if (main_->Lists.Moving) {
         RestoreMain(); // the main window must not stay locked
     }
     QWidget::closeEvent(event);
@@ -160,7 +160,7 @@ void FormMoveMsg::closeEvent(QCloseEvent* event)
 
 void FormMoveMsg::RestoreMain()
 {
-    main_->Moving = false;
+    main_->Lists.Moving = false;
     for (QPushButton* b : {main_->AllListBotn, main_->DelBotn, main_->AddBotn, main_->ModifyBotn, main_->SeachBotn,
                            main_->KobetuBotn, main_->Bunrui_Botn}) {
         b->setEnabled(true);

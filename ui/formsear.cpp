@@ -204,7 +204,7 @@ void FormSearch::Scan()
                 prev->setSelected(false);
             }
             previousRow_ = i_;
-            main_->SelectListLine(i_);
+            main_->Lists.SelectListLine(i_);
             main_->List1->scrollToItem(main_->List1->item(i_));
             display_ = DisplayText(Store.GetMemoText(slot));
             main_->Text1->setPlainText(PaneText(Store.GetMemoText(slot)));

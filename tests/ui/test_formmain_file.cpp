@@ -112,7 +112,7 @@ TEST_F(FileCommandTest, OpenAsksToDiscardAndLoads)
     EXPECT_EQ(f->windowTitle(), Title(good));
     EXPECT_EQ(ListTexts(f->List1), QStringList({U8("歯医者"), U8("図書館")}));
     EXPECT_EQ(Store.RecordCount, 2);
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
 }
 
 TEST_F(FileCommandTest, OpenWithNothingVisibleAsksNothing)

@@ -277,7 +277,7 @@ protected:
         FormMain* main = Open();
         Pump(main);
         check(main, QStringLiteral("FormMain"));
-        main->CurrentPosition = 0;
+        main->Lists.CurrentPosition = 0;
         const std::vector<std::pair<QString, std::function<QWidget*()>>> dialogs = {
             {QStringLiteral("FormMemo add"),
              [&] {
