@@ -13,8 +13,9 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 namespace {
@@ -29,10 +30,10 @@ QFrame* MakePanel(QWidget* parent, const char* name)
 
 } // namespace
 
-FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
-    : QDialog(owner)
-    , main_(owner)
-    , scale_(owner->Scale)
+FormBunrui::FormBunrui(MemoListOwner* owner, bool forCategory)
+    : QDialog(owner->OwnerWindow())
+    , owner_(owner)
+    , scale_(owner->OwnerScale())
     , forCategory_(forCategory)
 {
     setObjectName(QStringLiteral("FormBunrui"));
@@ -103,7 +104,7 @@ void FormBunrui::Form_Load()
         this,
         {screen.width() / 2.0 - me.Width / 2 + 900, screen.height() / 2.0 - me.Height / 2 + 500, me.Width, me.Height});
 
-    s_ = main_->Lists.CurrentPosition;
+    s_ = owner_->MemoList().CurrentPosition;
     c0_.clear();
     if (s_ >= 0 && s_ < Store.VisibleCount) {
         c0_ = Store.Record[Store.VisibleIndex[s_]].CategoryCode;
@@ -134,7 +135,7 @@ void FormBunrui::Command1_Click()
             Store.SortIndex();
         }
     } else {
-        for (const int p : SelectedPositions(main_->List1)) {
+        for (const int p : SelectedPositions(owner_->MemoList().List())) {
             if (p < 0 || p >= Store.VisibleCount) {
                 continue;
             }
@@ -144,7 +145,7 @@ void FormBunrui::Command1_Click()
         }
         Store.RebuildIndex();
     }
-    main_->Dirty = true;
+    owner_->MemosChanged();
     accept();
 }
 

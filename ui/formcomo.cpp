@@ -5,7 +5,7 @@
 #include "platform/qt/qtext.h"
 #include "platform/serial/mscomm.h"
 #include "platform/serial/serialports.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/twips.h"
 
 #include <QColor>
@@ -70,10 +70,10 @@ void TabStopsAtTheChecked(QRadioButton* const* buttons, int count)
 
 } // namespace
 
-FormComOption::FormComOption(FormMain* owner)
-    : QDialog(owner)
+FormComOption::FormComOption(LinkSettingsOwner* owner)
+    : QDialog(owner->OwnerWindow())
     , owner_(owner)
-    , scale_(owner->Scale)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormComOption"));
     setWindowTitle(U8("通信条件設定"));
@@ -200,7 +200,7 @@ void FormComOption::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const QString ini = owner_->SettingsPath;
+    const QString ini = owner_->SettingsFile();
     for (int i = 0; i < 4; ++i) {
         stored_[i] = devices_[i] = MSComm::PortDevice(i + 1, ini);
         showDevice(i);
@@ -332,8 +332,8 @@ void FormComOption::RefreshBotn_Click()
 
 void FormComOption::OkBotn_Click()
 {
-    MSComm* comm = owner_->Comm1;
-    const std::string ini = owner_->SettingsPath.toStdString();
+    MSComm* comm = owner_->SettingsPort();
+    const std::string ini = owner_->SettingsFile().toStdString();
     for (int i = 0; i < 4; ++i) {
         if (devices_[i] != stored_[i] && !devices_[i].isEmpty()) {
             WritePrivateProfileString("Ports", "COM" + std::to_string(i + 1), devices_[i].toLocal8Bit().toStdString(),

@@ -5,7 +5,7 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
@@ -71,10 +71,10 @@ std::string NameFromBox(const QLineEdit* box, const QString& shown, const std::s
 
 } // namespace
 
-FormDefSet::FormDefSet(FormMain* owner)
-    : QDialog(owner)
+FormDefSet::FormDefSet(ImportDefaultsOwner* owner)
+    : QDialog(owner->OwnerWindow())
     , owner_(owner)
-    , scale_(owner->Scale)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormDefSet"));
     setWindowTitle(U8("デフォルト分類設定"));
@@ -159,11 +159,12 @@ void FormDefSet::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    Text1->setText(BoxText(owner_->Text_C));
-    Text2->setText(BoxText(owner_->Text_M));
+    const ImportDefaultsRef defaults = owner_->ImportCategories();
+    Text1->setText(BoxText(defaults.Text_C));
+    Text2->setText(BoxText(defaults.Text_M));
     shownText_ = Text2->text();
-    Text3->setText(BoxText(owner_->Log_C));
-    Text4->setText(BoxText(owner_->Log_M));
+    Text3->setText(BoxText(defaults.Log_C));
+    Text4->setText(BoxText(defaults.Log_M));
     shownLog_ = Text4->text();
 }
 
@@ -195,15 +196,16 @@ void FormDefSet::Text3_Change()
 
 void FormDefSet::CmdOk_Click()
 {
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
-    owner_->Text_C = FromBox(Text1);
-    WritePrivateProfileString("Import", "Text_C", owner_->Text_C, ini);
-    owner_->Text_M = NameFromBox(Text2, shownText_, owner_->Text_M);
-    WritePrivateProfileString("Import", "Text_M", owner_->Text_M, ini);
-    owner_->Log_C = FromBox(Text3);
-    WritePrivateProfileString("Import", "Log_C", owner_->Log_C, ini);
-    owner_->Log_M = NameFromBox(Text4, shownLog_, owner_->Log_M);
-    WritePrivateProfileString("Import", "Log_M", owner_->Log_M, ini);
+    const std::string ini = QFile::encodeName(owner_->SettingsFile()).toStdString();
+    const ImportDefaultsRef defaults = owner_->ImportCategories();
+    defaults.Text_C = FromBox(Text1);
+    WritePrivateProfileString("Import", "Text_C", defaults.Text_C, ini);
+    defaults.Text_M = NameFromBox(Text2, shownText_, defaults.Text_M);
+    WritePrivateProfileString("Import", "Text_M", defaults.Text_M, ini);
+    defaults.Log_C = FromBox(Text3);
+    WritePrivateProfileString("Import", "Log_C", defaults.Log_C, ini);
+    defaults.Log_M = NameFromBox(Text4, shownLog_, defaults.Log_M);
+    WritePrivateProfileString("Import", "Log_M", defaults.Log_M, ini);
     accept();
 }
 

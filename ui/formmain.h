@@ -10,6 +10,7 @@
 //   formmain_import.cpp  text and forum-log import, import categories
 //   formmain_edit.cpp    secret memos, category change, move, search, Edit menu, help
 
+#include "ui/dialogowner.h"
 #include "ui/listpresenter.h"
 
 #include <QMainWindow>
@@ -51,7 +52,12 @@ struct DesignMetrics
     double TextLeft = 0; // twips: the left line of the text pane's frame
 };
 
-class FormMain : public QMainWindow
+class FormMain : public QMainWindow,
+                 public MoveOwner,
+                 public MemoEntryOwner,
+                 public SearchOwner,
+                 public ImportDefaultsOwner,
+                 public LinkSettingsOwner
 {
     Q_OBJECT
 
@@ -152,6 +158,19 @@ public:
     QAction* Menu_HelpIndex = nullptr;
     QAction* Menu_HelpKeyword = nullptr;
     QAction* Menu_About = nullptr;
+
+    // ---- what the dialogs are given (ui/dialogowner.h) ----
+    QWidget* OwnerWindow() override { return this; }
+    const LayoutScale& OwnerScale() const override { return Scale; }
+    ListPresenter& MemoList() override { return Lists; }
+    void MemosChanged() override { Dirty = true; }
+    QPoint MovePanelPlace(bool ownWindow) const override;
+    void LockForMove(bool locked) override;
+    int16_t EntryMode() const override { return MemoDialogMode; }
+    QString SettingsFile() const override { return SettingsPath; }
+    QPlainTextEdit* MemoPane() override { return Text1; }
+    ImportDefaultsRef ImportCategories() override { return {Text_C, Text_M, Log_C, Log_M}; }
+    MSComm* SettingsPort() override { return Comm1; }
 
     // Enables or disables the whole window (the transfer dialog locks it).
     void EnableMainWindow(bool enable);

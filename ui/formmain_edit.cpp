@@ -143,15 +143,26 @@ void FormMain::Menu_Move_Click()
         return;
     }
     Lists.Moving = true;
+    LockForMove(true);
+    new FormMoveMsg(this); // shows itself, deletes itself when done
+}
+
+void FormMain::LockForMove(bool locked)
+{
     for (QPushButton* b : {Bunrui_Botn, KobetuBotn, ModifyBotn, AddBotn, DelBotn, SeachBotn, AllListBotn}) {
-        b->setEnabled(false);
+        b->setEnabled(!locked);
     }
     for (QMenu* m : {Menu_File, Menu_Edit, Menu_Com}) {
-        m->menuAction()->setEnabled(false);
+        m->menuAction()->setEnabled(!locked);
     }
-    Label3->setVisible(false);
-    Label2->setVisible(false);
-    new FormMoveMsg(this); // shows itself, deletes itself when done
+    Label3->setVisible(!locked);
+    Label2->setVisible(!locked);
+}
+
+QPoint FormMain::MovePanelPlace(bool ownWindow) const
+{
+    const QPoint below(0, 2 * Label2->height());
+    return ownWindow ? Text1->mapToGlobal(below) : Text1->mapTo(this, below);
 }
 
 void FormMain::SeachBotn_Click()

@@ -9,8 +9,9 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -141,10 +142,10 @@ void MemoTextEdit::inputMethodEvent(QInputMethodEvent* event)
 
 // ---------------------------------------------------------------- FormMemo
 
-FormMemo::FormMemo(FormMain* owner)
-    : QDialog(owner)
+FormMemo::FormMemo(MemoEntryOwner* owner)
+    : QDialog(owner->OwnerWindow())
     , owner_(owner)
-    , scale_(owner->Scale)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormMemo"));
     setWindowTitle(U8("メモ入力"));
@@ -286,7 +287,7 @@ void FormMemo::Form_Load()
     l23_ = Line23->Line();
     setMinimumSize(Platform::TwipsToPixelsX(w0_), Platform::TwipsToPixelsY(0.8 * h0_));
 
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
+    const std::string ini = QFile::encodeName(owner_->SettingsFile()).toStdString();
     const int h = GetPrivateProfileInt("Position", "D_Height", 0, ini);
     const int w = GetPrivateProfileInt("Position", "D_Width", 0, ini);
     if (h > 0) {
@@ -302,11 +303,11 @@ void FormMemo::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const bool modify = owner_->MemoDialogMode == 1 && owner_->Lists.CurrentPosition >= 0
-        && owner_->Lists.CurrentPosition < Store.VisibleCount;
+    const bool modify = owner_->EntryMode() == 1 && owner_->MemoList().CurrentPosition >= 0
+        && owner_->MemoList().CurrentPosition < Store.VisibleCount;
     std::string code;
     if (modify) {
-        const int r = Store.VisibleIndex[owner_->Lists.CurrentPosition];
+        const int r = Store.VisibleIndex[owner_->MemoList().CurrentPosition];
         // Shown whole, even beyond the typing limit.
         modify_ = true;
         storedText_ = Store.GetMemoText(r);
@@ -393,11 +394,10 @@ void FormMemo::Command1_Click()
     }
     code = Commands::FilingCode(code);
     const bool secret = ChkSecret->isChecked();
-    FormMain* main = owner_;
     int target;
-    if (main->MemoDialogMode == 1 && main->Lists.CurrentPosition >= 0
-        && main->Lists.CurrentPosition < Store.VisibleCount) {
-        target = Store.VisibleIndex[main->Lists.CurrentPosition];
+    if (owner_->EntryMode() == 1 && owner_->MemoList().CurrentPosition >= 0
+        && owner_->MemoList().CurrentPosition < Store.VisibleCount) {
+        target = Store.VisibleIndex[owner_->MemoList().CurrentPosition];
         MemoRecord& rec = Store.Record[target];
         rec.CategoryCode = code;
         rec.CategoryName = name;
@@ -412,8 +412,8 @@ void FormMemo::Command1_Click()
         }
     }
     Store.RebuildIndex();
-    main->Lists.ShowMemo(target);
-    main->Dirty = true;
+    owner_->MemoList().ShowMemo(target);
+    owner_->MemosChanged();
     accept();
 }
 
@@ -478,7 +478,7 @@ void FormMemo::WriteSize()
         return;
     }
     sizeWritten_ = true;
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
+    const std::string ini = QFile::encodeName(owner_->SettingsFile()).toStdString();
     WritePrivateProfileString("Position", "D_Height", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(height()))),
                               ini);
     WritePrivateProfileString("Position", "D_Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))),

@@ -1,19 +1,17 @@
 #include "ui/formmove.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, int d)
@@ -45,10 +43,10 @@ void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, i
     }
 }
 
-FormMoveMsg::FormMoveMsg(FormMain* owner)
-    : QWidget(owner)
-    , main_(owner)
-    , scale_(owner->Scale)
+FormMoveMsg::FormMoveMsg(MoveOwner* owner)
+    : QWidget(owner->OwnerWindow())
+    , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormMoveMsg"));
     if (Platform::CompositorPlacesWindows()) {
@@ -97,9 +95,7 @@ void FormMoveMsg::Form_Load()
     ScaleLineShape(scale_, LineS[2], {60, 1065, 3180, 1065});
     ScaleLineShape(scale_, LineS[3], {3180, 60, 3180, 1065});
 
-    // Over the main text pane, two category rows below its top.
-    const QPoint below(0, 2 * main_->Label2->height());
-    move(isWindow() ? main_->Text1->mapToGlobal(below) : main_->Text1->mapTo(main_, below));
+    move(owner_->MovePanelPlace(isWindow()));
 
     Label1->setText(U8("異動先を指定して下さい"));
     show();
@@ -108,9 +104,10 @@ void FormMoveMsg::Form_Load()
 
 void FormMoveMsg::CmdOk_Click()
 {
-    QListWidget* list = main_->List1;
+    ListPresenter& lists = owner_->MemoList();
+    QListWidget* list = lists.List();
     const int d = list->currentRow();
-    const int s = main_->Lists.MoveSource;
+    const int s = lists.MoveSource;
     if (d == s) {
         Platform::Beep();
         Platform::MsgBox("移動元と異動先が同じです", Platform::vbQuestion);
@@ -133,10 +130,10 @@ void FormMoveMsg::CmdOk_Click()
     }
     RotateMemos(Store, slotNumbers, s, d);
     const int moved = first + (s < d ? d - 1 : d);
-    main_->Lists.CurrentPosition = static_cast<int16_t>(moved);
-    main_->Lists.ShowCategoryOf(Store.VisibleIndex[moved]);
+    lists.CurrentPosition = static_cast<int16_t>(moved);
+    lists.ShowCategoryOf(Store.VisibleIndex[moved]);
     Leave();
-    main_->Dirty = true;
+    owner_->MemosChanged();
 }
 
 void FormMoveMsg::CmdCancel_Click()
@@ -152,7 +149,7 @@ void FormMoveMsg::Leave()
 
 void FormMoveMsg::closeEvent(QCloseEvent* event)
 {
-    if (main_->Lists.Moving) {
+    if (owner_->MemoList().Moving) {
         RestoreMain(); // the main window must not stay locked
     }
     QWidget::closeEvent(event);
@@ -160,14 +157,6 @@ void FormMoveMsg::closeEvent(QCloseEvent* event)
 
 void FormMoveMsg::RestoreMain()
 {
-    main_->Lists.Moving = false;
-    for (QPushButton* b : {main_->AllListBotn, main_->DelBotn, main_->AddBotn, main_->ModifyBotn, main_->SeachBotn,
-                           main_->KobetuBotn, main_->Bunrui_Botn}) {
-        b->setEnabled(true);
-    }
-    for (QMenu* m : {main_->Menu_File, main_->Menu_Edit, main_->Menu_Com}) {
-        m->menuAction()->setEnabled(true);
-    }
-    main_->Label3->setVisible(true);
-    main_->Label2->setVisible(true);
+    owner_->MemoList().Moving = false;
+    owner_->LockForMove(false);
 }

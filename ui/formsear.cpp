@@ -14,8 +14,9 @@
 #include "store/listlines.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 namespace {
@@ -50,10 +51,10 @@ PaneSelection PaneSelectionFor(const std::string& displayText, std::size_t charP
     return sel;
 }
 
-FormSearch::FormSearch(FormMain* owner)
-    : QDialog(owner)
-    , main_(owner)
-    , scale_(owner->Scale)
+FormSearch::FormSearch(SearchOwner* owner)
+    : QDialog(owner->OwnerWindow())
+    , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormSearch"));
     setWindowTitle(U8("検索"));
@@ -195,19 +196,19 @@ void FormSearch::Scan()
             YieldIfDue();
             continue;
         }
-        if (i_ >= Store.VisibleCount || i_ >= main_->List1->count()) {
+        if (i_ >= Store.VisibleCount || i_ >= owner_->MemoList().List()->count()) {
             break;
         }
         const int slot = Store.VisibleIndex[i_];
         if (patternValid_ && finder_.In(1, Store.Record[slot].Text) > 0) {
-            if (QListWidgetItem* prev = main_->List1->item(previousRow_)) {
+            if (QListWidgetItem* prev = owner_->MemoList().List()->item(previousRow_)) {
                 prev->setSelected(false);
             }
             previousRow_ = i_;
-            main_->Lists.SelectListLine(i_);
-            main_->List1->scrollToItem(main_->List1->item(i_));
+            owner_->MemoList().SelectListLine(i_);
+            owner_->MemoList().List()->scrollToItem(owner_->MemoList().List()->item(i_));
             display_ = DisplayText(Store.GetMemoText(slot));
-            main_->Text1->setPlainText(PaneText(Store.GetMemoText(slot)));
+            owner_->MemoPane()->setPlainText(PaneText(Store.GetMemoText(slot)));
             start_ = 1;
             inMemo_ = true;
             continue;
@@ -228,11 +229,11 @@ bool FormSearch::StopInMemo()
         return false;
     }
     const PaneSelection sel = PaneSelectionFor(display_, p, Sjis::CharCount(pattern_));
-    QTextCursor cursor(main_->Text1->document());
+    QTextCursor cursor(owner_->MemoPane()->document());
     cursor.setPosition(sel.Start);
     cursor.setPosition(sel.Start + sel.Length, QTextCursor::KeepAnchor);
-    main_->Text1->setTextCursor(cursor);
-    main_->Text1->ensureCursorVisible();
+    owner_->MemoPane()->setTextCursor(cursor);
+    owner_->MemoPane()->ensureCursorVisible();
     start_ = p + 1; // overlapping occurrences are stops too
     return true;
 }
