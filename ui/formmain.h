@@ -1,10 +1,11 @@
 #pragma once
 // The main window: the memo list, the text pane, the category row, seven
 // buttons and the menus. Controls and handlers carry the names the rest of
-// the program uses; the dialogs reach them through the owner they are given.
+// the program uses. The lists are built by its ListPresenter (Lists); the
+// dialogs see only the owner interfaces of ui/dialogowner.h it implements.
 //
 // The handlers are split over several files by command group:
-//   formmain.cpp         start-up, list modes, list clicks, resize, shutdown,
+//   formmain.cpp         start-up, list mode buttons, list clicks, resize, shutdown,
 //                        memo commands, file commands, modify
 //   formmain_link.cpp    receive, send, link settings, serial events
 //   formmain_import.cpp  text and forum-log import, import categories
