@@ -74,7 +74,7 @@ public:
     FormMain(LayoutScale& scale, const FileNameBytes& commandLine, QWidget* parent = nullptr);
     ~FormMain() override;
 
-    // ---- window state (shared with the dialogs) ----
+    // ---- window state ----
     LayoutScale& Scale;
     ListPresenter Lists; // the list modes, the current position and the moving state
     int16_t MemoDialogMode = 0;

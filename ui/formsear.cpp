@@ -196,17 +196,19 @@ void FormSearch::Scan()
             YieldIfDue();
             continue;
         }
-        if (i_ >= Store.VisibleCount || i_ >= owner_->MemoList().List()->count()) {
+        ListPresenter& lists = owner_->MemoList();
+        QListWidget* list = lists.List();
+        if (i_ >= Store.VisibleCount || i_ >= list->count()) {
             break;
         }
         const int slot = Store.VisibleIndex[i_];
         if (patternValid_ && finder_.In(1, Store.Record[slot].Text) > 0) {
-            if (QListWidgetItem* prev = owner_->MemoList().List()->item(previousRow_)) {
+            if (QListWidgetItem* prev = list->item(previousRow_)) {
                 prev->setSelected(false);
             }
             previousRow_ = i_;
-            owner_->MemoList().SelectListLine(i_);
-            owner_->MemoList().List()->scrollToItem(owner_->MemoList().List()->item(i_));
+            lists.SelectListLine(i_);
+            list->scrollToItem(list->item(i_));
             display_ = DisplayText(Store.GetMemoText(slot));
             owner_->MemoPane()->setPlainText(PaneText(Store.GetMemoText(slot)));
             start_ = 1;
@@ -229,11 +231,12 @@ bool FormSearch::StopInMemo()
         return false;
     }
     const PaneSelection sel = PaneSelectionFor(display_, p, Sjis::CharCount(pattern_));
-    QTextCursor cursor(owner_->MemoPane()->document());
+    QPlainTextEdit* pane = owner_->MemoPane();
+    QTextCursor cursor(pane->document());
     cursor.setPosition(sel.Start);
     cursor.setPosition(sel.Start + sel.Length, QTextCursor::KeepAnchor);
-    owner_->MemoPane()->setTextCursor(cursor);
-    owner_->MemoPane()->ensureCursorVisible();
+    pane->setTextCursor(cursor);
+    pane->ensureCursorVisible();
     start_ = p + 1; // overlapping occurrences are stops too
     return true;
 }
