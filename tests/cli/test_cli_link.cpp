@@ -522,9 +522,12 @@ TEST_F(CliLinkTest, SendEndedByASignalStillSendsTheEndByte)
             10000);
         const pid_t pid = fork();
         if (pid == 0) {
-            if (c.Ignored) {
-                signal(SIGHUP, SIG_IGN);
-            }
+            // Whatever the test itself was started with (nohup, a blocked HUP).
+            signal(SIGHUP, c.Ignored ? SIG_IGN : SIG_DFL);
+            sigset_t hup;
+            sigemptyset(&hup);
+            sigaddset(&hup, SIGHUP);
+            sigprocmask(SIG_UNBLOCK, &hup, nullptr);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
