@@ -4,26 +4,22 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "store/layout.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/list_owner.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
-#include "ui/dialogowner.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"
-#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 using TestSupport::MainWindow;
@@ -80,26 +76,6 @@ protected:
 
     MainWindow w;
     int a1 = 0, a2 = 0, aSecret = 0, k1 = 0, s1 = 0;
-};
-
-// An owner with nothing but a list: what the dialog is given, without a main window.
-class ListOnlyOwner : public MemoListOwner
-{
-public:
-    ListOnlyOwner() { Lists.Attach({&List, &Name, &Code, &Secret, &Pane, &Modify, &Delete}); }
-    QWidget* OwnerWindow() override { return &Window; }
-    const LayoutScale& OwnerScale() const override { return Scale; }
-    ListPresenter& MemoList() override { return Lists; }
-    void MemosChanged() override { ++Changes; }
-
-    QWidget Window;
-    QListWidget List;
-    QLabel Name, Code, Secret;
-    QPlainTextEdit Pane;
-    QPushButton Modify, Delete;
-    LayoutScale Scale;
-    ListPresenter Lists;
-    int Changes = 0;
 };
 
 } // namespace
@@ -362,7 +338,7 @@ TEST(BunruiOwnerTest, NeedsOnlyItsOwnersListAndTellsItOfTheChange)
     const int a = TestSupport::PutMemo({"あ", "仕事", "a1"});
     const int k = TestSupport::PutMemo({"か", "家", "k1"});
     Store.RebuildIndex();
-    ListOnlyOwner owner;
+    TestSupport::ListOnlyOwner owner;
     owner.Lists.ShowMode(ModeCategoryList);
     owner.Lists.SelectListLine(1); // か
     WhenModal<FormBunrui>([&](FormBunrui* d) {

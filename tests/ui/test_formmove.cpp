@@ -20,6 +20,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/list_owner.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
@@ -488,4 +489,25 @@ TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
     EXPECT_EQ(Panel(w.get()), nullptr);
     ExpectLocked(w.get(), false);
     EXPECT_TRUE(w->Dirty);
+}
+
+TEST(MoveOwnerTest, NeedsOnlyItsOwnersListPositionAndMovingState)
+{
+    TestSupport::PutMemo({"あ", "仕事", "a1"});
+    TestSupport::PutMemo({"あ", "仕事", "a2"});
+    TestSupport::PutMemo({"あ", "仕事", "a3"});
+    Store.RebuildIndex();
+    TestSupport::ListOnlyOwner owner;
+    owner.Lists.ShowMode(ModeIndividualList);
+    owner.Lists.Moving = true;
+    owner.Lists.MoveSource = 0;
+    owner.Lists.SelectListLine(2);
+    auto* panel = new FormMoveMsg(&owner); // deletes itself when it closes
+    EXPECT_EQ(panel->parentWidget(), &owner.Window);
+    panel->CmdOk->click();
+    EXPECT_EQ(TestSupport::VisibleTexts(0, 3), (std::vector<std::string> {"a2", "a1", "a3"}));
+    EXPECT_EQ(owner.Lists.CurrentPosition, 1);
+    EXPECT_FALSE(owner.Lists.Moving);
+    EXPECT_EQ(owner.Locks, std::vector<bool> {false});
+    EXPECT_EQ(owner.Changes, 1);
 }
