@@ -7,6 +7,7 @@
 #include "platform/qt/instance.h"
 #include "platform/qt/startupnotify.h"
 #include "platform/signalcleanup.h"
+#include "store/layout.h"
 #include "store/memostore.h"
 #include "ui/application.h"
 #include "ui/formmain.h"
@@ -132,7 +133,8 @@ int Screenshot(const QString& picture, const QString& memoFile)
 {
     AnswerMessagesOnStderr(0);
     Store.FillCategoryCodeTable();
-    FormMain window(memoFile);
+    LayoutScale scale;
+    FormMain window(scale, memoFile);
     window.show();
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
@@ -192,13 +194,14 @@ int main(int argc, char** argv)
     Store.FillCategoryCodeTable();
     // The window opens the file while it is built, outside any event handler: a
     // file too large to show leaves the window untitled and empty instead.
+    LayoutScale scale; // outlives the window, which keeps it
     std::unique_ptr<FormMain> window;
     if (!RunOrReportOutOfMemory([&] {
-            window = std::make_unique<FormMain>(commandLine);
+            window = std::make_unique<FormMain>(scale, commandLine);
             return true;
         })) {
         Store.Clear();
-        window = std::make_unique<FormMain>(QString());
+        window = std::make_unique<FormMain>(scale, QString());
     }
     window->show();
 

@@ -6,6 +6,7 @@
 #include "fullstore.h"
 
 #include "platform/messagebox.h"
+#include "store/layout.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
@@ -29,6 +30,7 @@ struct Window
 {
     std::unique_ptr<QApplication> App;
     std::unique_ptr<Bench::FullFile> Place; // the current folder, for palnote.ini
+    LayoutScale Scale;                       // outlives the window, which keeps it
     std::unique_ptr<FormMain> Main;
 
     Window()
@@ -42,7 +44,7 @@ struct Window
         QDir::setCurrent(QString::fromStdString(Place->Dir));
         Bench::FillFullStore(Store);
         Platform::StartRecording();
-        Main = std::make_unique<FormMain>();
+        Main = std::make_unique<FormMain>(Scale);
         Main->show();
         QApplication::processEvents();
     }

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-double ScaleX = 1.0;
-double ScaleY = 1.0;
-
 namespace {
 
 // The font the windows were drawn for: "あ" is 240 twips wide and 270 high.

@@ -18,9 +18,13 @@ struct TwipLine
     double Y2 = 0;
 };
 
-// Computed once by the main window when it loads.
-extern double ScaleX;
-extern double ScaleY;
+// The factors of one program's windows. Each program creates one and hands it
+// to its windows; the main window computes it from its font when it loads.
+struct LayoutScale
+{
+    double ScaleX = 1.0;
+    double ScaleY = 1.0;
+};
 
 // ScaleX = width of "あ" in twips / 240, ScaleY = its height / 270.
 void ComputeScale(double charWidthTwips, double charHeightTwips, double& scaleX, double& scaleY);

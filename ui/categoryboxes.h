@@ -56,9 +56,6 @@ public:
     bool Code(std::string& out, QString* bad = nullptr) const;
     bool Name(std::string& out, QString* bad = nullptr) const;
 
-    QComboBox* CodeBox() const { return code_; }
-    QComboBox* NameBox() const { return name_; }
-
 private slots:
     void CodeEdited(const QString& text);
     void CodePicked(int index);

@@ -19,8 +19,9 @@ const TwipRect DesignForm {0, 0, 4560, 1860};
 
 } // namespace
 
-FormAbout::FormAbout(QWidget* parent)
+FormAbout::FormAbout(QWidget* parent, const LayoutScale& scale)
     : QDialog(parent)
+    , scale_(scale)
 {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(U8("PALNOTEについて"));
@@ -67,16 +68,16 @@ FormAbout::FormAbout(QWidget* parent)
 
 void FormAbout::Form_Load()
 {
-    ScaleForm(this, DesignForm);
+    ScaleForm(scale_, this, DesignForm);
     setFixedSize(size());
-    ScaleWidgetKeepSize(Image1, {240, 300, 480, 480});
-    ScaleWidget(Label1, {840, 240, 3480, 330});
-    ScaleWidget(Label3, {840, 660, 3480, 330});
-    ScaleWidget(Command1, {1740, 1320, 1095, 375});
-    ScaleLineShape(LineW[0], {120, 120, 4440, 120});
-    ScaleLineShape(LineW[1], {120, 120, 120, 1140});
-    ScaleLineShape(LineW[2], {120, 1140, 4440, 1140});
-    ScaleLineShape(LineW[3], {4440, 120, 4440, 1140});
+    ScaleWidgetKeepSize(scale_, Image1, {240, 300, 480, 480});
+    ScaleWidget(scale_, Label1, {840, 240, 3480, 330});
+    ScaleWidget(scale_, Label3, {840, 660, 3480, 330});
+    ScaleWidget(scale_, Command1, {1740, 1320, 1095, 375});
+    ScaleLineShape(scale_, LineW[0], {120, 120, 4440, 120});
+    ScaleLineShape(scale_, LineW[1], {120, 120, 120, 1140});
+    ScaleLineShape(scale_, LineW[2], {120, 1140, 4440, 1140});
+    ScaleLineShape(scale_, LineW[3], {4440, 120, 4440, 1140});
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);

@@ -6,13 +6,14 @@
 class QLabel;
 class QPushButton;
 class LineShape;
+struct LayoutScale;
 
 class FormAbout : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FormAbout(QWidget* parent = nullptr);
+    FormAbout(QWidget* parent, const LayoutScale& scale);
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -27,4 +28,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const LayoutScale& scale_;
 };

@@ -13,8 +13,9 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 namespace {
@@ -29,9 +30,10 @@ QFrame* MakePanel(QWidget* parent, const char* name)
 
 } // namespace
 
-FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
-    : QDialog(owner)
-    , main_(owner)
+FormBunrui::FormBunrui(MemoListOwner* owner, bool forCategory)
+    : QDialog(owner->OwnerWindow())
+    , owner_(owner)
+    , scale_(owner->OwnerScale())
     , forCategory_(forCategory)
 {
     setObjectName(QStringLiteral("FormBunrui"));
@@ -72,25 +74,25 @@ FormBunrui::FormBunrui(FormMain* owner, bool forCategory)
 
 void FormBunrui::Form_Load()
 {
-    ScaleForm(this, {0, 0, 4230, 1560});
-    ScaleWidget(Picture1, {60, 90, 1215, 330});
-    ScaleWidget(Label2, {0, 30, 1215, 270});
-    ScaleWidget(Picture2, {1380, 90, 2775, 330});
-    ScaleWidget(Label3, {0, 30, 2775, 270});
-    ScaleWidgetKeepHeight(Combo1, {60, 480, 1215, 0});
-    ScaleWidgetKeepHeight(Combo2, {1380, 480, 2775, 0});
-    ScaleWidget(Command1, {1260, 1020, 1395, 420});
-    ScaleWidget(Command2, {2760, 1020, 1395, 420});
-    ScaleLineShape(Line9, {0, 15, 4230, 15});
+    ScaleForm(scale_, this, {0, 0, 4230, 1560});
+    ScaleWidget(scale_, Picture1, {60, 90, 1215, 330});
+    ScaleWidget(scale_, Label2, {0, 30, 1215, 270});
+    ScaleWidget(scale_, Picture2, {1380, 90, 2775, 330});
+    ScaleWidget(scale_, Label3, {0, 30, 2775, 270});
+    ScaleWidgetKeepHeight(scale_, Combo1, {60, 480, 1215, 0});
+    ScaleWidgetKeepHeight(scale_, Combo2, {1380, 480, 2775, 0});
+    ScaleWidget(scale_, Command1, {1260, 1020, 1395, 420});
+    ScaleWidget(scale_, Command2, {2760, 1020, 1395, 420});
+    ScaleLineShape(scale_, Line9, {0, 15, 4230, 15});
     // Sunken boxes around the two panels.
-    ScaleLineShape(Line1[0], {45, 75, 1290, 75});
-    ScaleLineShape(Line1[1], {45, 75, 45, 435});
-    ScaleLineShape(Line1[2], {45, 435, 1290, 435});
-    ScaleLineShape(Line1[3], {1290, 75, 1290, 435});
-    ScaleLineShape(Line2[0], {1365, 75, 4170, 75});
-    ScaleLineShape(Line2[1], {1365, 75, 1365, 435});
-    ScaleLineShape(Line2[2], {1365, 435, 4170, 435});
-    ScaleLineShape(Line2[3], {4170, 75, 4170, 435});
+    ScaleLineShape(scale_, Line1[0], {45, 75, 1290, 75});
+    ScaleLineShape(scale_, Line1[1], {45, 75, 45, 435});
+    ScaleLineShape(scale_, Line1[2], {45, 435, 1290, 435});
+    ScaleLineShape(scale_, Line1[3], {1290, 75, 1290, 435});
+    ScaleLineShape(scale_, Line2[0], {1365, 75, 4170, 75});
+    ScaleLineShape(scale_, Line2[1], {1365, 75, 1365, 435});
+    ScaleLineShape(scale_, Line2[2], {1365, 435, 4170, 435});
+    ScaleLineShape(scale_, Line2[3], {4170, 75, 4170, 435});
     setFixedSize(size());
 
     Store.BuildCategoryTable();
@@ -102,7 +104,7 @@ void FormBunrui::Form_Load()
         this,
         {screen.width() / 2.0 - me.Width / 2 + 900, screen.height() / 2.0 - me.Height / 2 + 500, me.Width, me.Height});
 
-    s_ = main_->CurrentPosition;
+    s_ = owner_->MemoList().CurrentPosition;
     c0_.clear();
     if (s_ >= 0 && s_ < Store.VisibleCount) {
         c0_ = Store.Record[Store.VisibleIndex[s_]].CategoryCode;
@@ -133,7 +135,7 @@ void FormBunrui::Command1_Click()
             Store.SortIndex();
         }
     } else {
-        for (const int p : SelectedPositions(main_->List1)) {
+        for (const int p : SelectedPositions(owner_->MemoList().List())) {
             if (p < 0 || p >= Store.VisibleCount) {
                 continue;
             }
@@ -143,7 +145,7 @@ void FormBunrui::Command1_Click()
         }
         Store.RebuildIndex();
     }
-    main_->Dirty = true;
+    owner_->MemosChanged();
     accept();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The category change dialog: a new code and name for every visible memo of
 // the category at the owner's CurrentPosition (category list), or for every
-// selected memo line (other lists). "OK" changes the store and sets Dirty;
+// selected memo line (other lists). "OK" changes the store and tells the owner;
 // "Cancel", Esc and the close box change nothing and set CancelFlag to 1.
 
 #include <QDialog>
@@ -12,7 +12,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class CategoryBoxes;
-class FormMain;
+class MemoListOwner;
+struct LayoutScale;
 class LineShape;
 
 class FormBunrui : public QDialog
@@ -20,7 +21,7 @@ class FormBunrui : public QDialog
     Q_OBJECT
 
 public:
-    FormBunrui(FormMain* owner, bool forCategory);
+    FormBunrui(MemoListOwner* owner, bool forCategory);
 
     QFrame* Picture1 = nullptr;
     QFrame* Picture2 = nullptr;
@@ -45,7 +46,8 @@ protected:
     void reject() override;
 
 private:
-    FormMain* main_;
+    MemoListOwner* owner_;
+    const LayoutScale& scale_;
     bool forCategory_;
     int s_ = 0; // CurrentPosition at opening
     std::string c0_; // the code of the memo there

@@ -5,7 +5,7 @@
 #include "platform/serial/mscomm.h"
 #include "platform/serial/serialports.h"
 #include "platform/settings.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/twips.h"
 
 #include <QColor>
@@ -70,9 +70,10 @@ void TabStopsAtTheChecked(QRadioButton* const* buttons, int count)
 
 } // namespace
 
-FormComOption::FormComOption(FormMain* owner)
-    : QDialog(owner)
+FormComOption::FormComOption(LinkSettingsOwner* owner)
+    : QDialog(owner->OwnerWindow())
     , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormComOption"));
     setWindowTitle(U8("通信条件設定"));
@@ -171,35 +172,35 @@ FormComOption::FormComOption(FormMain* owner)
 
 void FormComOption::Form_Load()
 {
-    ScaleForm(this, DesignForm);
+    ScaleForm(scale_, this, DesignForm);
     setFixedSize(size());
-    ScaleWidget(Frame[0], {120, 60, 2535, 1440});
-    ScaleWidget(Frame[1], {120, 1560, 2535, 930});
-    ScaleWidget(Frame[2], {120, 2550, 2535, 645});
-    ScaleWidget(Frame[3], {2775, 60, 2400, 2160});
+    ScaleWidget(scale_, Frame[0], {120, 60, 2535, 1440});
+    ScaleWidget(scale_, Frame[1], {120, 1560, 2535, 930});
+    ScaleWidget(scale_, Frame[2], {120, 2550, 2535, 645});
+    ScaleWidget(scale_, Frame[3], {2775, 60, 2400, 2160});
     for (int i = 0; i < 4; ++i) {
-        ScaleWidget(OptComPort[i], {180, 300 + 270.0 * i, 960, 255});
-        ScaleWidget(LabelDevice[i], {1140, 300 + 270.0 * i, 1335, 255});
-        ScaleWidget(OptSpeed[i], {180 + 1200.0 * (i % 2), 300 + 300.0 * (i / 2), 1080, 255});
+        ScaleWidget(scale_, OptComPort[i], {180, 300 + 270.0 * i, 960, 255});
+        ScaleWidget(scale_, LabelDevice[i], {1140, 300 + 270.0 * i, 1335, 255});
+        ScaleWidget(scale_, OptSpeed[i], {180 + 1200.0 * (i % 2), 300 + 300.0 * (i / 2), 1080, 255});
     }
-    ScaleWidget(OptFlow[1], {180, 270, 1080, 255});
-    ScaleWidget(OptFlow[2], {1380, 270, 1080, 255});
+    ScaleWidget(scale_, OptFlow[1], {180, 270, 1080, 255});
+    ScaleWidget(scale_, OptFlow[2], {1380, 270, 1080, 255});
     for (int i = 0; i < 6; ++i) {
-        ScaleWidget(LabelS[i], {180, 300 + 300.0 * i, 2130, 255});
+        ScaleWidget(scale_, LabelS[i], {180, 300 + 300.0 * i, 2130, 255});
     }
-    ScaleWidget(FrameDevice, {120, 3255, 5055, 1005});
-    ScaleWidget(ComboDevice, {180, 300, 3675, 315});
-    ScaleWidget(RefreshBotn, {3960, 270, 1005, 375});
-    ScaleWidget(LabelDeviceInfo, {180, 690, 4785, 255});
-    ScaleWidget(OkBotn, {2835, 2400, 1110, 375});
-    ScaleWidget(CancelBotn, {4065, 2400, 1110, 375});
+    ScaleWidget(scale_, FrameDevice, {120, 3255, 5055, 1005});
+    ScaleWidget(scale_, ComboDevice, {180, 300, 3675, 315});
+    ScaleWidget(scale_, RefreshBotn, {3960, 270, 1005, 375});
+    ScaleWidget(scale_, LabelDeviceInfo, {180, 690, 4785, 255});
+    ScaleWidget(scale_, OkBotn, {2835, 2400, 1110, 375});
+    ScaleWidget(scale_, CancelBotn, {4065, 2400, 1110, 375});
 
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const QString ini = owner_->SettingsPath;
+    const QString ini = owner_->SettingsFile();
     for (int i = 0; i < 4; ++i) {
         stored_[i] = devices_[i] = MSComm::PortDevice(i + 1, ini);
         showDevice(i);
@@ -331,8 +332,8 @@ void FormComOption::RefreshBotn_Click()
 
 void FormComOption::OkBotn_Click()
 {
-    MSComm* comm = owner_->Comm1;
-    const Settings::File ini(owner_->SettingsPath.toStdString());
+    MSComm* comm = owner_->SettingsPort();
+    const Settings::File ini(owner_->SettingsFile().toStdString());
     for (int i = 0; i < 4; ++i) {
         if (devices_[i] != stored_[i] && !devices_[i].isEmpty()) {
             ini.WritePortDevice(i + 1, devices_[i].toLocal8Bit().toStdString());

@@ -9,7 +9,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class FormMain;
+class LinkSettingsOwner;
+struct LayoutScale;
 
 class FormComOption : public QDialog
 {
@@ -17,7 +18,7 @@ class FormComOption : public QDialog
 
 public:
     // owner: the main window whose port the settings go to.
-    explicit FormComOption(FormMain* owner);
+    explicit FormComOption(LinkSettingsOwner* owner);
 
     QGroupBox* Frame[4] = {};
     QRadioButton* OptComPort[4] = {};
@@ -53,7 +54,8 @@ private:
     void showDevice(int index);
     void showDeviceInfo();
 
-    FormMain* owner_;
+    LinkSettingsOwner* owner_;
+    const LayoutScale& scale_;
     QString devices_[4];
     QString stored_[4];
     bool filling_ = false;

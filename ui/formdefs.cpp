@@ -5,7 +5,7 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
@@ -71,9 +71,10 @@ std::string NameFromBox(const QLineEdit* box, const QString& shown, const std::s
 
 } // namespace
 
-FormDefSet::FormDefSet(FormMain* owner)
-    : QDialog(owner)
+FormDefSet::FormDefSet(ImportDefaultsOwner* owner)
+    : QDialog(owner->OwnerWindow())
     , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormDefSet"));
     setWindowTitle(U8("デフォルト分類設定"));
@@ -128,41 +129,42 @@ FormDefSet::FormDefSet(FormMain* owner)
 
 void FormDefSet::Form_Load()
 {
-    ScaleForm(this, DesignForm);
+    ScaleForm(scale_, this, DesignForm);
     setFixedSize(size());
-    ScaleWidget(Label2, {240, 240, 3600, 255});
-    ScaleWidget(Label3, {480, 630, 1215, 255});
-    ScaleWidget(Text1, {1800, 570, 615, 360});
-    ScaleWidget(Label4, {480, 1050, 1215, 255});
-    ScaleWidget(Text2, {1800, 990, 2490, 360});
-    ScaleWidget(Label5, {240, 1680, 3600, 255});
-    ScaleWidget(Label6, {480, 2070, 1215, 255});
-    ScaleWidget(Text3, {1800, 2010, 615, 360});
-    ScaleWidget(Label7, {480, 2490, 1215, 255});
-    ScaleWidget(Text4, {1800, 2430, 2490, 360});
-    ScaleWidget(CmdOk, {1050, 3060, 1095, 375});
-    ScaleWidget(CmdCancel, {2385, 3060, 1095, 375});
+    ScaleWidget(scale_, Label2, {240, 240, 3600, 255});
+    ScaleWidget(scale_, Label3, {480, 630, 1215, 255});
+    ScaleWidget(scale_, Text1, {1800, 570, 615, 360});
+    ScaleWidget(scale_, Label4, {480, 1050, 1215, 255});
+    ScaleWidget(scale_, Text2, {1800, 990, 2490, 360});
+    ScaleWidget(scale_, Label5, {240, 1680, 3600, 255});
+    ScaleWidget(scale_, Label6, {480, 2070, 1215, 255});
+    ScaleWidget(scale_, Text3, {1800, 2010, 615, 360});
+    ScaleWidget(scale_, Label7, {480, 2490, 1215, 255});
+    ScaleWidget(scale_, Text4, {1800, 2430, 2490, 360});
+    ScaleWidget(scale_, CmdOk, {1050, 3060, 1095, 375});
+    ScaleWidget(scale_, CmdCancel, {2385, 3060, 1095, 375});
     // Raised border about the whole dialog: light top and left, dark bottom and right.
-    ScaleLineShape(LineW[0], {60, 60, 4470, 60});
-    ScaleLineShape(LineW[1], {60, 60, 60, 3540});
-    ScaleLineShape(Line1[0], {60, 3540, 4470, 3540});
-    ScaleLineShape(Line1[1], {4470, 60, 4470, 3540});
+    ScaleLineShape(scale_, LineW[0], {60, 60, 4470, 60});
+    ScaleLineShape(scale_, LineW[1], {60, 60, 60, 3540});
+    ScaleLineShape(scale_, Line1[0], {60, 3540, 4470, 3540});
+    ScaleLineShape(scale_, Line1[1], {4470, 60, 4470, 3540});
     // Etched dividers between the two groups and above the buttons: dark over light.
-    ScaleLineShape(Line1[2], {120, 1530, 4410, 1530});
-    ScaleLineShape(LineW[2], {120, 1545, 4410, 1545});
-    ScaleLineShape(Line1[3], {120, 2910, 4410, 2910});
-    ScaleLineShape(LineW[3], {120, 2925, 4410, 2925});
+    ScaleLineShape(scale_, Line1[2], {120, 1530, 4410, 1530});
+    ScaleLineShape(scale_, LineW[2], {120, 1545, 4410, 1545});
+    ScaleLineShape(scale_, Line1[3], {120, 2910, 4410, 2910});
+    ScaleLineShape(scale_, LineW[3], {120, 2925, 4410, 2925});
 
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect g = s->geometry();
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    Text1->setText(BoxText(owner_->Text_C));
-    Text2->setText(BoxText(owner_->Text_M));
+    const ImportDefaultsRef defaults = owner_->ImportCategories();
+    Text1->setText(BoxText(defaults.Text_C));
+    Text2->setText(BoxText(defaults.Text_M));
     shownText_ = Text2->text();
-    Text3->setText(BoxText(owner_->Log_C));
-    Text4->setText(BoxText(owner_->Log_M));
+    Text3->setText(BoxText(defaults.Log_C));
+    Text4->setText(BoxText(defaults.Log_M));
     shownLog_ = Text4->text();
 }
 
@@ -194,16 +196,17 @@ void FormDefSet::Text3_Change()
 
 void FormDefSet::CmdOk_Click()
 {
-    owner_->Text_C = FromBox(Text1);
-    owner_->Text_M = NameFromBox(Text2, shownText_, owner_->Text_M);
-    owner_->Log_C = FromBox(Text3);
-    owner_->Log_M = NameFromBox(Text4, shownLog_, owner_->Log_M);
+    const ImportDefaultsRef shown = owner_->ImportCategories();
+    shown.Text_C = FromBox(Text1);
+    shown.Text_M = NameFromBox(Text2, shownText_, shown.Text_M);
+    shown.Log_C = FromBox(Text3);
+    shown.Log_M = NameFromBox(Text4, shownLog_, shown.Log_M);
     ImportDefaults defaults;
-    defaults.Text_C = owner_->Text_C;
-    defaults.Text_M = owner_->Text_M;
-    defaults.Log_C = owner_->Log_C;
-    defaults.Log_M = owner_->Log_M;
-    WriteImportDefaults(defaults, QFile::encodeName(owner_->SettingsPath).toStdString());
+    defaults.Text_C = shown.Text_C;
+    defaults.Text_M = shown.Text_M;
+    defaults.Log_C = shown.Log_C;
+    defaults.Log_M = shown.Log_M;
+    WriteImportDefaults(defaults, QFile::encodeName(owner_->SettingsFile()).toStdString());
     accept();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The import categories dialog: the category code and name that imported text
 // files and imported forum logs are filed under. OK keeps the four values in
-// the main window and writes them to the "Import" section of the settings file.
+// the owner and writes them to the "Import" section of the settings file.
 
 #include <QDialog>
 #include <QString>
 
-class FormMain;
+class ImportDefaultsOwner;
+struct LayoutScale;
 class LineShape;
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,7 @@ class FormDefSet : public QDialog
 
 public:
     // owner holds the values (Text_C, Text_M, Log_C, Log_M) and the settings path.
-    explicit FormDefSet(FormMain* owner);
+    explicit FormDefSet(ImportDefaultsOwner* owner);
 
     // Byte limits of the boxes, in Shift-JIS bytes.
     static constexpr int CodeBytes = 2;
@@ -47,7 +48,8 @@ public slots:
     void CmdCancel_Click();
 
 private:
-    FormMain* owner_;
+    ImportDefaultsOwner* owner_;
+    const LayoutScale& scale_;
     // The name boxes as loaded: unchanged, they keep the stored bytes.
     QString shownText_;
     QString shownLog_;

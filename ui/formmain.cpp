@@ -71,7 +71,7 @@ bool IsUtf8Name(const std::string& bytes)
     return ascii || TextInput::LooksUtf8(bytes);
 }
 
-std::string SettingsFile(const FormMain* f)
+std::string SettingsFileBytes(const FormMain* f)
 {
     return Local(f->SettingsPath);
 }
@@ -114,13 +114,14 @@ QAction* MakeAction(QMenu* menu, const char* name, const char* caption)
 
 } // namespace
 
-FormMain::FormMain(const QString& commandLine, QWidget* parent)
-    : FormMain(FileNameBytes {Local(commandLine)}, parent)
+FormMain::FormMain(LayoutScale& scale, const QString& commandLine, QWidget* parent)
+    : FormMain(scale, FileNameBytes {Local(commandLine)}, parent)
 {
 }
 
-FormMain::FormMain(const FileNameBytes& commandLine, QWidget* parent)
+FormMain::FormMain(LayoutScale& scale, const FileNameBytes& commandLine, QWidget* parent)
     : QMainWindow(parent)
+    , Scale(scale)
     , CommandLine(ShownFileName(commandLine.Bytes))
     , CommandLineBytes(commandLine.Bytes)
 {
@@ -131,6 +132,8 @@ FormMain::FormMain(const FileNameBytes& commandLine, QWidget* parent)
     KeepAltKeysFromTyping(); // for this window and every dialog it opens
     BuildMenus();
     BuildControls();
+    Lists.Attach({List1, Label1, Label2, LabelS, Text1, ModifyBotn, DelBotn});
+    Lists.ModeShown = [this](int mode) { DressForMode(mode); };
     InitComm();
     Form_Load();
 }
@@ -225,9 +228,9 @@ void FormMain::BuildControls()
     connect(AllListBotn, &QPushButton::clicked, this, &FormMain::AllListBotn_Click);
 
     // VB raises Click when the current line changes by mouse or keyboard, and on
-    // every click; code-made changes run it through SelectListLine instead.
+    // every click; code-made changes run it through Lists.SelectListLine instead.
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (codeSelecting_ || row < 0) {
+        if (Lists.CodeSelecting() || row < 0) {
             return;
         }
         changedDuringPress_ = true;
@@ -236,7 +239,7 @@ void FormMain::BuildControls()
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem*) {
         const bool handled = changedDuringPress_ || afterDoubleClick_;
         changedDuringPress_ = false;
-        if (!handled && !codeSelecting_) {
+        if (!handled && !Lists.CodeSelecting()) {
             List1_Click();
         }
     });
@@ -393,41 +396,41 @@ void FormMain::Form_Load()
         = std::max({fixed.horizontalAdvance(U8("あ")), 2 * ColumnWidth(MemoFont()), own.horizontalAdvance(U8("あ"))});
     const double charH = std::max(fixed.height(), own.height());
     ComputeScale(Platform::PixelsToTwipsX(static_cast<int>(std::lround(charW))),
-                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(charH))), ScaleX, ScaleY);
-    ScaleForm(this, DesignForm, MenuBarHeight());
-    ScaleWidget(Bunrui_Botn, {120, 120, 1365, 375});
-    ScaleWidget(KobetuBotn, {1620, 120, 1365, 375});
-    ScaleWidget(ModifyBotn, {3960, 120, 1035, 375});
-    ScaleWidget(AddBotn, {4980, 120, 1035, 375});
-    ScaleWidget(DelBotn, {6000, 120, 1035, 375});
-    ScaleWidget(SeachBotn, {4620, 660, 1035, 375});
-    ScaleWidget(AllListBotn, {5700, 660, 1035, 375});
-    ScaleWidget(Label3, {90, 675, 795, 300});
-    ScaleWidget(Label1, {900, 660, 2505, 315});
-    ScaleWidget(Label2, {3450, 660, 345, 315});
-    ScaleWidget(LabelS, {3825, 690, 240, 285});
-    ScaleWidget(List1, {180, 1260, 3435, 3000});
-    ScaleWidget(Text1, {3870, 1260, 3075, 3075});
-    ScaleLineShape(Line00, {0, 510, DesignForm.Width, 510});
-    ScaleLineShape(Line01, {0, 525, DesignForm.Width, 525});
-    ScaleLineShape(Line02, {0, 1080, DesignForm.Width, 1080});
-    ScaleLineShape(Line03, {0, 1095, DesignForm.Width, 1095});
-    ScaleLineShape(Line1[0], {60, 600, 4140, 600});
-    ScaleLineShape(Line1[1], {60, 600, 60, 1020});
-    ScaleLineShape(Line1[2], {60, 1020, 4140, 1020});
-    ScaleLineShape(Line1[3], {4140, 600, 4140, 1020});
-    ScaleLineShape(Line20, {165, 1245, 165, 4275});
-    ScaleLineShape(Line21, {3630, 1245, 3630, 4275});
-    ScaleLineShape(Line22, {165, 1245, 3630, 1245});
-    ScaleLineShape(Line23, {165, 4275, 3630, 4275});
-    ScaleLineShape(Line30, {3855, 1245, 3855, 4350});
-    ScaleLineShape(Line31, {6960, 1245, 6960, 4350});
-    ScaleLineShape(Line32, {3855, 1245, 6960, 1245});
-    ScaleLineShape(Line33, {3855, 4350, 6960, 4350});
-    ScaleLineShape(LineS[0], {210, 60, 1410, 60});
-    ScaleLineShape(LineS[1], {1710, 60, 2880, 60});
-    ScaleLineShape(LineS[2], {4680, 600, 5580, 600});
-    ScaleLineShape(LineS[3], {5760, 600, 6660, 600});
+                 Platform::PixelsToTwipsY(static_cast<int>(std::lround(charH))), Scale.ScaleX, Scale.ScaleY);
+    ScaleForm(Scale, this, DesignForm, MenuBarHeight());
+    ScaleWidget(Scale, Bunrui_Botn, {120, 120, 1365, 375});
+    ScaleWidget(Scale, KobetuBotn, {1620, 120, 1365, 375});
+    ScaleWidget(Scale, ModifyBotn, {3960, 120, 1035, 375});
+    ScaleWidget(Scale, AddBotn, {4980, 120, 1035, 375});
+    ScaleWidget(Scale, DelBotn, {6000, 120, 1035, 375});
+    ScaleWidget(Scale, SeachBotn, {4620, 660, 1035, 375});
+    ScaleWidget(Scale, AllListBotn, {5700, 660, 1035, 375});
+    ScaleWidget(Scale, Label3, {90, 675, 795, 300});
+    ScaleWidget(Scale, Label1, {900, 660, 2505, 315});
+    ScaleWidget(Scale, Label2, {3450, 660, 345, 315});
+    ScaleWidget(Scale, LabelS, {3825, 690, 240, 285});
+    ScaleWidget(Scale, List1, {180, 1260, 3435, 3000});
+    ScaleWidget(Scale, Text1, {3870, 1260, 3075, 3075});
+    ScaleLineShape(Scale, Line00, {0, 510, DesignForm.Width, 510});
+    ScaleLineShape(Scale, Line01, {0, 525, DesignForm.Width, 525});
+    ScaleLineShape(Scale, Line02, {0, 1080, DesignForm.Width, 1080});
+    ScaleLineShape(Scale, Line03, {0, 1095, DesignForm.Width, 1095});
+    ScaleLineShape(Scale, Line1[0], {60, 600, 4140, 600});
+    ScaleLineShape(Scale, Line1[1], {60, 600, 60, 1020});
+    ScaleLineShape(Scale, Line1[2], {60, 1020, 4140, 1020});
+    ScaleLineShape(Scale, Line1[3], {4140, 600, 4140, 1020});
+    ScaleLineShape(Scale, Line20, {165, 1245, 165, 4275});
+    ScaleLineShape(Scale, Line21, {3630, 1245, 3630, 4275});
+    ScaleLineShape(Scale, Line22, {165, 1245, 3630, 1245});
+    ScaleLineShape(Scale, Line23, {165, 4275, 3630, 4275});
+    ScaleLineShape(Scale, Line30, {3855, 1245, 3855, 4350});
+    ScaleLineShape(Scale, Line31, {6960, 1245, 6960, 4350});
+    ScaleLineShape(Scale, Line32, {3855, 1245, 6960, 1245});
+    ScaleLineShape(Scale, Line33, {3855, 4350, 6960, 4350});
+    ScaleLineShape(Scale, LineS[0], {210, 60, 1410, 60});
+    ScaleLineShape(Scale, LineS[1], {1710, 60, 2880, 60});
+    ScaleLineShape(Scale, LineS[2], {4680, 600, 5580, 600});
+    ScaleLineShape(Scale, LineS[3], {5760, 600, 6660, 600});
 
     SetHeightTwips(List1, Line20->Y2 - Line20->Y1);
     Loading = false;
@@ -473,7 +476,7 @@ void FormMain::Form_Load()
 
 void FormMain::ReadSettings()
 {
-    const std::string ini = SettingsFile(this);
+    const std::string ini = SettingsFileBytes(this);
     const Settings::Window stored = Settings::ReadWindow(Settings::File(ini));
     int top = stored.Top;
     int left = stored.Left;
@@ -541,129 +544,6 @@ void FormMain::EnableMainWindow(bool enable)
     setEnabled(enable);
 }
 
-// ---------------------------------------------------------------- list builders
-
-void FormMain::ClearListQuietly()
-{
-    codeSelecting_ = true;
-    List1->clear();
-    codeSelecting_ = false;
-}
-
-void FormMain::AddListLine(const std::string& line, int position)
-{
-    auto* item = new QListWidgetItem(ToQ(line));
-    item->setData(Qt::UserRole, position);
-    List1->addItem(item);
-}
-
-void FormMain::SetPaneText(const QString& text)
-{
-    Text1->setPlainText(text);
-}
-
-std::vector<int> SelectedPositions(const QListWidget* list)
-{
-    std::vector<int> positions;
-    for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem* item = list->item(row);
-        if (item->isSelected()) {
-            positions.push_back(item->data(Qt::UserRole).toInt());
-        }
-    }
-    return positions;
-}
-
-void FormMain::SelectListLine(int row)
-{
-    if (row < 0 || row >= List1->count()) {
-        return;
-    }
-    codeSelecting_ = true;
-    List1->clearSelection();
-    List1->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    List1->scrollToItem(List1->item(row));
-    codeSelecting_ = false;
-    List1_Click();
-}
-
-void FormMain::ShowAllList(int sel)
-{
-    ClearListQuietly();
-    for (int p = 0; p < Store.VisibleCount; ++p) {
-        AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
-    }
-    if (List1->count() > 0) {
-        sel = std::clamp(sel, 0, List1->count() - 1);
-        SelectListLine(sel);
-        SetPaneText(PaneText(Store.GetMemoText(Store.VisibleIndex[sel])));
-    }
-}
-
-void FormMain::ShowCategoryList()
-{
-    ClearListQuietly();
-    if (Store.VisibleCount > 0) {
-        const int first = Store.VisibleIndex[0];
-        Label1->setText(ToQ(Store.Record[first].CategoryName));
-        Label2->setText(ToQ(Store.Record[first].CategoryCode));
-        AddListLine(CategoryListLine(Store, first), 0);
-        std::string last = Store.SortKey[0];
-        for (int p = 1; p < Store.VisibleCount; ++p) {
-            if (Store.SortKey[p] != last) {
-                AddListLine(CategoryListLine(Store, Store.VisibleIndex[p]), p);
-                last = Store.SortKey[p];
-            }
-        }
-    }
-    const bool any = List1->count() > 0;
-    ModifyBotn->setEnabled(any);
-    DelBotn->setEnabled(any);
-}
-
-void FormMain::ShowCategoryMemos(int first, int sel)
-{
-    ClearListQuietly();
-    Label1->clear();
-    Label2->clear();
-    Text1->clear();
-    if (Store.VisibleCount == 0) {
-        return;
-    }
-    if (first < 0 || first >= Store.VisibleCount) {
-        first = 0;
-    }
-    // A remembered start may have drifted into the middle of its category.
-    while (first > 0 && Store.SortKey[first - 1] == Store.SortKey[first]) {
-        --first;
-        ++sel;
-    }
-    CategoryStart = static_cast<int16_t>(first);
-    const std::string code = Store.Record[Store.VisibleIndex[first]].CategoryCode;
-    Label2->setText(ToQ(code));
-    Label1->setText(ToQ(Store.Record[Store.VisibleIndex[first]].CategoryName));
-    for (int p = first, last = Store.CategoryEnd(first); p <= last; ++p) {
-        AddListLine(MemoListLine(Store, Store.VisibleIndex[p]), p);
-    }
-    if (List1->count() > 0) {
-        sel = std::clamp(sel, 0, List1->count() - 1);
-        SelectListLine(sel);
-        SetPaneText(PaneText(Store.GetMemoText(Store.VisibleIndex[first + sel])));
-    }
-}
-
-void FormMain::ShowCategoryOf(int slot)
-{
-    const int first = Store.FirstPositionOf(Store.Record[slot].CategoryCode);
-    const int p = Store.PositionOfSlot(slot);
-    if (p < 0 || first < 0) {
-        // Not visible: show the category from its start, if it has one.
-        ShowCategoryMemos(first < 0 ? 0 : first, 0);
-        return;
-    }
-    ShowCategoryMemos(first, p - first);
-}
-
 // ---------------------------------------------------------------- list modes
 
 void FormMain::SetModeMarker(int mode)
@@ -682,83 +562,45 @@ void FormMain::ShowCategoryRow(bool visible)
     Text1->setVisible(visible);
 }
 
+void FormMain::DressForMode(int mode)
+{
+    SetModeMarker(mode);
+    if (mode == ModeCategoryList) {
+        KobetuBotn->setEnabled(true);
+    } else if (mode != ModeIndividualList) {
+        KobetuBotn->setEnabled(false); // no category to show from these lists
+    }
+    ShowCategoryRow(mode != ModeCategoryList);
+    LabelS->clear();
+}
+
 void FormMain::Bunrui_Botn_Click()
 {
-    ListMode = ModeCategoryList;
-    SetModeMarker(ModeCategoryList);
-    KobetuBotn->setEnabled(true);
-    ShowCategoryRow(false);
-    LabelS->clear();
-    ShowCategoryList();
-    if (List1->count() > 0) {
-        SelectListLine(0);
-    }
+    Lists.ShowMode(ModeCategoryList);
 }
 
 void FormMain::KobetuBotn_Click()
 {
-    ListMode = ModeIndividualList;
-    SetModeMarker(ModeIndividualList);
-    ShowCategoryRow(true);
-    LabelS->clear();
-    ShowCategoryMemos(CategoryStart, 0);
+    Lists.ShowMode(ModeIndividualList);
 }
 
 void FormMain::AllListBotn_Click()
 {
-    ListMode = ModeAllList;
-    SetModeMarker(ModeAllList);
-    KobetuBotn->setEnabled(false);
-    ShowCategoryRow(true);
-    LabelS->clear();
-    ShowAllList(0);
+    Lists.ShowMode(ModeAllList);
 }
 
 void FormMain::List1_Click()
 {
-    QListWidgetItem* item = List1->currentItem();
-    if (!item) {
-        return;
-    }
-    const int pos = item->data(Qt::UserRole).toInt();
-    if (pos < 0 || pos >= Store.VisibleCount) {
-        return;
-    }
-    CurrentPosition = static_cast<int16_t>(pos);
-    const int r = Store.VisibleIndex[pos];
-    // While a move waits for its destination the buttons stay locked: a delete or
-    // modify now would change the rows the move is about to rotate.
-    if (!Moving && List1->count() > 0 && !DelBotn->isEnabled()) {
-        DelBotn->setEnabled(true);
-        ModifyBotn->setEnabled(true);
-    }
-    const MemoRecord& rec = Store.Record[r];
-    switch (ListMode) {
-    case ModeCategoryList:
-        Label1->setText(ToQ(rec.CategoryName));
-        Label2->setText(ToQ(rec.CategoryCode));
-        CategoryStart = CurrentPosition;
-        break;
-    case ModeIndividualList:
-        SetPaneText(PaneText(Store.GetMemoText(r)));
-        LabelS->setText(ToQ(rec.Secret));
-        break;
-    default:
-        Label1->setText(ToQ(rec.CategoryName));
-        Label2->setText(ToQ(rec.CategoryCode));
-        SetPaneText(PaneText(Store.GetMemoText(r)));
-        LabelS->setText(ToQ(rec.Secret));
-        break;
-    }
+    Lists.Click();
 }
 
 void FormMain::List1_DblClick()
 {
-    if (Moving) {
+    if (Lists.Moving) {
         // The click picks the move's destination; no dialog may open over the move.
         return;
     }
-    switch (ListMode) {
+    switch (Lists.ListMode) {
     case ModeCategoryList:
         KobetuBotn_Click();
         break;
@@ -780,7 +622,7 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (Moving && watched == List1 && mods == Qt::NoModifier) {
+        if (Lists.Moving && watched == List1 && mods == Qt::NoModifier) {
             // The move panel takes no focus: from the list, Enter is its "この場所"
             // and Esc its "中止", so a move can be ended without the mouse.
             for (FormMoveMsg* panel : findChildren<FormMoveMsg*>(Qt::FindDirectChildrenOnly)) {
@@ -915,7 +757,7 @@ void FormMain::FitListWidth()
 
 void FormMain::WriteSettings()
 {
-    const std::string ini = SettingsFile(this);
+    const std::string ini = SettingsFileBytes(this);
     Settings::Window values;
     const double hTw = Platform::PixelsToTwipsY(height());
     if (!isMinimized() && hTw > 1000) {
@@ -991,7 +833,7 @@ void FormMain::AddBotn_Click()
         Platform::MsgBox("メモの件数が最大のため追加できません", Platform::vbExclamation);
         return;
     }
-    if (ListMode == ModeCategoryList) {
+    if (Lists.ListMode == ModeCategoryList) {
         KobetuBotn_Click();
     }
     MemoDialogMode = 0;
@@ -1007,11 +849,11 @@ void FormMain::AddBotn_Click()
 
 void FormMain::DelBotn_Click()
 {
-    if (Store.VisibleCount == 0 || CurrentPosition < 0 || CurrentPosition >= Store.VisibleCount) {
+    if (Store.VisibleCount == 0 || Lists.CurrentPosition < 0 || Lists.CurrentPosition >= Store.VisibleCount) {
         return;
     }
-    const int cur = CurrentPosition;
-    if (ListMode == ModeCategoryList) {
+    const int cur = Lists.CurrentPosition;
+    if (Lists.ListMode == ModeCategoryList) {
         const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
         const std::string code = Store.SortKey[cur];
         const std::string question = "分類名：" + Sjis::ToUtf8(name) + "［" + Sjis::ToUtf8(code) + "］\n\n"
@@ -1029,7 +871,7 @@ void FormMain::DelBotn_Click()
         }
         Bunrui_Botn_Click();
         Dirty = true;
-    } else if (ListMode == ModeIndividualList) {
+    } else if (Lists.ListMode == ModeIndividualList) {
         const std::string code = Store.SortKey[cur];
         const std::string name = Store.Record[Store.VisibleIndex[cur]].CategoryName;
         const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
@@ -1048,19 +890,19 @@ void FormMain::DelBotn_Click()
             if (const int q = follow >= 0 ? Store.PositionOfSlot(follow) : -1; q >= 0) {
                 p = std::clamp(Store.SortKey[q] == code ? q : q - 1, first, last);
             }
-            ShowCategoryMemos(first, p - first);
+            Lists.ShowCategoryMemos(first, p - first);
         }
         Dirty = true;
     } else {
         const int follow = DeleteSelectedLines(Store.VisibleIndex[cur]);
         if (Store.VisibleCount == 0) {
-            ClearListQuietly();
+            Lists.ClearListQuietly();
             Text1->clear();
             Label1->clear();
             Label2->clear();
         } else {
             const int q = follow >= 0 ? Store.PositionOfSlot(follow) : -1;
-            ShowAllList(q >= 0 ? q : Store.VisibleCount - 1);
+            Lists.ShowAllList(q >= 0 ? q : Store.VisibleCount - 1);
         }
         Dirty = true;
     }
@@ -1096,7 +938,7 @@ void FormMain::ModifyBotn_Click()
         return;
     }
     const std::size_t selected = SelectedPositions(List1).size();
-    if (ListMode == ModeCategoryList) {
+    if (Lists.ListMode == ModeCategoryList) {
         if (selected > 1) {
             Platform::Beep();
             Platform::MsgBox("分類変更の複数選択はできません", Platform::vbInformation);
@@ -1119,7 +961,7 @@ void FormMain::ModifyBotn_Click()
         Bunrui_Botn_Click();
         return;
     }
-    if (CurrentPosition < 0 || CurrentPosition >= Store.VisibleCount) {
+    if (Lists.CurrentPosition < 0 || Lists.CurrentPosition >= Store.VisibleCount) {
         return;
     }
     FormMemo dialog(this);
@@ -1131,7 +973,7 @@ void FormMain::ModifyBotn_Click()
 void FormMain::Menu_New_Click()
 {
     Store.Clear();
-    ClearListQuietly();
+    Lists.ClearListQuietly();
     CurrentFileName.clear();
     CurrentFilePath.clear();
     CurrentFromUtf8 = false;
@@ -1324,7 +1166,7 @@ void FormMain::Menu_File_Click()
 
 void FormMain::Menu_Com_Click()
 {
-    const bool receive = ListMode != ModeSearchResult;
+    const bool receive = Lists.ListMode != ModeSearchResult;
     Menu_NewRec->setEnabled(receive);
     Menu_AddRec->setEnabled(receive);
     const bool send = Store.VisibleCount > 0;
@@ -1334,6 +1176,6 @@ void FormMain::Menu_Com_Click()
 
 void FormMain::Menu_About_Click()
 {
-    FormAbout dialog(this);
+    FormAbout dialog(this, Scale);
     dialog.exec();
 }

@@ -1,14 +1,18 @@
 #pragma once
 // The main window: the memo list, the text pane, the category row, seven
 // buttons and the menus. Controls and handlers carry the names the rest of
-// the program uses; the dialogs reach them through the owner they are given.
+// the program uses. The lists are built by its ListPresenter (Lists); the
+// dialogs see only the owner interfaces of ui/dialogowner.h it implements.
 //
 // The handlers are split over several files by command group:
-//   formmain.cpp         start-up, list modes, list clicks, resize, shutdown,
+//   formmain.cpp         start-up, list mode buttons, list clicks, resize, shutdown,
 //                        memo commands, file commands, modify
 //   formmain_link.cpp    receive, send, link settings, serial events
 //   formmain_import.cpp  text and forum-log import, import categories
 //   formmain_edit.cpp    secret memos, category change, move, search, Edit menu, help
+
+#include "ui/dialogowner.h"
+#include "ui/listpresenter.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -26,14 +30,7 @@ class QPushButton;
 class QResizeEvent;
 class LineShape;
 class MSComm;
-
-enum ListModes : int16_t
-{
-    ModeCategoryList = 0,
-    ModeIndividualList = 1,
-    ModeSearchResult = 2,
-    ModeAllList = 3
-};
+struct LayoutScale;
 
 struct DesignMetrics
 {
@@ -56,25 +53,30 @@ struct DesignMetrics
     double TextLeft = 0; // twips: the left line of the text pane's frame
 };
 
-class FormMain : public QMainWindow
+class FormMain : public QMainWindow,
+                 public MoveOwner,
+                 public MemoEntryOwner,
+                 public SearchOwner,
+                 public ImportDefaultsOwner,
+                 public LinkSettingsOwner
 {
     Q_OBJECT
 
 public:
+    // scale: the program's layout factors, which Form_Load computes from the font.
     // commandLine: the program's arguments joined with one blank.
-    explicit FormMain(const QString& commandLine = QString(), QWidget* parent = nullptr);
+    explicit FormMain(LayoutScale& scale, const QString& commandLine = QString(), QWidget* parent = nullptr);
     // The command line as the bytes of a file name, which need not be UTF-8.
     struct FileNameBytes
     {
         std::string Bytes;
     };
-    explicit FormMain(const FileNameBytes& commandLine, QWidget* parent = nullptr);
+    FormMain(LayoutScale& scale, const FileNameBytes& commandLine, QWidget* parent = nullptr);
     ~FormMain() override;
 
-    // ---- window state (shared with the dialogs) ----
-    int16_t ListMode = ModeAllList;
-    int16_t CurrentPosition = 0;
-    int16_t CategoryStart = 0;
+    // ---- window state ----
+    LayoutScale& Scale;
+    ListPresenter Lists; // the list modes, the current position and the moving state
     int16_t MemoDialogMode = 0;
     bool Dirty = false;
     QString CurrentFileName; // empty = untitled; as shown (CurrentFilePath's bytes decoded)
@@ -93,9 +95,6 @@ public:
     bool PasswordNeedsUpgrade = false;
     // Import defaults (Shift-JIS)
     std::string Log_C, Log_M, Text_C, Text_M;
-    // Move command
-    bool Moving = false;
-    int MoveSource = 0;
 
     // ---- controls ----
     QPushButton* Bunrui_Botn = nullptr;
@@ -161,13 +160,18 @@ public:
     QAction* Menu_HelpKeyword = nullptr;
     QAction* Menu_About = nullptr;
 
-    // ---- list builders ----
-    void ShowAllList(int sel);
-    void ShowCategoryList();
-    void ShowCategoryMemos(int first, int sel);
-    void ShowCategoryOf(int slot);
-    // Selects a line from code and runs List1_Click once, as VB does.
-    void SelectListLine(int row);
+    // ---- what the dialogs are given (ui/dialogowner.h) ----
+    QWidget* OwnerWindow() override { return this; }
+    const LayoutScale& OwnerScale() const override { return Scale; }
+    ListPresenter& MemoList() override { return Lists; }
+    void MemosChanged() override { Dirty = true; }
+    QPoint MovePanelPlace(bool ownWindow) const override;
+    void LockForMove(bool locked) override;
+    int16_t EntryMode() const override { return MemoDialogMode; }
+    QString SettingsFile() const override { return SettingsPath; }
+    QPlainTextEdit* MemoPane() override { return Text1; }
+    ImportDefaultsRef ImportCategories() override { return {Text_C, Text_M, Log_C, Log_M}; }
+    MSComm* SettingsPort() override { return Comm1; }
 
     // Enables or disables the whole window (the transfer dialog locks it).
     void EnableMainWindow(bool enable);
@@ -247,18 +251,16 @@ private:
     void ReadSettings();
     void SetModeMarker(int mode);
     void ShowCategoryRow(bool visible);
-    void ClearListQuietly();
+    // The marker, the category row and the buttons of a list mode.
+    void DressForMode(int mode);
     // Deletes the memos of the selected lines and rebuilds the index; returns the
     // slot that followed the last of them (-1: none), or follow when none was selected.
     int DeleteSelectedLines(int follow);
-    void AddListLine(const std::string& line, int position);
-    void SetPaneText(const QString& text);
     int MenuBarHeight() const;
     // Widens the list by its scroll bar while it has one, so that a list line's
     // 28 columns stay in view.
     void FitListWidth();
     QWidget* Client = nullptr;
-    bool codeSelecting_ = false; // list changes made by code raise no click
     bool changedDuringPress_ = false; // the press already ran the click
     bool afterDoubleClick_ = false; // the release after a double-click is no click
     bool resizing_ = false;
@@ -278,6 +280,3 @@ QString ShownFileName(const std::string& bytes);
 // caption, for a name in UTF-8; for other bytes the caption and the bytes, so
 // that two names shown alike are still told apart.
 QString CaptionKey(const std::string& bytes);
-
-// The visible positions of the selected lines of a memo list, top to bottom.
-std::vector<int> SelectedPositions(const QListWidget* list);

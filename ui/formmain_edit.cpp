@@ -105,9 +105,9 @@ void FormMain::Menu_CancelSecret_Click()
     }
     // The code of the category shown, as stored (the label holds it converted).
     std::string shownCode;
-    if (ListMode == ModeIndividualList) {
-        if (CategoryStart >= 0 && CategoryStart < Store.VisibleCount) {
-            shownCode = Store.SortKey[CategoryStart];
+    if (Lists.ListMode == ModeIndividualList) {
+        if (Lists.CategoryStart >= 0 && Lists.CategoryStart < Store.VisibleCount) {
+            shownCode = Store.SortKey[Lists.CategoryStart];
         } else {
             FromQ(Label2->text(), shownCode);
         }
@@ -121,29 +121,7 @@ void FormMain::Menu_CancelSecret_Click()
     PasswordNeedsUpgrade = !IsPasswordHash(Password);
     Platform::MsgBox("シークレットを解除しました", Platform::vbOKOnly, "シークレット解除");
 
-    switch (ListMode) {
-    case ModeCategoryList:
-        Bunrui_Botn_Click();
-        break;
-    case ModeIndividualList: {
-        const int first = Store.FirstPositionOf(shownCode);
-        if (first < 0) {
-            // The category shown is gone from the index: show the categories instead.
-            Bunrui_Botn_Click();
-            break;
-        }
-        CategoryStart = static_cast<int16_t>(first);
-        ShowCategoryMemos(first, 0);
-        break;
-    }
-    case ModeSearchResult:
-        // The old lines would point at other memos now.
-        ShowAllList(0);
-        break;
-    default:
-        AllListBotn_Click();
-        break;
-    }
+    Lists.RefreshAfterStoreChange(shownCode);
 }
 
 void FormMain::RunCategoryChange(bool forCategory)
@@ -155,25 +133,36 @@ void FormMain::RunCategoryChange(bool forCategory)
 
 void FormMain::Menu_Move_Click()
 {
-    if (Moving || ListMode != ModeIndividualList) {
+    if (Lists.Moving || Lists.ListMode != ModeIndividualList) {
         return; // rows of other lists do not stand for one category's order
     }
-    MoveSource = List1->currentRow();
+    Lists.MoveSource = List1->currentRow();
     if (SelectedPositions(List1).size() > 1) {
         Platform::Beep();
         Platform::MsgBox("複数の移動は出来ません\n１件だけ選択してください", Platform::vbInformation);
         return;
     }
-    Moving = true;
+    Lists.Moving = true;
+    LockForMove(true);
+    new FormMoveMsg(this); // shows itself, deletes itself when done
+}
+
+void FormMain::LockForMove(bool locked)
+{
     for (QPushButton* b : {Bunrui_Botn, KobetuBotn, ModifyBotn, AddBotn, DelBotn, SeachBotn, AllListBotn}) {
-        b->setEnabled(false);
+        b->setEnabled(!locked);
     }
     for (QMenu* m : {Menu_File, Menu_Edit, Menu_Com}) {
-        m->menuAction()->setEnabled(false);
+        m->menuAction()->setEnabled(!locked);
     }
-    Label3->setVisible(false);
-    Label2->setVisible(false);
-    new FormMoveMsg(this); // shows itself, deletes itself when done
+    Label3->setVisible(!locked);
+    Label2->setVisible(!locked);
+}
+
+QPoint FormMain::MovePanelPlace(bool ownWindow) const
+{
+    const QPoint below(0, 2 * Label2->height());
+    return ownWindow ? Text1->mapToGlobal(below) : Text1->mapTo(this, below);
 }
 
 void FormMain::SeachBotn_Click()
@@ -181,12 +170,7 @@ void FormMain::SeachBotn_Click()
     if (Store.VisibleCount == 0) {
         return;
     }
-    ListMode = ModeSearchResult;
-    KobetuBotn->setEnabled(false);
-    SetModeMarker(ModeSearchResult);
-    ShowCategoryRow(true);
-    LabelS->clear();
-    ShowAllList(0);
+    Lists.ShowMode(ModeSearchResult);
     FormSearch dialog(this);
     dialog.exec();
 }
@@ -194,8 +178,8 @@ void FormMain::SeachBotn_Click()
 void FormMain::Menu_Edit_Click()
 {
     const bool rows = List1->count() > 0;
-    const bool individual = ListMode == ModeIndividualList;
-    const bool category = ListMode == ModeCategoryList;
+    const bool individual = Lists.ListMode == ModeIndividualList;
+    const bool category = Lists.ListMode == ModeCategoryList;
     Menu_Copy->setEnabled(!category && rows);
     Menu_Modify->setEnabled(rows);
     Menu_Del->setEnabled(rows);

@@ -43,8 +43,8 @@ void FormMain::InitComm()
 void FormMain::Menu_AddRec_Click()
 {
     std::string savedCode;
-    if (ListMode == ModeIndividualList && CategoryStart >= 0 && CategoryStart < Store.VisibleCount) {
-        savedCode = Store.Record[Store.VisibleIndex[CategoryStart]].CategoryCode;
+    if (Lists.ListMode == ModeIndividualList && Lists.CategoryStart >= 0 && Lists.CategoryStart < Store.VisibleCount) {
+        savedCode = Store.Record[Store.VisibleIndex[Lists.CategoryStart]].CategoryCode;
     }
     Comm1->Close();
     Comm1->SetProfilePath(SettingsPath);
@@ -77,26 +77,7 @@ void FormMain::Menu_AddRec_Click()
         Dirty = true;
     }
 
-    switch (ListMode) {
-    case ModeCategoryList:
-        Bunrui_Botn_Click();
-        break;
-    case ModeIndividualList: {
-        const int start = Store.FirstPositionOf(savedCode);
-        if (start < 0) {
-            Bunrui_Botn_Click(); // the category shown before is gone
-        } else {
-            CategoryStart = static_cast<int16_t>(start);
-            ShowCategoryMemos(CategoryStart, 0);
-        }
-        break;
-    }
-    case ModeAllList:
-        AllListBotn_Click();
-        break;
-    default:
-        break;
-    }
+    Lists.RefreshAfterStoreChange(savedCode);
 }
 
 void FormMain::Menu_NewRec_Click()
@@ -139,7 +120,7 @@ void FormMain::Menu_AllSend_Click()
 
 void FormMain::Menu_SelectSend_Click()
 {
-    Commands::SelectForSend(Store, SelectedPositions(List1), ListMode == ModeCategoryList);
+    Commands::SelectForSend(Store, SelectedPositions(List1), Lists.ListMode == ModeCategoryList);
     StartSend(this, LinkSendingSelected);
     // The window finishes this send by itself.
 }

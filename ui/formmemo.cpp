@@ -9,8 +9,9 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 #include <QAction>
@@ -141,9 +142,10 @@ void MemoTextEdit::inputMethodEvent(QInputMethodEvent* event)
 
 // ---------------------------------------------------------------- FormMemo
 
-FormMemo::FormMemo(FormMain* owner)
-    : QDialog(owner)
+FormMemo::FormMemo(MemoEntryOwner* owner)
+    : QDialog(owner->OwnerWindow())
     , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormMemo"));
     setWindowTitle(U8("メモ入力"));
@@ -242,30 +244,30 @@ void FormMemo::Form_Load()
 {
     loading_ = true;
     const int menuPx = MenuBar->sizeHint().height();
-    ScaleForm(this, DesignClient, menuPx);
-    ScaleWidget(Picture1, {60, 90, 1275, 660});
-    ScaleWidget(Label2, {60, 30, 1155, 240});
-    ScaleWidget(Picture2, {1395, 90, 2310, 660});
-    ScaleWidget(Label3, {60, 30, 2190, 240});
-    ScaleWidget(Text1, {75, 885, 3615, 2115});
-    ScaleWidget(ChkSecret, {90, 3165, 1095, 300});
-    ScaleWidget(Command1, {1740, 3120, 915, 375});
-    ScaleWidget(Command2, {2760, 3120, 915, 375});
-    ScaleWidgetKeepHeight(Combo1, {60, 300, 1155, 0});
-    ScaleWidgetKeepHeight(Combo2, {60, 300, 2190, 0});
-    ScaleLineShape(Line9, {0, 0, DesignClient.Width, 0});
-    ScaleLineShape(Line1[0], {45, 75, 1350, 75});
-    ScaleLineShape(Line1[1], {45, 75, 45, 765});
-    ScaleLineShape(Line1[2], {45, 765, 1350, 765});
-    ScaleLineShape(Line1[3], {1350, 75, 1350, 765});
-    ScaleLineShape(Line2[0], {1380, 75, 3720, 75});
-    ScaleLineShape(Line2[1], {1380, 75, 1380, 765});
-    ScaleLineShape(Line2[2], {1380, 765, 3720, 765});
-    ScaleLineShape(Line2[3], {3720, 75, 3720, 765});
-    ScaleLineShape(Line20, {60, 870, 60, 3015});
-    ScaleLineShape(Line21, {60, 870, 3705, 870});
-    ScaleLineShape(Line22, {3705, 870, 3705, 3015});
-    ScaleLineShape(Line23, {60, 3015, 3705, 3015});
+    ScaleForm(scale_, this, DesignClient, menuPx);
+    ScaleWidget(scale_, Picture1, {60, 90, 1275, 660});
+    ScaleWidget(scale_, Label2, {60, 30, 1155, 240});
+    ScaleWidget(scale_, Picture2, {1395, 90, 2310, 660});
+    ScaleWidget(scale_, Label3, {60, 30, 2190, 240});
+    ScaleWidget(scale_, Text1, {75, 885, 3615, 2115});
+    ScaleWidget(scale_, ChkSecret, {90, 3165, 1095, 300});
+    ScaleWidget(scale_, Command1, {1740, 3120, 915, 375});
+    ScaleWidget(scale_, Command2, {2760, 3120, 915, 375});
+    ScaleWidgetKeepHeight(scale_, Combo1, {60, 300, 1155, 0});
+    ScaleWidgetKeepHeight(scale_, Combo2, {60, 300, 2190, 0});
+    ScaleLineShape(scale_, Line9, {0, 0, DesignClient.Width, 0});
+    ScaleLineShape(scale_, Line1[0], {45, 75, 1350, 75});
+    ScaleLineShape(scale_, Line1[1], {45, 75, 45, 765});
+    ScaleLineShape(scale_, Line1[2], {45, 765, 1350, 765});
+    ScaleLineShape(scale_, Line1[3], {1350, 75, 1350, 765});
+    ScaleLineShape(scale_, Line2[0], {1380, 75, 3720, 75});
+    ScaleLineShape(scale_, Line2[1], {1380, 75, 1380, 765});
+    ScaleLineShape(scale_, Line2[2], {1380, 765, 3720, 765});
+    ScaleLineShape(scale_, Line2[3], {3720, 75, 3720, 765});
+    ScaleLineShape(scale_, Line20, {60, 870, 60, 3015});
+    ScaleLineShape(scale_, Line21, {60, 870, 3705, 870});
+    ScaleLineShape(scale_, Line22, {3705, 870, 3705, 3015});
+    ScaleLineShape(scale_, Line23, {60, 3015, 3705, 3015});
     MenuBar->setGeometry(0, 0, width(), menuPx);
     Client->setGeometry(0, menuPx, width(), height() - menuPx);
     loading_ = false;
@@ -285,7 +287,7 @@ void FormMemo::Form_Load()
     l23_ = Line23->Line();
     setMinimumSize(Platform::TwipsToPixelsX(w0_), Platform::TwipsToPixelsY(0.8 * h0_));
 
-    const Settings::File ini(QFile::encodeName(owner_->SettingsPath).toStdString());
+    const Settings::File ini(QFile::encodeName(owner_->SettingsFile()).toStdString());
     const int h = ini.Read(Settings::D_Height);
     const int w = ini.Read(Settings::D_Width);
     if (h > 0) {
@@ -301,11 +303,11 @@ void FormMemo::Form_Load()
         move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
     }
 
-    const bool modify
-        = owner_->MemoDialogMode == 1 && owner_->CurrentPosition >= 0 && owner_->CurrentPosition < Store.VisibleCount;
+    const bool modify = owner_->EntryMode() == 1 && owner_->MemoList().CurrentPosition >= 0
+        && owner_->MemoList().CurrentPosition < Store.VisibleCount;
     std::string code;
     if (modify) {
-        const int r = Store.VisibleIndex[owner_->CurrentPosition];
+        const int r = Store.VisibleIndex[owner_->MemoList().CurrentPosition];
         // Shown whole, even beyond the typing limit.
         modify_ = true;
         storedText_ = Store.GetMemoText(r);
@@ -392,10 +394,10 @@ void FormMemo::Command1_Click()
     }
     code = Commands::FilingCode(code);
     const bool secret = ChkSecret->isChecked();
-    FormMain* main = owner_;
     int target;
-    if (main->MemoDialogMode == 1 && main->CurrentPosition >= 0 && main->CurrentPosition < Store.VisibleCount) {
-        target = Store.VisibleIndex[main->CurrentPosition];
+    if (owner_->EntryMode() == 1 && owner_->MemoList().CurrentPosition >= 0
+        && owner_->MemoList().CurrentPosition < Store.VisibleCount) {
+        target = Store.VisibleIndex[owner_->MemoList().CurrentPosition];
         MemoRecord& rec = Store.Record[target];
         rec.CategoryCode = code;
         rec.CategoryName = name;
@@ -410,12 +412,8 @@ void FormMemo::Command1_Click()
         }
     }
     Store.RebuildIndex();
-    if (main->ListMode == ModeCategoryList || main->ListMode == ModeIndividualList) {
-        main->ShowCategoryOf(target);
-    } else {
-        main->ShowAllList(std::max(Store.PositionOfSlot(target), 0));
-    }
-    main->Dirty = true;
+    owner_->MemoList().ShowMemo(target);
+    owner_->MemosChanged();
     accept();
 }
 
@@ -480,7 +478,7 @@ void FormMemo::WriteSize()
         return;
     }
     sizeWritten_ = true;
-    const Settings::File ini(QFile::encodeName(owner_->SettingsPath).toStdString());
+    const Settings::File ini(QFile::encodeName(owner_->SettingsFile()).toStdString());
     ini.Write(Settings::D_Height, std::lround(Platform::PixelsToTwipsY(height())));
     ini.Write(Settings::D_Width, std::lround(Platform::PixelsToTwipsX(width())));
 }

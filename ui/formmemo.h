@@ -2,7 +2,7 @@
 // The memo entry dialog: category code and name, the memo text and the secret
 // flag of a new memo (the owner's MemoDialogMode 0) or of the memo at
 // the owner's CurrentPosition (1). "登録" stores straight into the store,
-// refreshes the main list and sets Dirty; "中止" and the close box store nothing.
+// refreshes the owner's list and tells it the memos changed; "中止" and the close box store nothing.
 
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -19,7 +19,8 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class CategoryBoxes;
-class FormMain;
+class MemoEntryOwner;
+struct LayoutScale;
 class LineShape;
 
 // A memo text box whose limit counts Shift-JIS bytes (a line break counts 2).
@@ -53,7 +54,7 @@ class FormMemo : public QDialog
 
 public:
     // owner: the main window whose list the new or modified memo goes to.
-    explicit FormMemo(FormMain* owner);
+    explicit FormMemo(MemoEntryOwner* owner);
     ~FormMemo() override;
 
     QMenuBar* MenuBar = nullptr;
@@ -108,7 +109,8 @@ protected:
 
 private:
     void WriteSize();
-    FormMain* owner_;
+    MemoEntryOwner* owner_;
+    const LayoutScale& scale_;
     bool loading_ = false;
     bool resizing_ = false;
     bool sizeWritten_ = false;

@@ -1,19 +1,17 @@
 #include "ui/formmove.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, int d)
@@ -45,9 +43,10 @@ void RotateMemos(MemoStore& store, const std::vector<int>& slotNumbers, int s, i
     }
 }
 
-FormMoveMsg::FormMoveMsg(FormMain* owner)
-    : QWidget(owner)
-    , main_(owner)
+FormMoveMsg::FormMoveMsg(MoveOwner* owner)
+    : QWidget(owner->OwnerWindow())
+    , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormMoveMsg"));
     if (Platform::CompositorPlacesWindows()) {
@@ -83,22 +82,20 @@ FormMoveMsg::FormMoveMsg(FormMain* owner)
 
 void FormMoveMsg::Form_Load()
 {
-    ScaleForm(this, {0, 0, 3255, 1140});
-    ScaleWidget(Label1, {150, 120, 2955, 285});
-    ScaleWidget(CmdCancel, {150, 540, 1395, 435});
-    ScaleWidget(CmdOk, {1710, 540, 1395, 435});
-    ScaleLineShape(LineW[0], {15, 15, 3225, 15});
-    ScaleLineShape(LineW[1], {15, 15, 15, 1110});
-    ScaleLineShape(LineW[2], {60, 60, 3180, 60});
-    ScaleLineShape(LineW[3], {60, 60, 60, 1065});
-    ScaleLineShape(LineS[0], {15, 1110, 3225, 1110});
-    ScaleLineShape(LineS[1], {3225, 15, 3225, 1110});
-    ScaleLineShape(LineS[2], {60, 1065, 3180, 1065});
-    ScaleLineShape(LineS[3], {3180, 60, 3180, 1065});
+    ScaleForm(scale_, this, {0, 0, 3255, 1140});
+    ScaleWidget(scale_, Label1, {150, 120, 2955, 285});
+    ScaleWidget(scale_, CmdCancel, {150, 540, 1395, 435});
+    ScaleWidget(scale_, CmdOk, {1710, 540, 1395, 435});
+    ScaleLineShape(scale_, LineW[0], {15, 15, 3225, 15});
+    ScaleLineShape(scale_, LineW[1], {15, 15, 15, 1110});
+    ScaleLineShape(scale_, LineW[2], {60, 60, 3180, 60});
+    ScaleLineShape(scale_, LineW[3], {60, 60, 60, 1065});
+    ScaleLineShape(scale_, LineS[0], {15, 1110, 3225, 1110});
+    ScaleLineShape(scale_, LineS[1], {3225, 15, 3225, 1110});
+    ScaleLineShape(scale_, LineS[2], {60, 1065, 3180, 1065});
+    ScaleLineShape(scale_, LineS[3], {3180, 60, 3180, 1065});
 
-    // Over the main text pane, two category rows below its top.
-    const QPoint below(0, 2 * main_->Label2->height());
-    move(isWindow() ? main_->Text1->mapToGlobal(below) : main_->Text1->mapTo(main_, below));
+    move(owner_->MovePanelPlace(isWindow()));
 
     Label1->setText(U8("異動先を指定して下さい"));
     show();
@@ -107,9 +104,10 @@ void FormMoveMsg::Form_Load()
 
 void FormMoveMsg::CmdOk_Click()
 {
-    QListWidget* list = main_->List1;
+    ListPresenter& lists = owner_->MemoList();
+    QListWidget* list = lists.List();
     const int d = list->currentRow();
-    const int s = main_->MoveSource;
+    const int s = lists.MoveSource;
     if (d == s) {
         Platform::Beep();
         Platform::MsgBox("移動元と異動先が同じです", Platform::vbQuestion);
@@ -132,10 +130,10 @@ void FormMoveMsg::CmdOk_Click()
     }
     RotateMemos(Store, slotNumbers, s, d);
     const int moved = first + (s < d ? d - 1 : d);
-    main_->CurrentPosition = static_cast<int16_t>(moved);
-    main_->ShowCategoryOf(Store.VisibleIndex[moved]);
+    lists.CurrentPosition = static_cast<int16_t>(moved);
+    lists.ShowCategoryOf(Store.VisibleIndex[moved]);
     Leave();
-    main_->Dirty = true;
+    owner_->MemosChanged();
 }
 
 void FormMoveMsg::CmdCancel_Click()
@@ -151,7 +149,7 @@ void FormMoveMsg::Leave()
 
 void FormMoveMsg::closeEvent(QCloseEvent* event)
 {
-    if (main_->Moving) {
+    if (owner_->MemoList().Moving) {
         RestoreMain(); // the main window must not stay locked
     }
     QWidget::closeEvent(event);
@@ -159,14 +157,6 @@ void FormMoveMsg::closeEvent(QCloseEvent* event)
 
 void FormMoveMsg::RestoreMain()
 {
-    main_->Moving = false;
-    for (QPushButton* b : {main_->AllListBotn, main_->DelBotn, main_->AddBotn, main_->ModifyBotn, main_->SeachBotn,
-                           main_->KobetuBotn, main_->Bunrui_Botn}) {
-        b->setEnabled(true);
-    }
-    for (QMenu* m : {main_->Menu_File, main_->Menu_Edit, main_->Menu_Com}) {
-        m->menuAction()->setEnabled(true);
-    }
-    main_->Label3->setVisible(true);
-    main_->Label2->setVisible(true);
+    owner_->MemoList().Moving = false;
+    owner_->LockForMove(false);
 }

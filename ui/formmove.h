@@ -1,8 +1,9 @@
 #pragma once
 // The move panel: a small borderless window kept above the main window (on
 // Wayland, drawn inside it) while the user picks, in the individual list, the
-// row before which the memo of row the owner's MoveSource shall go. "この場所" moves it, "中止" leaves the
-// order; both give the main window its buttons, menus and labels back.
+// row before which the memo of row MoveSource of the owner's list shall go.
+// "この場所" moves it, "中止" leaves the order; both give the main window its
+// buttons, menus and labels back.
 
 #include <QWidget>
 #include <vector>
@@ -10,7 +11,8 @@
 class QCloseEvent;
 class QLabel;
 class QPushButton;
-class FormMain;
+class MoveOwner;
+struct LayoutScale;
 class LineShape;
 class MemoStore;
 
@@ -25,7 +27,7 @@ class FormMoveMsg : public QWidget
 public:
     // Lays itself out over the main window's text pane and shows itself without
     // taking the focus; deletes itself when it closes.
-    explicit FormMoveMsg(FormMain* owner);
+    explicit FormMoveMsg(MoveOwner* owner);
 
     QLabel* Label1 = nullptr;
     QPushButton* CmdCancel = nullptr;
@@ -47,5 +49,6 @@ private:
     void Leave();
     void RestoreMain();
 
-    FormMain* main_;
+    MoveOwner* owner_;
+    const LayoutScale& scale_;
 };

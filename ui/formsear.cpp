@@ -14,8 +14,9 @@
 #include "store/listlines.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
-#include "ui/formmain.h"
+#include "ui/dialogowner.h"
 #include "ui/lineshape.h"
+#include "ui/listpresenter.h"
 #include "ui/twips.h"
 
 namespace {
@@ -50,9 +51,10 @@ PaneSelection PaneSelectionFor(const std::string& displayText, std::size_t charP
     return sel;
 }
 
-FormSearch::FormSearch(FormMain* owner)
-    : QDialog(owner)
-    , main_(owner)
+FormSearch::FormSearch(SearchOwner* owner)
+    : QDialog(owner->OwnerWindow())
+    , owner_(owner)
+    , scale_(owner->OwnerScale())
 {
     setObjectName(QStringLiteral("FormSearch"));
     setWindowTitle(U8("検索"));
@@ -82,16 +84,16 @@ FormSearch::FormSearch(FormMain* owner)
 
 void FormSearch::Form_Load()
 {
-    ScaleForm(this, {0, 0, 4860, 1140});
-    ScaleWidget(Label1, {240, 180, 1500, 255});
-    ScaleWidget(Text1, {240, 480, 2835, 360});
-    ScaleWidget(CmdOk, {3300, 150, 1395, 375});
-    ScaleWidget(CmdCancel, {3300, 615, 1395, 375});
+    ScaleForm(scale_, this, {0, 0, 4860, 1140});
+    ScaleWidget(scale_, Label1, {240, 180, 1500, 255});
+    ScaleWidget(scale_, Text1, {240, 480, 2835, 360});
+    ScaleWidget(scale_, CmdOk, {3300, 150, 1395, 375});
+    ScaleWidget(scale_, CmdCancel, {3300, 615, 1395, 375});
     // A raised frame around the label and the search box.
-    ScaleLineShape(LineW[0], {90, 75, 3180, 75});
-    ScaleLineShape(LineW[1], {90, 75, 90, 1005});
-    ScaleLineShape(LineW[2], {90, 1005, 3180, 1005});
-    ScaleLineShape(LineW[3], {3180, 75, 3180, 1005});
+    ScaleLineShape(scale_, LineW[0], {90, 75, 3180, 75});
+    ScaleLineShape(scale_, LineW[1], {90, 75, 90, 1005});
+    ScaleLineShape(scale_, LineW[2], {90, 1005, 3180, 1005});
+    ScaleLineShape(scale_, LineW[3], {3180, 75, 3180, 1005});
     setFixedSize(size());
 
     const QRect screen = Platform::ScreenTwips();
@@ -194,19 +196,21 @@ void FormSearch::Scan()
             YieldIfDue();
             continue;
         }
-        if (i_ >= Store.VisibleCount || i_ >= main_->List1->count()) {
+        ListPresenter& lists = owner_->MemoList();
+        QListWidget* list = lists.List();
+        if (i_ >= Store.VisibleCount || i_ >= list->count()) {
             break;
         }
         const int slot = Store.VisibleIndex[i_];
         if (patternValid_ && finder_.In(1, Store.Record[slot].Text) > 0) {
-            if (QListWidgetItem* prev = main_->List1->item(previousRow_)) {
+            if (QListWidgetItem* prev = list->item(previousRow_)) {
                 prev->setSelected(false);
             }
             previousRow_ = i_;
-            main_->SelectListLine(i_);
-            main_->List1->scrollToItem(main_->List1->item(i_));
+            lists.SelectListLine(i_);
+            list->scrollToItem(list->item(i_));
             display_ = DisplayText(Store.GetMemoText(slot));
-            main_->Text1->setPlainText(PaneText(Store.GetMemoText(slot)));
+            owner_->MemoPane()->setPlainText(PaneText(Store.GetMemoText(slot)));
             start_ = 1;
             inMemo_ = true;
             continue;
@@ -227,11 +231,12 @@ bool FormSearch::StopInMemo()
         return false;
     }
     const PaneSelection sel = PaneSelectionFor(display_, p, Sjis::CharCount(pattern_));
-    QTextCursor cursor(main_->Text1->document());
+    QPlainTextEdit* pane = owner_->MemoPane();
+    QTextCursor cursor(pane->document());
     cursor.setPosition(sel.Start);
     cursor.setPosition(sel.Start + sel.Length, QTextCursor::KeepAnchor);
-    main_->Text1->setTextCursor(cursor);
-    main_->Text1->ensureCursorVisible();
+    pane->setTextCursor(cursor);
+    pane->ensureCursorVisible();
     start_ = p + 1; // overlapping occurrences are stops too
     return true;
 }

@@ -17,7 +17,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class FormMain;
+class SearchOwner;
+struct LayoutScale;
 class LineShape;
 
 // Where an occurrence lies in a text pane showing displayText (CR LF shown as
@@ -35,7 +36,7 @@ class FormSearch : public QDialog
     Q_OBJECT
 
 public:
-    explicit FormSearch(FormMain* owner);
+    explicit FormSearch(SearchOwner* owner);
 
     QLabel* Label1 = nullptr;
     QLineEdit* Text1 = nullptr;
@@ -67,7 +68,8 @@ private:
     // Folded Shift-JIS of the search box; false when it holds a character no memo can hold.
     bool FoldedSearchText(std::string& out) const;
 
-    FormMain* main_;
+    SearchOwner* owner_;
+    const LayoutScale& scale_;
     int i_ = 0;
     int previousRow_ = 0;
     std::string pattern_;

@@ -42,6 +42,7 @@ QString TotalCaption(long n)
 FormSR::FormSR(FormMain* owner)
     : QDialog(nullptr)
     , owner_(owner)
+    , scale_(owner->Scale)
     , port_(owner->Comm1)
 {
     setObjectName(QStringLiteral("FormSR"));
@@ -127,20 +128,20 @@ void FormSR::placeNearMainWindow()
 
 void FormSR::Form_Load()
 {
-    ScaleForm(this, DesignForm);
+    ScaleForm(scale_, this, DesignForm);
     setFixedSize(size());
-    ScaleWidget(Frame1, {120, 60, 5190, 1035});
-    ScaleWidget(Label1, {240, 300, 4815, 270});
-    ScaleWidget(Label2, {240, 630, 4815, 270});
-    ScaleWidget(LabelSRCount, {1200, 1260, 1095, 315});
-    ScaleWidget(LabelK, {2400, 1290, 1455, 270});
-    ScaleWidget(Label5, {3960, 1290, 240, 270});
-    ScaleWidget(StartSendBotn, {1320, 1740, 1335, 375});
-    ScaleWidget(CancelBotn, {2775, 1740, 1335, 375});
-    ScaleLineShape(LineW[0], {120, 1170, 5310, 1170});
-    ScaleLineShape(LineW[1], {120, 1170, 120, 1650});
-    ScaleLineShape(LineW[2], {120, 1650, 5310, 1650});
-    ScaleLineShape(LineW[3], {5310, 1170, 5310, 1650});
+    ScaleWidget(scale_, Frame1, {120, 60, 5190, 1035});
+    ScaleWidget(scale_, Label1, {240, 300, 4815, 270});
+    ScaleWidget(scale_, Label2, {240, 630, 4815, 270});
+    ScaleWidget(scale_, LabelSRCount, {1200, 1260, 1095, 315});
+    ScaleWidget(scale_, LabelK, {2400, 1290, 1455, 270});
+    ScaleWidget(scale_, Label5, {3960, 1290, 240, 270});
+    ScaleWidget(scale_, StartSendBotn, {1320, 1740, 1335, 375});
+    ScaleWidget(scale_, CancelBotn, {2775, 1740, 1335, 375});
+    ScaleLineShape(scale_, LineW[0], {120, 1170, 5310, 1170});
+    ScaleLineShape(scale_, LineW[1], {120, 1170, 120, 1650});
+    ScaleLineShape(scale_, LineW[2], {120, 1650, 5310, 1650});
+    ScaleLineShape(scale_, LineW[3], {5310, 1170, 5310, 1650});
 
     // From here on a failing step does not stop the others.
     current = this;

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class LineShape;
 class FormMain;
+struct LayoutScale;
 class MSComm;
 
 // 1 while SendData runs from the start button, else 0.
@@ -65,6 +66,7 @@ private:
     void placeNearMainWindow();
 
     QPointer<FormMain> owner_;
+    const LayoutScale& scale_;
     QPointer<MSComm> port_;
     bool unloaded_ = false;
 };

@@ -50,12 +50,6 @@ void LineShape::SetColor(const QColor& color)
     update();
 }
 
-void LineShape::SetBorderWidth(int px)
-{
-    width_ = std::max(1, px);
-    Reposition();
-}
-
 void LineShape::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -31,7 +31,6 @@ public:
 
     void SetColor(const QColor& color);
     QColor Color() const { return color_; }
-    void SetBorderWidth(int px);
     int BorderWidth() const { return width_; }
 
 protected:

@@ -40,20 +40,6 @@ void SetLeftTwips(QWidget* w, double left)
     PlaceTwips(w, r);
 }
 
-void SetTopTwips(QWidget* w, double top)
-{
-    TwipRect r = TwipsOf(w);
-    r.Top = top;
-    PlaceTwips(w, r);
-}
-
-void SetWidthTwips(QWidget* w, double width)
-{
-    TwipRect r = TwipsOf(w);
-    r.Width = width;
-    PlaceTwips(w, r);
-}
-
 void SetHeightTwips(QWidget* w, double height)
 {
     TwipRect r = TwipsOf(w);
@@ -61,35 +47,35 @@ void SetHeightTwips(QWidget* w, double height)
     PlaceTwips(w, r);
 }
 
-void ScaleWidget(QWidget* w, const TwipRect& design)
+void ScaleWidget(const LayoutScale& scale, QWidget* w, const TwipRect& design)
 {
-    PlaceTwips(w, ScaleControl(design, ScaleX, ScaleY));
+    PlaceTwips(w, ScaleControl(design, scale.ScaleX, scale.ScaleY));
 }
 
-void ScaleWidgetKeepHeight(QWidget* w, const TwipRect& design)
+void ScaleWidgetKeepHeight(const LayoutScale& scale, QWidget* w, const TwipRect& design)
 {
-    TwipRect r = ScaleControl(design, ScaleX, ScaleY);
+    TwipRect r = ScaleControl(design, scale.ScaleX, scale.ScaleY);
     const int h = w->sizeHint().height();
     w->setGeometry(Platform::TwipsToPixelsX(r.Left), Platform::TwipsToPixelsY(r.Top), Platform::TwipsToPixelsX(r.Width),
                    h);
 }
 
-void ScaleWidgetKeepSize(QWidget* w, const TwipRect& design)
+void ScaleWidgetKeepSize(const LayoutScale& scale, QWidget* w, const TwipRect& design)
 {
-    TwipRect r = ScaleControl(design, ScaleX, ScaleY);
+    TwipRect r = ScaleControl(design, scale.ScaleX, scale.ScaleY);
     w->move(Platform::TwipsToPixelsX(r.Left), Platform::TwipsToPixelsY(r.Top));
 }
 
-void ScaleLineShape(LineShape* line, const TwipLine& design)
+void ScaleLineShape(const LayoutScale& scale, LineShape* line, const TwipLine& design)
 {
-    line->SetLine(ScaleLine(design, ScaleX, ScaleY));
+    line->SetLine(ScaleLine(design, scale.ScaleX, scale.ScaleY));
 }
 
-void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx)
+void ScaleForm(const LayoutScale& scale, QWidget* form, const TwipRect& design, int menuBarPx)
 {
     const double menuTwips = Platform::PixelsToTwipsY(menuBarPx);
     const TwipRect outer {design.Left, design.Top, design.Width, design.Height + menuTwips};
-    const TwipRect r = ScaleDialog(outer, design.Height, menuTwips, ScaleX, ScaleY);
+    const TwipRect r = ScaleDialog(outer, design.Height, menuTwips, scale.ScaleX, scale.ScaleY);
     PlaceTwips(form, r);
 }
 

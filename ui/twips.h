@@ -4,12 +4,12 @@
 // the screen). Conversions use the screen's logical DPI (1440 twips an inch).
 //
 // A window lays itself out like this in its constructor:
-//     ScaleForm(this, {left, top, width, clientHeight}, menuBarPx);
-//     ScaleWidget(Text1, {75, 885, 3615, 2115});        // left, top, width, height
-//     ScaleWidgetKeepHeight(Combo1, {60, 300, 1155, 0});
-//     ScaleLineShape(Line9, {0, 0, 3765, 0});           // x1, y1, x2, y2
-// with the module factors ScaleX/ScaleY (store/layout.h) that the main
-// window computed from its font.
+//     ScaleForm(scale_, this, {left, top, width, clientHeight}, menuBarPx);
+//     ScaleWidget(scale_, Text1, {75, 885, 3615, 2115});        // left, top, width, height
+//     ScaleWidgetKeepHeight(scale_, Combo1, {60, 300, 1155, 0});
+//     ScaleLineShape(scale_, Line9, {0, 0, 3765, 0});           // x1, y1, x2, y2
+// with the program's LayoutScale (store/layout.h) that the main window
+// computed from its font.
 
 #include "store/layout.h"
 
@@ -26,25 +26,23 @@ TwipRect TwipsOf(const QWidget* w);
 void PlaceTwips(QWidget* w, const TwipRect& r);
 // Only one coordinate or size, keeping the rest.
 void SetLeftTwips(QWidget* w, double left);
-void SetTopTwips(QWidget* w, double top);
-void SetWidthTwips(QWidget* w, double width);
 void SetHeightTwips(QWidget* w, double height);
 
 // ScaleControl on a widget: the design rectangle times ScaleX/ScaleY.
-void ScaleWidget(QWidget* w, const TwipRect& design);
+void ScaleWidget(const LayoutScale& scale, QWidget* w, const TwipRect& design);
 // For combo boxes: left, top and width scaled, the height left as the widget's own.
-void ScaleWidgetKeepHeight(QWidget* w, const TwipRect& design);
+void ScaleWidgetKeepHeight(const LayoutScale& scale, QWidget* w, const TwipRect& design);
 // For images: left and top scaled, the size left as it is.
-void ScaleWidgetKeepSize(QWidget* w, const TwipRect& design);
+void ScaleWidgetKeepSize(const LayoutScale& scale, QWidget* w, const TwipRect& design);
 // ScaleLine on a line shape.
-void ScaleLineShape(LineShape* line, const TwipLine& design);
+void ScaleLineShape(const LayoutScale& scale, LineShape* line, const TwipLine& design);
 
 // ScaleDialog on a top-level window. design: left, top, width and the height of
 // the area the controls are laid out in (below a menu bar), in twips. The
 // window's own non-client part inside the Qt widget (a menu bar of menuBarPx
 // pixels) keeps its size: height = design height x ScaleY + menu bar.
 // The window manager's frame is outside every Qt size, so saved sizes never creep.
-void ScaleForm(QWidget* form, const TwipRect& design, int menuBarPx = 0);
+void ScaleForm(const LayoutScale& scale, QWidget* form, const TwipRect& design, int menuBarPx = 0);
 
 // The fixed-pitch font of the memo list, text panes and the category label:
 // IPAGothic where a half-width character is 8 pixels at 96 DPI, else another

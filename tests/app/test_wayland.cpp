@@ -234,9 +234,9 @@ protected:
     FormMoveMsg* StartMove(int source)
     {
         w->Bunrui_Botn_Click();
-        w->SelectListLine(0);
+        w->Lists.SelectListLine(0);
         w->KobetuBotn_Click();
-        w->SelectListLine(source);
+        w->Lists.SelectListLine(source);
         EXPECT_TRUE(ChooseMenuItem(w->Menu_Move));
         const auto panels = w->findChildren<FormMoveMsg*>();
         return panels.isEmpty() ? nullptr : panels.last();
@@ -331,7 +331,7 @@ TEST_F(WaylandTest, TheMovePanelLiesInsideTheMainWindowOverItsTextPane)
     Pump(50);
     EXPECT_EQ(ListLines(w.get()), (std::vector<std::string> {"B", "A", "C"}));
     EXPECT_TRUE(!closing || !closing->isVisible());
-    EXPECT_FALSE(w->Moving);
+    EXPECT_FALSE(w->Lists.Moving);
     EXPECT_TRUE(w->Dirty);
 }
 
@@ -352,10 +352,10 @@ TEST_F(WaylandTest, AMessageBoxBelongsToTheMainWindow)
         EXPECT_EQ(watch.TransientParent, w->windowHandle());
     }
     // The move goes on.
-    EXPECT_TRUE(w->Moving);
+    EXPECT_TRUE(w->Lists.Moving);
     MouseClick(panel->CmdCancel, panel->CmdCancel->rect().center());
     Pump(50);
-    EXPECT_FALSE(w->Moving);
+    EXPECT_FALSE(w->Lists.Moving);
 }
 
 // A second copy for the same file ends and hands its activation token to the running

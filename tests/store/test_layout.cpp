@@ -4,8 +4,19 @@
 
 TEST(LayoutTest, FactorsStartAtOne)
 {
-    EXPECT_DOUBLE_EQ(ScaleX, 1.0);
-    EXPECT_DOUBLE_EQ(ScaleY, 1.0);
+    const LayoutScale scale;
+    EXPECT_DOUBLE_EQ(scale.ScaleX, 1.0);
+    EXPECT_DOUBLE_EQ(scale.ScaleY, 1.0);
+}
+
+TEST(LayoutTest, EachProgramsFactorsAreItsOwn)
+{
+    LayoutScale first;
+    const LayoutScale second;
+    ComputeScale(300, 405, first.ScaleX, first.ScaleY);
+    EXPECT_DOUBLE_EQ(first.ScaleX, 1.25);
+    EXPECT_DOUBLE_EQ(second.ScaleX, 1.0);
+    EXPECT_DOUBLE_EQ(second.ScaleY, 1.0);
 }
 
 TEST(LayoutTest, ComputeScaleComparesWithTheDesignFont)

@@ -39,7 +39,7 @@ MainWindow::~MainWindow()
 FormMain* MainWindow::Open(const QString& commandLine)
 {
     Store.RebuildIndex();
-    w_ = std::make_unique<FormMain>(commandLine);
+    w_ = std::make_unique<FormMain>(scale_, commandLine);
     w_->show();
     Pump();
     return w_.get();
@@ -117,7 +117,7 @@ void SelectRows(FormMain* w, const std::vector<int>& rows)
         w->List1->clearSelection();
         return;
     }
-    w->SelectListLine(rows.front());
+    w->Lists.SelectListLine(rows.front());
     for (int r : rows) {
         w->List1->item(r)->setSelected(true);
     }
@@ -134,8 +134,8 @@ void ShowListMode(FormMain* w, int16_t mode, int searchRow)
         w->KobetuBotn_Click();
         break;
     case ModeSearchResult:
-        w->ListMode = ModeSearchResult;
-        w->ShowAllList(searchRow);
+        w->Lists.ListMode = ModeSearchResult;
+        w->Lists.ShowAllList(searchRow);
         break;
     default:
         w->AllListBotn_Click();

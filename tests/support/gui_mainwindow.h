@@ -14,6 +14,7 @@
 //         ...
 //     }
 
+#include "store/layout.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
 
@@ -50,6 +51,7 @@ public:
     FormMain* operator->() const { return w_.get(); }
     FormMain* get() const { return w_.get(); }
     std::unique_ptr<FormMain>& Window() { return w_; }
+    LayoutScale& Scale() { return scale_; }
     const TempDir& Dir() const { return dir_; }
     std::string IniPath() const { return dir_.File("palnote.ini"); }
 
@@ -63,6 +65,7 @@ public:
 private:
     TempDir dir_;
     QString oldDir_;
+    LayoutScale scale_; // the window's, fresh for each fixture
     std::unique_ptr<FormMain> w_;
 };
 

@@ -58,8 +58,6 @@ void ResetCore()
 {
     ResetStore();
     Commands::SetPasswordHasher(nullptr);
-    ScaleX = 1.0;
-    ScaleY = 1.0;
 
     CloseReceiveFile();
     LinkState = LinkIdle;

@@ -63,7 +63,7 @@ TEST(EditMenu, MoveOutsideTheIndividualListDoesNothing)
     // All list: rows of several categories. The menu offers no move here, and the command itself does nothing.
     EXPECT_FALSE(TestSupport::ChooseMenuItem(w->Menu_Move));
     w->Menu_Move_Click();
-    EXPECT_FALSE(w->Moving);
+    EXPECT_FALSE(w->Lists.Moving);
     EXPECT_TRUE(w->AllListBotn->isEnabled());
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     Platform::StopRecording();
@@ -99,7 +99,7 @@ TEST(EditMenu, ModifyWithSeveralRowsChangesTheirCategoryInEveryMemoList)
                 EXPECT_EQ(Store.Record[slot].CategoryCode, TestSupport::S(ok ? "か" : "あ"));
             }
             EXPECT_EQ(w->Dirty, ok);
-            EXPECT_EQ(w->ListMode, ok ? static_cast<int16_t>(ModeCategoryList) : mode);
+            EXPECT_EQ(w->Lists.ListMode, ok ? static_cast<int16_t>(ModeCategoryList) : mode);
             if (ok) {
                 ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
                 EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類リストに表示を切り替えます");
@@ -130,7 +130,7 @@ TEST(EditMenu, ModifyWithOneRowOpensTheMemoEntryDialog)
         w->Menu_Modify->trigger();
         EXPECT_TRUE(opened);
         EXPECT_EQ(w->MemoDialogMode, 1);
-        EXPECT_EQ(w->CurrentPosition, 1);
-        EXPECT_EQ(w->ListMode, mode);
+        EXPECT_EQ(w->Lists.CurrentPosition, 1);
+        EXPECT_EQ(w->Lists.ListMode, mode);
     }
 }

@@ -64,7 +64,7 @@ TEST_F(FormAboutTest, ShowsNameIconAndOpensModallyFromTheHelpMenu)
 TEST_F(FormAboutTest, EveryClickOnTheIconShowsTheMessage)
 {
     Open();
-    FormAbout about;
+    FormAbout about(nullptr, w->Scale);
     about.show();
     Pump();
     MouseClick(about.Image1, QPoint(10, 10));

@@ -15,6 +15,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/list_owner.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formbunr.h"
@@ -82,7 +83,7 @@ protected:
 TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
 {
     w->Bunrui_Botn_Click();
-    w->SelectListLine(0); // あ
+    w->Lists.SelectListLine(0); // あ
     std::string shownCode, shownName, title;
     int listed = 0;
     bool codeFocused = false;
@@ -116,7 +117,7 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
     EXPECT_EQ(MemoOfSlot(aSecret).Code, "あ");
     EXPECT_EQ(MemoOfSlot(aSecret).Name, "仕事");
     EXPECT_TRUE(w->Dirty);
-    EXPECT_EQ(w->ListMode, ModeCategoryList);
+    EXPECT_EQ(w->Lists.ListMode, ModeCategoryList);
     EXPECT_EQ(TestSupport::ListLines(w.get()).back(), std::string("新しい'名前'") + std::string(20 - 12, ' ') + "[た]");
     // The index stays ordered by code: か, さ, た.
     EXPECT_EQ(TestSupport::VisibleTexts(0, 4), (std::vector<std::string> {"k1", "s1", "a1", "a2"}));
@@ -126,7 +127,7 @@ TEST_F(BunruiTest, CategoryLineChangesItsVisibleMemosOnly)
 TEST_F(BunruiTest, GivingAnExistingCodeMergesTheCategories)
 {
     w->Bunrui_Botn_Click();
-    w->SelectListLine(2); // さ
+    w->Lists.SelectListLine(2); // さ
     std::vector<Platform::ShownMessage> warned;
     Modify([&](FormBunrui* d) {
         Type(d->Combo1, "か");
@@ -153,7 +154,7 @@ TEST_F(BunruiTest, EveryCategoryIsOfferedUpToTheLastCode)
     w.AddMemo("　", "未分類", "x");
     w.Refresh();
     w->Bunrui_Botn_Click();
-    w->SelectListLine(0);
+    w->Lists.SelectListLine(0);
     QStringList codes;
     Modify([&](FormBunrui* d) {
         for (int i = 0; i < d->Combo1->count(); ++i) {
@@ -171,7 +172,7 @@ TEST_F(BunruiTest, ATypedNameIsHeldTo20BytesAndALongerOneFromAFileKept)
     const std::string longName = S("長い分類名は二十バイトを越えて続きます"); // 38 bytes
     Store.Record[s1].CategoryName = longName;
     w->Bunrui_Botn_Click();
-    w->SelectListLine(2); // さ
+    w->Lists.SelectListLine(2); // さ
     QString shown;
     Modify([&](FormBunrui* d) {
         shown = d->Combo2->currentText();
@@ -183,7 +184,7 @@ TEST_F(BunruiTest, ATypedNameIsHeldTo20BytesAndALongerOneFromAFileKept)
     EXPECT_EQ(Store.Record[s1].CategoryName, longName);
 
     w->Bunrui_Botn_Click();
-    w->SelectListLine(1); // か
+    w->Lists.SelectListLine(1); // か
     Modify([&](FormBunrui* d) {
         Type(d->Combo1, "ま"); // a new code: the name is free
         d->Combo2->lineEdit()->selectAll();
@@ -199,7 +200,7 @@ TEST_F(BunruiTest, ATypedNameIsHeldTo20BytesAndALongerOneFromAFileKept)
 TEST_F(BunruiTest, AnEmptyCodeIsStoredAsTheFullWidthBlank)
 {
     w->Bunrui_Botn_Click();
-    w->SelectListLine(1); // か
+    w->Lists.SelectListLine(1); // か
     Modify([&](FormBunrui* d) {
         Type(d->Combo1, "");
         d->Command1->click();
@@ -212,7 +213,7 @@ TEST_F(BunruiTest, AnEmptyCodeIsStoredAsTheFullWidthBlank)
 TEST_F(BunruiTest, ADoubleQuoteInTheCodeIsStoredAsAnApostrophe)
 {
     w->Bunrui_Botn_Click();
-    w->SelectListLine(1); // か
+    w->Lists.SelectListLine(1); // か
     Modify([&](FormBunrui* d) {
         Type(d->Combo1, "\"");
         Type(d->Combo2, "a\"b");
@@ -241,7 +242,7 @@ TEST_F(BunruiTest, SeveralMemoLinesGetTheChosenCategory)
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "分類リストに表示を切り替えます");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
-    EXPECT_EQ(w->ListMode, ModeCategoryList);
+    EXPECT_EQ(w->Lists.ListMode, ModeCategoryList);
     EXPECT_TRUE(w->Dirty);
 }
 
@@ -261,7 +262,7 @@ TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
         EXPECT_EQ(MemoOfSlot(a1).Code, "あ") << closeBox;
         EXPECT_EQ(MemoOfSlot(s1).Code, "さ") << closeBox;
         EXPECT_FALSE(w->Dirty) << closeBox;
-        EXPECT_EQ(w->ListMode, ModeAllList) << closeBox;
+        EXPECT_EQ(w->Lists.ListMode, ModeAllList) << closeBox;
         EXPECT_TRUE(Platform::RecordedMessages().empty()) << closeBox;
     }
 }
@@ -301,7 +302,7 @@ TEST_F(BunruiTest, TwoCategoryLinesAreRefused)
 TEST_F(BunruiTest, MergingByKeyboardKeepsTheNameInTheNameBox)
 {
     w->Bunrui_Botn_Click();
-    w->SelectListLine(2); // さ
+    w->Lists.SelectListLine(2); // さ
     std::vector<std::string> warned;
     Modify([&](FormBunrui* d) {
         d->activateWindow();
@@ -330,4 +331,26 @@ TEST_F(BunruiTest, MergingByKeyboardKeepsTheNameInTheNameBox)
     EXPECT_EQ(MemoOfSlot(s1).Code, "か");
     EXPECT_EQ(MemoOfSlot(s1).Name, "遊び");
     EXPECT_EQ(MemoOfSlot(k1).Name, "家");
+}
+
+TEST(BunruiOwnerTest, NeedsOnlyItsOwnersListAndTellsItOfTheChange)
+{
+    const int a = TestSupport::PutMemo({"あ", "仕事", "a1"});
+    const int k = TestSupport::PutMemo({"か", "家", "k1"});
+    Store.RebuildIndex();
+    TestSupport::ListOnlyOwner owner;
+    owner.Lists.ShowMode(ModeCategoryList);
+    owner.Lists.SelectListLine(1); // か
+    WhenModal<FormBunrui>([&](FormBunrui* d) {
+        EXPECT_EQ(d->parentWidget(), &owner.Window);
+        Type(d->Combo1, "さ");
+        Type(d->Combo2, "趣味");
+        d->Command1->click();
+    });
+    FormBunrui dialog(&owner, true);
+    dialog.exec();
+    EXPECT_EQ(owner.Changes, 1);
+    EXPECT_EQ(MemoOfSlot(k).Code, "さ");
+    EXPECT_EQ(MemoOfSlot(k).Name, "趣味");
+    EXPECT_EQ(MemoOfSlot(a).Code, "あ");
 }

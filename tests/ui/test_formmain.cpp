@@ -145,7 +145,7 @@ TEST_F(FormMainTest, StartsWithDefaultsWithoutSettingsFile)
     EXPECT_EQ(f->Text_C, S("　"));
     EXPECT_TRUE(f->Log_M.empty());
     EXPECT_TRUE(f->Text_M.empty());
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     EXPECT_EQ(RedMarker(f), 3);
     EXPECT_FALSE(f->ModifyBotn->isEnabled());
     EXPECT_FALSE(f->DelBotn->isEnabled());
@@ -155,7 +155,7 @@ TEST_F(FormMainTest, StartsWithDefaultsWithoutSettingsFile)
     EXPECT_FALSE(Store.SecretShown);
     // The scaled design size, never smaller.
     EXPECT_EQ(f->size(), f->minimumSize());
-    EXPECT_NEAR(Platform::PixelsToTwipsX(f->width()), 7125 * ScaleX, 30);
+    EXPECT_NEAR(Platform::PixelsToTwipsX(f->width()), 7125 * f->Scale.ScaleX, 30);
 }
 
 TEST_F(FormMainTest, ReadsSettingsFile)
@@ -214,7 +214,7 @@ TEST_F(FormMainTest, ListModesSwitchListMarkersAndCategoryRow)
     }
 
     f->Bunrui_Botn->click();
-    EXPECT_EQ(f->ListMode, ModeCategoryList);
+    EXPECT_EQ(f->Lists.ListMode, ModeCategoryList);
     EXPECT_EQ(RedMarker(f), 0);
     EXPECT_TRUE(f->KobetuBotn->isEnabled());
     EXPECT_FALSE(f->Text1->isVisible());
@@ -232,11 +232,11 @@ TEST_F(FormMainTest, ListModesSwitchListMarkersAndCategoryRow)
     EXPECT_TRUE(f->DelBotn->isEnabled());
 
     ClickRow(f->List1, 2);
-    EXPECT_EQ(f->CategoryStart, 3);
+    EXPECT_EQ(f->Lists.CategoryStart, 3);
     EXPECT_EQ(f->Label2->text(), U8("か"));
 
     f->KobetuBotn->click();
-    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    EXPECT_EQ(f->Lists.ListMode, ModeIndividualList);
     EXPECT_EQ(RedMarker(f), 1);
     EXPECT_TRUE(f->KobetuBotn->isEnabled());
     EXPECT_TRUE(f->Text1->isVisible());
@@ -245,7 +245,7 @@ TEST_F(FormMainTest, ListModesSwitchListMarkersAndCategoryRow)
     EXPECT_EQ(f->Label1->text(), U8("買い物"));
 
     f->AllListBotn->click();
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     EXPECT_EQ(RedMarker(f), 3);
     EXPECT_FALSE(f->KobetuBotn->isEnabled());
     EXPECT_EQ(f->List1->count(), 5);
@@ -278,7 +278,7 @@ TEST_F(FormMainTest, ClickShowsTheLineOncePerClickAndForCodeSelections)
 
     ClickRow(f->List1, 3);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(f->CurrentPosition, 3);
+    EXPECT_EQ(f->Lists.CurrentPosition, 3);
     EXPECT_EQ(f->Text1->toPlainText(), U8("牛乳"));
     EXPECT_EQ(f->LabelS->text(), QStringLiteral("*"));
     EXPECT_EQ(f->Label1->text(), U8("買い物"));
@@ -287,25 +287,25 @@ TEST_F(FormMainTest, ClickShowsTheLineOncePerClickAndForCodeSelections)
     EXPECT_EQ(changes, 2);
 
     Key(f->List1, Qt::Key_Down);
-    EXPECT_EQ(f->CurrentPosition, 4);
+    EXPECT_EQ(f->Lists.CurrentPosition, 4);
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(f->LabelS->text(), QStringLiteral(" "));
 
     changes = 0;
-    f->SelectListLine(1);
+    f->Lists.SelectListLine(1);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(f->CurrentPosition, 1);
-    f->SelectListLine(-1); // never a click for no line
-    f->SelectListLine(99);
+    EXPECT_EQ(f->Lists.CurrentPosition, 1);
+    f->Lists.SelectListLine(-1); // never a click for no line
+    f->Lists.SelectListLine(99);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(f->CurrentPosition, 1);
+    EXPECT_EQ(f->Lists.CurrentPosition, 1);
 
     // A double-click is one click, then the double-click (which does nothing in the search result).
-    f->ListMode = ModeSearchResult;
+    f->Lists.ListMode = ModeSearchResult;
     changes = 0;
     DoubleClickRow(f->List1, 0);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(f->CurrentPosition, 0);
+    EXPECT_EQ(f->Lists.CurrentPosition, 0);
     changes = 0;
     DoubleClickRow(f->List1, 0);
     EXPECT_EQ(changes, 1);
@@ -319,9 +319,9 @@ TEST_F(FormMainTest, ClickInIndividualListShowsTextOnly)
     ClickRow(f->List1, 1);
     f->KobetuBotn->click();
     ClickRow(f->List1, 1);
-    EXPECT_EQ(f->CurrentPosition, 2);
+    EXPECT_EQ(f->Lists.CurrentPosition, 2);
     EXPECT_EQ(f->Text1->toPlainText(), U8("出張\n精算"));
-    EXPECT_EQ(f->CategoryStart, 1);
+    EXPECT_EQ(f->Lists.CategoryStart, 1);
 }
 
 TEST_F(FormMainTest, DoubleClickByMode)
@@ -330,7 +330,7 @@ TEST_F(FormMainTest, DoubleClickByMode)
     FormMain* f = Open();
     f->Bunrui_Botn->click();
     DoubleClickRow(f->List1, 1);
-    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    EXPECT_EQ(f->Lists.ListMode, ModeIndividualList);
     EXPECT_EQ(ListTexts(f->List1), QStringList({U8("会議は月曜"), U8("出張")}));
     EXPECT_EQ(f->List1->currentRow(), 0);
 
@@ -355,7 +355,7 @@ TEST_F(FormMainTest, DoubleClickByMode)
     }
 
     // In the search result it does nothing.
-    f->ListMode = ModeSearchResult;
+    f->Lists.ListMode = ModeSearchResult;
     const QStringList before = ListTexts(f->List1);
     DoubleClickRow(f->List1, 2);
     Pump(50);
@@ -386,11 +386,11 @@ TEST_F(FormMainTest, ResizeKeepsTheRule)
     EXPECT_EQ(text.height(), list.height());
     EXPECT_EQ(text.bottom(), list.bottom() + (text.top() - list.top()));
     EXPECT_NEAR(f->ModifyBotn->x(), modify0 + 150, 2);
-    EXPECT_NEAR(f->AddBotn->x() - f->ModifyBotn->x(), Px(1020 * ScaleX), 2);
+    EXPECT_NEAR(f->AddBotn->x() - f->ModifyBotn->x(), Px(1020 * f->Scale.ScaleX), 2);
     EXPECT_EQ(f->Bunrui_Botn->x(), bunrui0);
-    EXPECT_NEAR(Py(f->Line23->Y1), list.y() + list.height() - Py(15 * ScaleY), 3);
+    EXPECT_NEAR(Py(f->Line23->Y1), list.y() + list.height() - Py(15 * f->Scale.ScaleY), 3);
     EXPECT_NEAR(Px(f->Line00->X2), f->width(), 1);
-    EXPECT_NEAR(Px(f->Line31->X1), f->Text1->geometry().right() + Px(15 * ScaleX), 3);
+    EXPECT_NEAR(Px(f->Line31->X1), f->Text1->geometry().right() + Px(15 * f->Scale.ScaleX), 3);
     EXPECT_DOUBLE_EQ(f->Line33->Y1, f->Line23->Y2);
 
     // Never smaller than the scaled design size.
@@ -471,7 +471,7 @@ TEST_F(FormMainTest, DeleteInIndividualList)
               "分類名：買い物［か］\nのメモが全て削除されました\n個別リストが表示できないため、全リストに変えます");
     EXPECT_EQ(m.Flags, Platform::vbInformation);
     EXPECT_TRUE(m.Beeped);
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     EXPECT_EQ(f->List1->count(), 3);
 }
 
@@ -496,7 +496,7 @@ TEST_F(FormMainTest, DeleteCategoryAsksAndKeepsHiddenSecretMemos)
     Platform::SetNextAnswer(Platform::vbOK);
     f->DelBotn->click();
     EXPECT_TRUE(f->Dirty);
-    EXPECT_EQ(f->ListMode, ModeCategoryList);
+    EXPECT_EQ(f->Lists.ListMode, ModeCategoryList);
     EXPECT_EQ(f->List1->count(), 2);
     EXPECT_TRUE(Store.Record[0].Tag.empty());
     EXPECT_TRUE(Store.Record[1].Tag.empty());
@@ -547,7 +547,7 @@ TEST_F(FormMainTest, AddFromCategoryListEntersThatCategory)
     OnNextModal([&](QWidget* d) {
         auto* memo = qobject_cast<FormMemo*>(d);
         ASSERT_NE(memo, nullptr);
-        EXPECT_EQ(f->ListMode, ModeIndividualList);
+        EXPECT_EQ(f->Lists.ListMode, ModeIndividualList);
         EXPECT_EQ(f->MemoDialogMode, 0);
         memo->Combo1->setEditText(U8("か"));
         memo->Combo2->setEditText(U8("買い物"));
@@ -587,7 +587,7 @@ TEST_F(FormMainTest, ModifyWithSeveralLinesGoesToTheCategoryChange)
     ClearModalActions();
     EXPECT_EQ(CancelFlag, 1);
     EXPECT_TRUE(Platform::RecordedMessages().empty());
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     EXPECT_EQ(f->MemoDialogMode, 1);
 }
 
@@ -602,7 +602,7 @@ TEST_F(FormMainTest, ComMenuFollowsModeAndVisibleMemos)
     f->Menu_Com->hide();
     PutMemo({"あ", "仕事", "x"});
     Store.RebuildIndex();
-    f->ListMode = ModeSearchResult;
+    f->Lists.ListMode = ModeSearchResult;
     ASSERT_TRUE(OpenMenu(f->Menu_Com));
     EXPECT_FALSE(f->Menu_NewRec->isEnabled());
     EXPECT_FALSE(f->Menu_AddRec->isEnabled());
@@ -685,20 +685,20 @@ TEST_F(FormMainTest, IndividualListAlwaysShowsAWholeCategory)
     PutStandardMemos();
     FormMain* f = Open();
     // Shown from code (as the receive and the dialogs do): the start is remembered.
-    f->ShowCategoryMemos(3, 1);
-    EXPECT_EQ(f->CategoryStart, 3);
+    f->Lists.ShowCategoryMemos(3, 1);
+    EXPECT_EQ(f->Lists.CategoryStart, 3);
     f->AllListBotn_Click();
     f->KobetuBotn_Click();
     EXPECT_EQ(ListTexts(f->List1), QStringList({U8("牛乳"), U8("卵")}));
     EXPECT_EQ(f->List1->currentRow(), 0);
     // A start inside a category shows it from its first memo, the same memo selected.
-    f->ShowCategoryMemos(4, 0);
-    EXPECT_EQ(f->CategoryStart, 3);
+    f->Lists.ShowCategoryMemos(4, 0);
+    EXPECT_EQ(f->Lists.CategoryStart, 3);
     EXPECT_EQ(ListTexts(f->List1), QStringList({U8("牛乳"), U8("卵")}));
     EXPECT_EQ(f->List1->currentRow(), 1);
     EXPECT_EQ(f->Text1->toPlainText(), U8("卵"));
     // A start past the end (after deletions) falls back to the first category.
-    f->ShowCategoryMemos(40, 0);
+    f->Lists.ShowCategoryMemos(40, 0);
     EXPECT_EQ(f->Label2->text(), U8("１"));
 }
 
@@ -709,17 +709,17 @@ TEST_F(FormMainTest, EnterInTheListIsTheDefaultButton)
     f->Bunrui_Botn->click();
     ClickRow(f->List1, 2);
     Key(f->List1, Qt::Key_Return, QStringLiteral("\r"));
-    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    EXPECT_EQ(f->Lists.ListMode, ModeIndividualList);
     EXPECT_EQ(f->Label2->text(), U8("か"));
 
     // In the read-only pane too; a focused button takes Enter for itself.
     f->Bunrui_Botn->click();
     Key(f->Text1, Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
-    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    EXPECT_EQ(f->Lists.ListMode, ModeIndividualList);
     Key(f->AllListBotn, Qt::Key_Return, QStringLiteral("\r"));
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     Key(f->KobetuBotn, Qt::Key_Return, QStringLiteral("\r")); // disabled in the all list
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
 }
 
 TEST_F(FormMainTest, EnableMainWindowLocksInput)
@@ -741,7 +741,7 @@ TEST_F(FormMainTest, AltAccessKeysRunTheButtonsAndOpenTheMenus)
     for (const auto& [key, mode] : buttons) {
         WindowKey(f, key, Qt::AltModifier);
         Pump(250); // a button's access key clicks it the way a short press does
-        EXPECT_EQ(f->ListMode, mode) << key;
+        EXPECT_EQ(f->Lists.ListMode, mode) << key;
     }
     for (QMenu* menu : {f->Menu_File, f->Menu_Edit, f->Menu_Com, f->Menu_Help}) {
         const QString title = menu->title();

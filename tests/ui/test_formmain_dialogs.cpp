@@ -311,20 +311,18 @@ TEST_F(QtSeamTest, PlaceAndReadBackInTwips)
     EXPECT_NEAR(r.Top, 300, 15);
     EXPECT_NEAR(r.Width, 1440, 15);
     EXPECT_NEAR(r.Height, 720, 15);
-    const double sx = ScaleX, sy = ScaleY;
-    ScaleX = 2;
-    ScaleY = 1.5;
-    ScaleWidget(&child, {150, 300, 1440, 720});
+    LayoutScale scale;
+    scale.ScaleX = 2;
+    scale.ScaleY = 1.5;
+    ScaleWidget(scale, &child, {150, 300, 1440, 720});
     EXPECT_EQ(child.geometry(),
               QRect(Platform::TwipsToPixelsX(300), Platform::TwipsToPixelsY(450), Platform::TwipsToPixelsX(2880),
                     Platform::TwipsToPixelsY(1080)));
     // A window: the client area grows, the menu bar keeps its height.
     QWidget form;
-    ScaleForm(&form, {0, 0, 1440, 1440}, 20);
+    ScaleForm(scale, &form, {0, 0, 1440, 1440}, 20);
     EXPECT_EQ(form.width(), Platform::TwipsToPixelsX(2880));
     EXPECT_NEAR(form.height(), Platform::TwipsToPixelsY(2160) + 20, 1);
-    ScaleX = sx;
-    ScaleY = sy;
 }
 
 // Under test, a box that asks and that the test did not script fails the test

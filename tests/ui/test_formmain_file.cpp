@@ -112,7 +112,7 @@ TEST_F(FileCommandTest, OpenAsksToDiscardAndLoads)
     EXPECT_EQ(f->windowTitle(), Title(good));
     EXPECT_EQ(ListTexts(f->List1), QStringList({U8("歯医者"), U8("図書館")}));
     EXPECT_EQ(Store.RecordCount, 2);
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
 }
 
 TEST_F(FileCommandTest, OpenWithNothingVisibleAsksNothing)
@@ -501,7 +501,7 @@ TEST_F(FileCommandTest, FileNamedInShiftJisOpensAndSavesUnderItsOwnBytes)
     const std::string path = dir.Path() + "/" + S("メモ帳.txt");
     WriteBytes(path, MemoFileBytes({{"よ", "予定", "歯医者"}}));
     Store.RebuildIndex();
-    window.Window() = std::make_unique<FormMain>(FormMain::FileNameBytes {path});
+    window.Window() = std::make_unique<FormMain>(window.Scale(), FormMain::FileNameBytes {path});
     FormMain* f = window.get();
     f->show();
     Pump();

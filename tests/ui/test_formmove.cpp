@@ -20,6 +20,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/list_owner.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
@@ -44,7 +45,7 @@ void ExpectLocked(FormMain* w, bool locked)
     }
     EXPECT_EQ(w->Label2->isVisibleTo(w), !locked);
     EXPECT_EQ(w->Label3->isVisibleTo(w), !locked);
-    EXPECT_EQ(w->Moving, locked);
+    EXPECT_EQ(w->Lists.Moving, locked);
 }
 
 FormMoveMsg* Panel(FormMain* w)
@@ -73,16 +74,16 @@ protected:
         Store.SecretShown = true;
         w.Refresh();
         w->Bunrui_Botn_Click();
-        w->SelectListLine(1);
+        w->Lists.SelectListLine(1);
         w->KobetuBotn_Click();
-        ASSERT_EQ(w->ListMode, ModeIndividualList);
+        ASSERT_EQ(w->Lists.ListMode, ModeIndividualList);
         ASSERT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
         w->Dirty = false;
     }
 
     FormMoveMsg* Start(int source)
     {
-        w->SelectListLine(source);
+        w->Lists.SelectListLine(source);
         EXPECT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
         return Panel(w.get());
     }
@@ -130,13 +131,13 @@ TEST_F(MoveLockTest, PickingTheDestinationKeepsModifyAndDeleteLocked)
     // By keyboard or mouse (the current row changes) and by code.
     QTest::keyClick(w->List1, Qt::Key_Down);
     QTest::keyClick(w->List1, Qt::Key_Down);
-    EXPECT_EQ(w->CurrentPosition, 2);
+    EXPECT_EQ(w->Lists.CurrentPosition, 2);
     EXPECT_FALSE(w->DelBotn->isEnabled());
     EXPECT_FALSE(w->ModifyBotn->isEnabled());
     TestSupport::ClickRow(w->List1, 1);
     EXPECT_FALSE(w->DelBotn->isEnabled());
     EXPECT_FALSE(w->ModifyBotn->isEnabled());
-    w->SelectListLine(1);
+    w->Lists.SelectListLine(1);
     EXPECT_FALSE(w->DelBotn->isEnabled());
     EXPECT_FALSE(w->ModifyBotn->isEnabled());
 
@@ -144,7 +145,7 @@ TEST_F(MoveLockTest, PickingTheDestinationKeepsModifyAndDeleteLocked)
     QTest::mouseClick(Panel(w.get())->CmdOk, Qt::LeftButton);
     TestSupport::Pump(50);
     EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "A", "C"}));
-    EXPECT_FALSE(w->Moving);
+    EXPECT_FALSE(w->Lists.Moving);
     EXPECT_TRUE(w->DelBotn->isEnabled());
     EXPECT_TRUE(w->ModifyBotn->isEnabled());
 }
@@ -155,7 +156,7 @@ TEST_F(MoveLockTest, CancelUnlocksAfterRowsWerePicked)
     EXPECT_FALSE(w->DelBotn->isEnabled());
     QTest::mouseClick(Panel(w.get())->CmdCancel, Qt::LeftButton);
     TestSupport::Pump(50);
-    EXPECT_FALSE(w->Moving);
+    EXPECT_FALSE(w->Lists.Moving);
     for (QPushButton* b :
          {w->Bunrui_Botn, w->KobetuBotn, w->ModifyBotn, w->AddBotn, w->DelBotn, w->SeachBotn, w->AllListBotn}) {
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
@@ -205,7 +206,7 @@ TEST_F(MoveTest, MoveStartsLockedAndThisPlaceMovesBeforeTheDestination)
     FormMoveMsg* panel = Start(0);
     ASSERT_NE(panel, nullptr);
     ExpectLocked(w.get(), true);
-    EXPECT_EQ(w->MoveSource, 0);
+    EXPECT_EQ(w->Lists.MoveSource, 0);
     EXPECT_EQ(panel->Label1->text().toStdString(), "異動先を指定して下さい");
     EXPECT_EQ(panel->CmdOk->text().toStdString(), "この場所");
     EXPECT_EQ(panel->CmdCancel->text().toStdString(), "中止");
@@ -221,14 +222,14 @@ TEST_F(MoveTest, MoveStartsLockedAndThisPlaceMovesBeforeTheDestination)
     EXPECT_EQ(panel->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(panel->CmdOk->focusPolicy(), Qt::NoFocus);
 
-    w->SelectListLine(3); // the user clicks D
+    w->Lists.SelectListLine(3); // the user clicks D
     panel->CmdOk->click();
     TestSupport::Pump(50);
 
     EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"B", "C", "A", "D"}));
     EXPECT_EQ(w->List1->currentRow(), 2);
     EXPECT_EQ(w->Text1->toPlainText().toStdString(), "A");
-    EXPECT_EQ(w->CurrentPosition, 3);
+    EXPECT_EQ(w->Lists.CurrentPosition, 3);
     // B's secret flag went with B.
     EXPECT_EQ(Secrets(), (std::vector<std::string> {"*", " ", " ", " "}));
     EXPECT_TRUE(w->Dirty);
@@ -241,7 +242,7 @@ TEST_F(MoveTest, MovingUpPutsTheMemoOnTheDestinationRow)
 {
     FormMoveMsg* panel = Start(3);
     ASSERT_NE(panel, nullptr);
-    w->SelectListLine(1);
+    w->Lists.SelectListLine(1);
     panel->CmdOk->click();
     EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "D", "B", "C"}));
     EXPECT_EQ(w->List1->currentRow(), 1);
@@ -272,7 +273,7 @@ TEST_F(MoveTest, SameRowAsksAgainAndCancelChangesNothing)
     // Closed by the window system (it has no close box, yet a key may close it): as "中止".
     panel = Start(1);
     ASSERT_NE(panel, nullptr);
-    w->SelectListLine(3);
+    w->Lists.SelectListLine(3);
     panel->close();
     TestSupport::Pump(50);
     EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
@@ -294,12 +295,12 @@ TEST_F(MoveTest, SeveralSelectedRowsAreRefused)
 
 TEST_F(MoveTest, NoSelectedRowMovesTheCurrentRow)
 {
-    w->SelectListLine(1);
+    w->Lists.SelectListLine(1);
     w->List1->clearSelection();
     ASSERT_TRUE(TestSupport::ChooseMenuItem(w->Menu_Move));
     FormMoveMsg* panel = Panel(w.get());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(w->MoveSource, 1);
+    EXPECT_EQ(w->Lists.MoveSource, 1);
     panel->CmdCancel->click();
 }
 
@@ -311,7 +312,7 @@ TEST_F(MoveTest, DoubleClickIsIgnoredWhileMoving)
     TestSupport::DoubleClickRow(w->List1, 2); // would open the memo entry dialog over the move
     TestSupport::Pump(500);
     EXPECT_EQ(w->List1->currentRow(), 2); // the click itself still picks the destination
-    EXPECT_EQ(w->ListMode, ModeIndividualList);
+    EXPECT_EQ(w->Lists.ListMode, ModeIndividualList);
     EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"A", "B", "C", "D"}));
     EXPECT_EQ(Panel(w.get()), panel);
     panel->CmdCancel->click();
@@ -354,7 +355,7 @@ TEST_F(MoveTest, FromTheKeyboardReturnIsThisPlaceAndEscIsCancel)
         EXPECT_EQ(Panel(w.get()), nullptr);
         EXPECT_TRUE(Platform::RecordedMessages().empty());
         // The move over, Return is the default button's again.
-        EXPECT_EQ(w->ListMode, ModeIndividualList);
+        EXPECT_EQ(w->Lists.ListMode, ModeIndividualList);
     }
 }
 
@@ -467,7 +468,7 @@ TEST_F(MoveTest, ThePanelClosedWhileItsMessageWaitsTakesTheMessageAlong)
 
 TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
 {
-    w->SelectListLine(0);
+    w->Lists.SelectListLine(0);
     w->List1->setFocus();
     TestSupport::WindowKey(w.get(), Qt::Key_E, Qt::AltModifier);
     TestSupport::Pump(20);
@@ -476,8 +477,8 @@ TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
     TestSupport::Pump(50);
     FormMoveMsg* panel = Panel(w.get());
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(w->Moving);
-    EXPECT_EQ(w->MoveSource, 0);
+    EXPECT_TRUE(w->Lists.Moving);
+    EXPECT_EQ(w->Lists.MoveSource, 0);
     w->List1->setFocus();
     TestSupport::WindowKey(w.get(), Qt::Key_Down);
     TestSupport::WindowKey(w.get(), Qt::Key_Down);
@@ -488,4 +489,25 @@ TEST_F(MoveTest, AKeyboardOnlyUserStartsAndFinishesAMove)
     EXPECT_EQ(Panel(w.get()), nullptr);
     ExpectLocked(w.get(), false);
     EXPECT_TRUE(w->Dirty);
+}
+
+TEST(MoveOwnerTest, NeedsOnlyItsOwnersListPositionAndMovingState)
+{
+    TestSupport::PutMemo({"あ", "仕事", "a1"});
+    TestSupport::PutMemo({"あ", "仕事", "a2"});
+    TestSupport::PutMemo({"あ", "仕事", "a3"});
+    Store.RebuildIndex();
+    TestSupport::ListOnlyOwner owner;
+    owner.Lists.ShowMode(ModeIndividualList);
+    owner.Lists.Moving = true;
+    owner.Lists.MoveSource = 0;
+    owner.Lists.SelectListLine(2);
+    auto* panel = new FormMoveMsg(&owner); // deletes itself when it closes
+    EXPECT_EQ(panel->parentWidget(), &owner.Window);
+    panel->CmdOk->click();
+    EXPECT_EQ(TestSupport::VisibleTexts(0, 3), (std::vector<std::string> {"a2", "a1", "a3"}));
+    EXPECT_EQ(owner.Lists.CurrentPosition, 1);
+    EXPECT_FALSE(owner.Lists.Moving);
+    EXPECT_EQ(owner.Locks, std::vector<bool> {false});
+    EXPECT_EQ(owner.Changes, 1);
 }

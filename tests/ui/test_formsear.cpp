@@ -150,7 +150,7 @@ TEST_F(SearchTest, StopsAtEveryOccurrenceThenSaysNotFound)
     EXPECT_FALSE(busyAtEnd);
     // Only the memo of the last stop is selected; the mode stays the search result.
     EXPECT_EQ(SelectedRows(w.get()), std::vector<int> {0});
-    EXPECT_EQ(w->ListMode, ModeSearchResult);
+    EXPECT_EQ(w->Lists.ListMode, ModeSearchResult);
 }
 
 TEST_F(SearchTest, OverlappingOccurrencesAreStopsToo)
@@ -258,7 +258,7 @@ TEST_F(SearchTest, SearchModeMarkersAndTheCloseBoxEndTheSearch)
     bool modeSeen = false;
     bool closeFlag = false;
     WhenModal<FormSearch>([&](FormSearch* d) {
-        modeSeen = w->ListMode == ModeSearchResult && !w->KobetuBotn->isEnabled()
+        modeSeen = w->Lists.ListMode == ModeSearchResult && !w->KobetuBotn->isEnabled()
             && w->LineS[2]->Color() == QColor(255, 0, 0) && w->LineS[0]->Color() == QColor(128, 128, 128)
             && w->List1->count() == 2 && w->List1->currentRow() == 0 && w->Text1->isVisibleTo(w.get());
         d->Text1->setText(U8("ab"));
@@ -270,7 +270,7 @@ TEST_F(SearchTest, SearchModeMarkersAndTheCloseBoxEndTheSearch)
     EXPECT_TRUE(modeSeen);
     EXPECT_TRUE(closeFlag);
     EXPECT_TRUE(Platform::RecordedMessages().empty());
-    EXPECT_EQ(w->ListMode, ModeSearchResult);
+    EXPECT_EQ(w->Lists.ListMode, ModeSearchResult);
     EXPECT_EQ(w->List1->currentRow(), 0);
 }
 
@@ -282,7 +282,7 @@ TEST_F(SearchTest, NothingHappensWithoutVisibleMemos)
     TestSupport::FailOnModal(300);
     w->SeachBotn_Click();
     TestSupport::Pump(300);
-    EXPECT_EQ(w->ListMode, ModeAllList);
+    EXPECT_EQ(w->Lists.ListMode, ModeAllList);
 }
 
 TEST_F(SearchTest, ButtonsPressedWhileScanningEndOrJoinTheRunningSearch)

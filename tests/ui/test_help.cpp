@@ -455,7 +455,7 @@ TEST(HelpFile, NamesEveryCaptionAsShown)
     dialogs.emplace_back(new FormComOption(w.get()));
     dialogs.emplace_back(new FormDefSet(w.get()));
     dialogs.emplace_back(new FormSearch(w.get()));
-    dialogs.emplace_back(new FormAbout(w.get()));
+    dialogs.emplace_back(new FormAbout(w.get(), w->Scale));
     dialogs.emplace_back(new FormSR(w.get()));
     dialogs.emplace_back(new HelpViewer);
     QStringList all = Captions(w.get());

@@ -277,7 +277,7 @@ protected:
         FormMain* main = Open();
         Pump(main);
         check(main, QStringLiteral("FormMain"));
-        main->CurrentPosition = 0;
+        main->Lists.CurrentPosition = 0;
         const std::vector<std::pair<QString, std::function<QWidget*()>>> dialogs = {
             {QStringLiteral("FormMemo add"),
              [&] {
@@ -294,7 +294,7 @@ protected:
             {QStringLiteral("FormMoveMsg"), [&] { return new FormMoveMsg(main); }},
             {QStringLiteral("FormDefSet"), [&] { return new FormDefSet(main); }},
             {QStringLiteral("FormComOption"), [&] { return new FormComOption(main); }},
-            {QStringLiteral("FormAbout"), [&] { return new FormAbout(main); }},
+            {QStringLiteral("FormAbout"), [&] { return new FormAbout(main, main->Scale); }},
             {QStringLiteral("FormSR receive"), [&] { return NewFormSR(main, LinkReceiving); }},
             {QStringLiteral("FormSR send"), [&] { return NewFormSR(main, LinkSendingAll); }},
         };

@@ -90,7 +90,7 @@ TEST(ImportMenuTest, EachCommandImportsAndFinishes)
     for (const Command& c : Commands) {
         MainWindow w(Ini);
         BusyCount busy;
-        ASSERT_EQ(w->ListMode, ModeAllList);
+        ASSERT_EQ(w->Lists.ListMode, ModeAllList);
         Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
         (w.get()->*c.run)();
 
@@ -111,7 +111,7 @@ TEST(ImportMenuTest, EachCommandImportsAndFinishes)
         }
         EXPECT_EQ(Store.VisibleCount, Store.RecordCount);
         EXPECT_TRUE(w->Dirty) << c.name;
-        EXPECT_EQ(w->ListMode, ModeCategoryList) << c.name;
+        EXPECT_EQ(w->Lists.ListMode, ModeCategoryList) << c.name;
         EXPECT_TRUE(Platform::RecordedMessages().empty()) << c.name;
         EXPECT_GE(busy.begun, 1) << c.name;
         EXPECT_EQ(busy.depth, 0) << c.name << ": the pointer is back";
@@ -155,7 +155,7 @@ TEST(ImportMenuTest, CancelledDialogChangesNothing)
         (w.get()->*c.run)();
         EXPECT_EQ(Store.RecordCount, 0);
         EXPECT_FALSE(w->Dirty) << c.name;
-        EXPECT_EQ(w->ListMode, ModeAllList) << c.name;
+        EXPECT_EQ(w->Lists.ListMode, ModeAllList) << c.name;
         EXPECT_TRUE(Platform::RecordedMessages().empty());
     }
 }
@@ -170,7 +170,7 @@ TEST(ImportMenuTest, EmptyFileStillFinishes)
         (w.get()->*c.run)();
         EXPECT_EQ(Store.RecordCount, 0);
         EXPECT_TRUE(w->Dirty) << c.name;
-        EXPECT_EQ(w->ListMode, ModeCategoryList) << c.name;
+        EXPECT_EQ(w->Lists.ListMode, ModeCategoryList) << c.name;
     }
 }
 
@@ -224,7 +224,7 @@ TEST(ImportMenuTest, CapacityStopMarksDirtyOnlyWhenMemosWereAdded)
             (w.get()->*c.run)();
             EXPECT_EQ(Store.RecordCount, MaxMemos) << c.name;
             EXPECT_EQ(w->Dirty, used == 299) << c.name << " " << used;
-            EXPECT_EQ(w->ListMode, ModeCategoryList) << c.name;
+            EXPECT_EQ(w->Lists.ListMode, ModeCategoryList) << c.name;
             ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
             EXPECT_EQ(Platform::RecordedMessages()[0].Text, "ログファイルが大きすぎて読み込めません");
             EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
@@ -243,7 +243,7 @@ TEST(ImportMenuTest, UnreadableFileIsToldAndChangesNothing)
         (w.get()->*c.run)();
         EXPECT_EQ(Store.RecordCount, 0);
         EXPECT_FALSE(w->Dirty) << c.name;
-        EXPECT_EQ(w->ListMode, ModeAllList) << c.name;
+        EXPECT_EQ(w->Lists.ListMode, ModeAllList) << c.name;
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
         EXPECT_EQ(Platform::RecordedMessages()[0].Text, "指定されたファイル名は誤りです\n" + missing);
         EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
@@ -373,7 +373,7 @@ TEST(ImportMenuTest, JsonFileGivesTheMemosOfPalnoteCliImport)
     EXPECT_EQ(s.Filter, QStringLiteral("JSON File (*.json)|*.json|All Files (*.*)|*.*|"));
     EXPECT_EQ(Store.RecordCount, 3);
     EXPECT_TRUE(w->Dirty);
-    EXPECT_EQ(w->ListMode, ModeCategoryList);
+    EXPECT_EQ(w->Lists.ListMode, ModeCategoryList);
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n😀");
     const std::string menuOut = w.Dir().File("menu.txt");
@@ -396,7 +396,7 @@ TEST(ImportMenuTest, MalformedJsonFileAddsNothingAndLeavesTheWindowClean)
     w->Menu_JsonRead->trigger();
     EXPECT_EQ(Store.RecordCount, 0);
     EXPECT_FALSE(w->Dirty);
-    EXPECT_EQ(w->ListMode, ModeAllList);
+    EXPECT_EQ(w->Lists.ListMode, ModeAllList);
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "JSON の形式が正しくありません（1 行 14 文字目）\n" + json);
 }

@@ -200,7 +200,7 @@ TEST_F(ReceiveSendTest, ReceiveAppendsAndShowsProgress)
     EXPECT_EQ(Store.Record[7].Text, S("内緒の '話'"));
     EXPECT_EQ(Store.Record[7].Secret, "*");
     EXPECT_TRUE(f->Dirty);
-    EXPECT_EQ(f->ListMode, ModeAllList);
+    EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     EXPECT_EQ(f->List1->count(), 7); // the secret memo stays hidden
     EXPECT_TRUE(TestSupport::MessageTexts().empty());
 }
@@ -280,16 +280,16 @@ TEST_F(ReceiveSendTest, ReceiveReturnsToTheCategoryShown)
     PutStandardMemos();
     FormMain* f = OpenLinked();
     f->Bunrui_Botn_Click();
-    f->SelectListLine(2); // か 買い物
+    f->Lists.SelectListLine(2); // か 買い物
     f->KobetuBotn_Click();
-    ASSERT_EQ(f->ListMode, ModeIndividualList);
+    ASSERT_EQ(f->Lists.ListMode, ModeIndividualList);
     ASSERT_EQ(f->Label2->text(), QString::fromUtf8("か"));
     OrganizerSendsWhenReady(f, OrganizerSim::Stream(Received3()));
     f->Menu_AddRec_Click();
-    EXPECT_EQ(f->ListMode, ModeIndividualList);
+    EXPECT_EQ(f->Lists.ListMode, ModeIndividualList);
     EXPECT_EQ(f->Label2->text(), QString::fromUtf8("か"));
     EXPECT_EQ(f->List1->count(), 3); // 牛乳, 卵 and the received パン
-    EXPECT_EQ(Store.Record[Store.VisibleIndex[f->CategoryStart]].CategoryCode, S("か"));
+    EXPECT_EQ(Store.Record[Store.VisibleIndex[f->Lists.CategoryStart]].CategoryCode, S("か"));
 }
 
 TEST_F(ReceiveSendTest, ReceiveInTheCategoryListShowsItAgain)
@@ -299,7 +299,7 @@ TEST_F(ReceiveSendTest, ReceiveInTheCategoryListShowsItAgain)
     f->Bunrui_Botn_Click();
     OrganizerSendsWhenReady(f, OrganizerSim::Stream(Received3()));
     f->Menu_AddRec_Click();
-    EXPECT_EQ(f->ListMode, ModeCategoryList);
+    EXPECT_EQ(f->Lists.ListMode, ModeCategoryList);
     EXPECT_EQ(f->List1->count(), 4); // １, あ, か and the new さ
 }
 
@@ -536,7 +536,7 @@ TEST_F(ReceiveSendTest, SendSelectedLinesFromTheAllList)
 {
     PutStandardMemos();
     FormMain* f = OpenLinked();
-    ASSERT_EQ(f->ListMode, ModeAllList);
+    ASSERT_EQ(f->Lists.ListMode, ModeAllList);
     f->List1->clearSelection();
     for (int row : {4, 0, 2}) {
         f->List1->item(row)->setSelected(true);
@@ -717,14 +717,14 @@ TEST_F(ReceiveSendTest, MenuOffersReceiveAndSendOnlyWhereTheyWork)
     f->Menu_Com->hide();
     PutMemo({"あ", "仕事", "会議"});
     Store.RebuildIndex();
-    f->ListMode = ModeSearchResult;
+    f->Lists.ListMode = ModeSearchResult;
     ASSERT_TRUE(TestSupport::OpenMenu(f->Menu_Com));
     EXPECT_FALSE(f->Menu_AddRec->isEnabled());
     EXPECT_FALSE(f->Menu_NewRec->isEnabled());
     EXPECT_TRUE(f->Menu_AllSend->isEnabled());
     EXPECT_TRUE(f->Menu_SelectSend->isEnabled());
     f->Menu_Com->hide();
-    f->ListMode = ModeAllList;
+    f->Lists.ListMode = ModeAllList;
 }
 TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNothing)
 {

@@ -347,7 +347,7 @@ TEST_F(SecretTest, UnlockRefreshesTheListOfEveryMode)
         TestSupport::ShowListMode(w.get(), c.Mode, 1);
         Answer({"pw"});
         w->Menu_CancelSecret_Click();
-        EXPECT_EQ(w->ListMode, c.Mode);
+        EXPECT_EQ(w->Lists.ListMode, c.Mode);
         EXPECT_EQ(TestSupport::ListLines(w.get()), c.Lines);
         if (c.Mode == ModeIndividualList) {
             EXPECT_EQ(w->List1->currentRow(), 0);
