@@ -1,11 +1,11 @@
 #include "import/importer.h"
 
-#include "commands/memos.h"
 #include "formats/memofile.h"
 #include "import/linereader.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/uihooks.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -69,7 +69,7 @@ public:
         : store_(store)
         // An emptied code box leaves the code empty until the next start; a memo
         // without any code would make the category table read as empty.
-        , code_(Commands::FilingCode(NoQuotes(category.Code)))
+        , code_(Memos::FilingCode(NoQuotes(category.Code)))
         , name_(NoQuotes(category.Name))
         , start_(store.RecordCount)
     {
@@ -131,7 +131,7 @@ public:
         if (!CheckCapacity()) {
             return false;
         }
-        Commands::AddMemo(store_, code_, name_, std::move(text), false);
+        Memos::AddMemo(store_, code_, name_, std::move(text), false);
         ++Result.Added;
         return true;
     }
@@ -485,7 +485,7 @@ ImportDefaults ReadImportDefaults(const std::string& settingsFile)
     d.Log_M = read("Log_M");
     d.Text_C = read("Text_C");
     d.Text_M = read("Text_M");
-    d.Log_C = Commands::FilingCode(d.Log_C);
-    d.Text_C = Commands::FilingCode(d.Text_C);
+    d.Log_C = Memos::FilingCode(d.Log_C);
+    d.Text_C = Memos::FilingCode(d.Text_C);
     return d;
 }

@@ -2,11 +2,11 @@
 
 #include "formats/textinput.h"
 
-#include "commands/memos.h"
 #include "formats/memofile.h"
 #include "import/json.h"
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -289,8 +289,7 @@ private:
             return;
         }
         std::string sjisCode;
-        if (codeCut_ || !Sjis::FromUtf8(code_, sjisCode)
-            || !Commands::IsFilingCode(store_, Commands::FilingCode(sjisCode))) {
+        if (codeCut_ || !Sjis::FromUtf8(code_, sjisCode) || !Memos::IsFilingCode(store_, Memos::FilingCode(sjisCode))) {
             Refuse("分類コード「" + code_ + (codeCut_ ? "…" : "") + "」はありません");
             return;
         }
@@ -299,7 +298,7 @@ private:
             return;
         }
         Pending m;
-        m.Code = Commands::FilingCode(sjisCode);
+        m.Code = Memos::FilingCode(sjisCode);
         m.Name = name_.Result();
         m.Text = text_.Result();
         m.Secret = secret_.Kind == Json::Type::Bool && secret_.Truth;
@@ -395,7 +394,7 @@ ImportResult ImportJsonFile(MemoStore& store, const std::string& path)
     }
 
     for (Pending& m : reader.Memos()) {
-        Commands::AddMemo(store, m.Code, m.Name, std::move(m.Text), m.Secret);
+        Memos::AddMemo(store, m.Code, m.Name, std::move(m.Text), m.Secret);
         ++result.Added;
     }
     if (reader.Overflow()) {

@@ -1,9 +1,9 @@
 #include "ui/categoryboxes.h"
 
-#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/qtext.h"
 #include "store/listlines.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
@@ -174,7 +174,7 @@ void CategoryBoxes::CodePicked(int index)
 void CategoryBoxes::NameEdited(const QString&)
 {
     const QString codeText = code_->currentText();
-    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Commands::BlankCategoryCode()) {
+    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Memos::BlankCategoryCode()) {
         // Those memos' name, however long, as an entry's: the limit is for typing.
         const QValidator* limit = name_->validator();
         name_->setValidator(nullptr);

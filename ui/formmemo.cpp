@@ -1,11 +1,11 @@
 #include "ui/formmemo.h"
 
-#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "store/listlines.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
@@ -390,7 +390,7 @@ void FormMemo::Command1_Click()
                          Platform::vbExclamation);
         return;
     }
-    code = Commands::FilingCode(code);
+    code = Memos::FilingCode(code);
     const bool secret = ChkSecret->isChecked();
     FormMain* main = owner_;
     int target;
@@ -402,7 +402,7 @@ void FormMemo::Command1_Click()
         Store.SetMemoText(target, untouched ? storedText_ : StoreText(text));
         rec.Secret = secret ? "*" : " ";
     } else {
-        target = Commands::AddMemo(Store, code, name, StoreText(text), secret);
+        target = Memos::AddMemo(Store, code, name, StoreText(text), secret);
         if (target < 0) {
             Platform::Beep();
             Platform::MsgBox("メモの件数が最大のため追加できません", Platform::vbExclamation);

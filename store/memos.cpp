@@ -1,11 +1,11 @@
-#include "commands/memos.h"
+#include "store/memos.h"
 
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
 #include <utility>
 
-namespace Commands {
+namespace Memos {
 
 const std::string& BlankCategoryCode()
 {
@@ -48,4 +48,4 @@ int AddMemo(MemoStore& store, const std::string& code, const std::string& name, 
     return slot;
 }
 
-} // namespace Commands
+} // namespace Memos

@@ -6,7 +6,7 @@
 
 class MemoStore;
 
-namespace Commands {
+namespace Memos {
 
 // The full-width blank that an empty category code is filed under (Shift-JIS).
 const std::string& BlankCategoryCode();
@@ -26,4 +26,4 @@ bool ParseFilingCode(const MemoStore& store, const std::string& utf8, std::strin
 // that add many memos rebuild once.
 int AddMemo(MemoStore& store, const std::string& code, const std::string& name, std::string text, bool secret);
 
-} // namespace Commands
+} // namespace Memos
