@@ -73,17 +73,6 @@ std::string ToSjisWithGeta(const std::string& utf8, std::string& replaced)
     return out;
 }
 
-// A double quote would end a field of the memo file early.
-std::string NoQuotes(std::string s)
-{
-    for (char& c : s) {
-        if (c == '"') {
-            c = '\'';
-        }
-    }
-    return s;
-}
-
 // A string member in Shift-JIS, taken piece by piece and held only as far as
 // its cut reaches, with every character that became 〓.
 class CutText
@@ -122,7 +111,7 @@ public:
         }
     }
 
-    std::string Result() const { return Sjis::CutBytes(NoQuotes(sjis_), limit_); }
+    std::string Result() const { return Sjis::CutBytes(Memos::NoQuotes(sjis_), limit_); }
     const std::string& Replaced() const { return replaced_; }
 
 private:

@@ -3,6 +3,7 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
+#include <cstring>
 #include <utility>
 
 namespace Memos {
@@ -46,6 +47,24 @@ int AddMemo(MemoStore& store, const std::string& code, const std::string& name, 
     rec.CategoryName = name;
     store.RecordCount = static_cast<int16_t>(slot + 1);
     return slot;
+}
+
+void DropQuotes(char* begin, char* const end)
+{
+    while ((begin = static_cast<char*>(std::memchr(begin, '"', static_cast<std::size_t>(end - begin))))) {
+        *begin++ = '\'';
+    }
+}
+
+void DropQuotes(std::string& field)
+{
+    DropQuotes(field.data(), field.data() + field.size());
+}
+
+std::string NoQuotes(std::string field)
+{
+    DropQuotes(field);
+    return field;
 }
 
 } // namespace Memos

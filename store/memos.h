@@ -26,4 +26,11 @@ bool ParseFilingCode(const MemoStore& store, const std::string& utf8, std::strin
 // that add many memos rebuild once.
 int AddMemo(MemoStore& store, const std::string& code, const std::string& name, std::string text, bool secret);
 
+// A double quote would end a field of the memo file early (the format has no
+// escape), so every field stored or written has its quotes as apostrophes. A
+// quote is never the second byte of a Shift-JIS character: bytes will do.
+void DropQuotes(char* begin, char* end);
+void DropQuotes(std::string& field);
+std::string NoQuotes(std::string field);
+
 } // namespace Memos

@@ -21,13 +21,13 @@ bool FieldBytes(const QString& text, std::string& out, QString* bad, const QComb
         const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0 && static_cast<size_t>(i) < entries->size()) {
             out = (*entries)[static_cast<size_t>(i)];
-            out = Sjis::Replace(out, "\"", "'");
+            Memos::DropQuotes(out);
             return true;
         }
     }
-    QString t = text;
-    t.replace(QLatin1Char('"'), QLatin1Char('\''));
-    return FromQ(t, out, bad);
+    const bool ok = FromQ(text, out, bad);
+    Memos::DropQuotes(out);
+    return ok;
 }
 
 } // namespace

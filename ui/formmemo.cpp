@@ -366,13 +366,12 @@ void FormMemo::Command1_Click()
         Platform::MsgBox("メモ内容を入力してください", Platform::vbQuestion);
         return;
     }
-    QString quoted = typed;
-    quoted.replace(QLatin1Char('"'), QLatin1Char('\''));
     std::string text, code, name;
     QString bad, badCode, badName;
     // A text nobody touched keeps its bytes; only the user's edit changes them.
     const bool untouched = modify_ && typed == shownText_;
-    const bool textOk = untouched || FromQ(quoted, text, &bad);
+    const bool textOk = untouched || FromQ(typed, text, &bad);
+    Memos::DropQuotes(text);
     const bool codeOk = Boxes->Code(code, &badCode);
     const bool nameOk = Boxes->Name(name, &badName);
     if (!textOk || !codeOk || !nameOk) {
