@@ -3,6 +3,7 @@
 #include "formats/textinput.h"
 
 #include "platform/atomicfile.h"
+#include "platform/inputfile.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/uihooks.h"
@@ -528,14 +529,9 @@ namespace {
 
 LoadResult LoadMemos(MemoStore& store, const std::string& fileName, const std::string& shownName, bool& fromUtf8)
 {
-    // Non-blocking open, so a named pipe given by mistake cannot hang the window.
-    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A named pipe given by mistake cannot hang the window.
+    const int fd = Platform::OpenInputFile(fileName, Platform::InputKind::RegularFile);
     if (fd < 0) {
-        return FileError(shownName);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         return FileError(shownName);
     }
     TextInput::Source source(fd);

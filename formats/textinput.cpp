@@ -1,5 +1,6 @@
 #include "formats/textinput.h"
 
+#include "platform/inputfile.h"
 #include "platform/messagebox.h"
 #include "text/sjistext.h"
 #include "text/utf8.h"
@@ -96,16 +97,7 @@ void ConvertPiece(std::string& text, bool last, std::string& out, std::string& r
     text.erase(0, i);
 }
 
-// As read(2), tried again when a signal cut it short.
-long ReadSome(int fd, char* buf, std::size_t n)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, buf, n);
-        if (got >= 0 || errno != EINTR) {
-            return static_cast<long>(got);
-        }
-    }
-}
+using Platform::ReadSome;
 
 // 1 UTF-8, 0 not, -1 unreadable. Reads fd from its start; the first piece read
 // (up to Chunk bytes) is left in first, its size in firstSize, and total counts
