@@ -2,6 +2,7 @@
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 
 #include <QFileDialog>

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"

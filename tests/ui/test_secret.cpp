@@ -16,6 +16,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/recording_port.h"
 #include "text/password.h"
