@@ -522,9 +522,12 @@ TEST_F(CliLinkTest, SendEndedByASignalStillSendsTheEndByte)
             10000);
         const pid_t pid = fork();
         if (pid == 0) {
-            if (c.Ignored) {
-                signal(SIGHUP, SIG_IGN);
-            }
+            // Whatever the test itself was started with (nohup, a blocked HUP).
+            signal(SIGHUP, c.Ignored ? SIG_IGN : SIG_DFL);
+            sigset_t hup;
+            sigemptyset(&hup);
+            sigaddset(&hup, SIGHUP);
+            sigprocmask(SIG_UNBLOCK, &hup, nullptr);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
@@ -844,6 +847,12 @@ TEST_F(CliOrganizerTest, SendIsReceivedByTheOrganizerByteForByte)
     EXPECT_EQ(got.ExitCode, 0) << got.Err;
     EXPECT_EQ(got.Out, std::to_string(TestSupport::ReadBytes(memo).size()) + " bytes received\n");
     EXPECT_EQ(TestSupport::ReadBytes(dir.File("got.txt")), TestSupport::ReadBytes(memo));
+    // It holds a secret memo: no one but its owner may read it.
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(dir.File("got.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 // Nothing arrives: the timeout ends the wait with 3 and OUT is not written.
