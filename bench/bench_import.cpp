@@ -4,6 +4,7 @@
 #include "import/importer.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 #include "platform/messagebox.h"
 #include "store/layout.h"
 #include "store/memostore.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 #include "ui/formsear.h"

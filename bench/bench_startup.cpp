@@ -7,6 +7,7 @@
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 
 #include "startmeasure.h"

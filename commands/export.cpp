@@ -165,36 +165,12 @@ void WriteJson(const MemoStore& store, const Commands::ExportSink& write)
     out.Flush(true);
 }
 
-std::string TsvField(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string ToTsv(const std::vector<Memo>& memos)
 {
     std::string out = "code\tname\tsecret\ttext\n";
     for (const Memo& m : memos) {
-        out += TsvField(m.Code) + '\t' + TsvField(m.Name) + '\t' + (m.Secret ? "true" : "false") + '\t'
-            + TsvField(m.Text) + '\n';
+        out += Commands::ColumnField(m.Code) + '\t' + Commands::ColumnField(m.Name) + '\t'
+            + (m.Secret ? "true" : "false") + '\t' + Commands::ColumnField(m.Text) + '\n';
     }
     return out;
 }

@@ -122,4 +122,33 @@ std::string Utf8Text(const std::string& sjis)
     return out;
 }
 
+const AsciiEscapes& ColumnEscapes()
+{
+    static const AsciiEscapes escapes = [] {
+        AsciiEscapes e {};
+        e['\t'] = "\\t";
+        e['\r'] = "\\r";
+        e['\n'] = "\\n";
+        e['\\'] = "\\\\";
+        return e;
+    }();
+    return escapes;
+}
+
+std::string ColumnField(const std::string& utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const char* escape
+            = static_cast<unsigned char>(c) < 0x80 ? ColumnEscapes()[static_cast<unsigned char>(c)] : nullptr;
+        if (escape) {
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace Commands

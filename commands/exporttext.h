@@ -24,4 +24,11 @@ std::size_t Utf8Room(std::size_t size, bool escaped);
 char* PutUtf8(char* to, const std::string& sjis, const AsciiEscapes* escapes = nullptr);
 std::string Utf8Text(const std::string& sjis);
 
+// A field of a line of columns (the TSV export, palnote-cli list): a TAB, CR
+// or LF in it as \t, \r or \n and a backslash as \\, so that a field never
+// ends its column or its line.
+const AsciiEscapes& ColumnEscapes();
+// A UTF-8 field with ColumnEscapes applied.
+std::string ColumnField(const std::string& utf8);
+
 } // namespace Commands

@@ -3,9 +3,11 @@
 #include "formats/textinput.h"
 
 #include "platform/atomicfile.h"
+#include "platform/inputfile.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
 #include "platform/uihooks.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -320,13 +322,8 @@ void AppendField(std::string& line, const char* bytes, std::size_t size)
     line += Quote;
     const std::size_t start = line.size();
     line.append(bytes, size);
-    // The format has no escape: a stray quote would end the field and make the
-    // whole file unreadable, so it goes out as an apostrophe.
-    char* at = line.data() + start;
-    char* const end = line.data() + line.size();
-    while ((at = static_cast<char*>(std::memchr(at, Quote, static_cast<std::size_t>(end - at))))) {
-        *at++ = '\'';
-    }
+    // A stray quote would make the whole file unreadable.
+    Memos::DropQuotes(line.data() + start, line.data() + line.size());
     line += Quote;
 }
 
@@ -381,7 +378,7 @@ bool WriteLargeDataLine(Platform::AtomicFile& out, const MemoRecord& rec)
     bool ok = out.Write(head);
     for (std::size_t at = 0; ok && at < rec.Text.size(); at += LargeText) {
         std::string piece = rec.Text.substr(at, LargeText);
-        std::replace(piece.begin(), piece.end(), Quote, '\'');
+        Memos::DropQuotes(piece);
         ok = out.Write(piece);
     }
     return ok && out.Write(std::string(1, Quote) + "\r\n");
@@ -515,14 +512,9 @@ namespace {
 
 LoadResult LoadMemos(MemoStore& store, const std::string& fileName, const std::string& shownName, bool& fromUtf8)
 {
-    // Non-blocking open, so a named pipe given by mistake cannot hang the window.
-    const int fd = fileName.empty() ? -1 : ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A named pipe given by mistake cannot hang the window.
+    const int fd = Platform::OpenInputFile(fileName, Platform::InputKind::RegularFile);
     if (fd < 0) {
-        return FileError(shownName);
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
         return FileError(shownName);
     }
     TextInput::Source source(fd);

@@ -1,7 +1,9 @@
 #include "formats/textinput.h"
 
+#include "platform/inputfile.h"
 #include "platform/messagebox.h"
 #include "text/sjistext.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,50 +19,12 @@ Encoding CurrentSetting = Encoding::Auto;
 std::string Replaced;
 
 constexpr std::size_t Chunk = 64 * 1024;
-const char* const Bom = "\xEF\xBB\xBF";
+using Utf8::Bom;
 const char* const Geta = "〓";
 const char* const NotUtf8 = "\xEF\xBF\xBD"; // U+FFFD names a byte that is no UTF-8
 
-enum class Seq
-{
-    Valid,
-    Invalid,
-    Truncated // valid so far, cut by the end of the bytes at hand
-};
-
-// The UTF-8 sequence at s[i] of size bytes: its length in n when Valid.
-Seq SeqAt(const char* s, std::size_t size, std::size_t i, std::size_t& n)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-        n = 1;
-        return Seq::Valid;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        lo = c == 0xE0 ? 0xA0 : 0x80; // no overlong form
-        hi = c == 0xED ? 0x9F : 0xBF; // no surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
-    } else {
-        return Seq::Invalid;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        if (i + k >= size) {
-            return Seq::Truncated;
-        }
-        const auto t = static_cast<unsigned char>(s[i + k]);
-        if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) {
-            return Seq::Invalid;
-        }
-    }
-    return Seq::Valid;
-}
+using Utf8::Seq;
+using Utf8::SeqAt;
 
 Seq SeqAt(const std::string& s, std::size_t i, std::size_t& n)
 {
@@ -133,16 +97,7 @@ void ConvertPiece(std::string& text, bool last, std::string& out, std::string& r
     text.erase(0, i);
 }
 
-// As read(2), tried again when a signal cut it short.
-long ReadSome(int fd, char* buf, std::size_t n)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, buf, n);
-        if (got >= 0 || errno != EINTR) {
-            return static_cast<long>(got);
-        }
-    }
-}
+using Platform::ReadSome;
 
 // 1 UTF-8, 0 not, -1 unreadable. Reads fd from its start; the first piece read
 // (up to Chunk bytes) is left in first, its size in firstSize, and total counts

@@ -5,6 +5,7 @@
 #include "formats/textinput.h"
 #include "platform/messagebox.h"
 #include "store/memostore.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 
 #include <algorithm>

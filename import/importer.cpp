@@ -1,11 +1,11 @@
 #include "import/importer.h"
 
-#include "commands/memos.h"
 #include "formats/memofile.h"
 #include "import/linereader.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
 #include "platform/uihooks.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -27,25 +27,6 @@ constexpr std::size_t PageFillLimit = 990;
 constexpr std::size_t MaxBufferedLines = 300;
 
 const char* const StoreFullMessage = "ログファイルが大きすぎて読み込めません";
-
-// A double quote would end a field of the memo file early.
-void DropQuotes(char* p, char* const end)
-{
-    while ((p = static_cast<char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p))))) {
-        *p++ = '\'';
-    }
-}
-
-void DropQuotes(std::string& s)
-{
-    DropQuotes(s.data(), s.data() + s.size());
-}
-
-std::string NoQuotes(std::string s)
-{
-    DropQuotes(s);
-    return s;
-}
 
 template<std::size_t N> bool StartsWith(const std::string& s, const char (&prefix)[N])
 {
@@ -69,8 +50,8 @@ public:
         : store_(store)
         // An emptied code box leaves the code empty until the next start; a memo
         // without any code would make the category table read as empty.
-        , code_(Commands::FilingCode(NoQuotes(category.Code)))
-        , name_(NoQuotes(category.Name))
+        , code_(Memos::FilingCode(Memos::NoQuotes(category.Code)))
+        , name_(Memos::NoQuotes(category.Name))
         , start_(store.RecordCount)
     {
     }
@@ -106,13 +87,13 @@ public:
             } else {
                 Buffered = line;
             }
-            DropQuotes(Buffered);
+            Memos::DropQuotes(Buffered);
             return;
         }
         Buffered += LineBreak;
         const std::size_t at = Buffered.size();
         Buffered += line;
-        DropQuotes(Buffered.data() + at, Buffered.data() + Buffered.size());
+        Memos::DropQuotes(Buffered.data() + at, Buffered.data() + Buffered.size());
     }
 
     const std::string& Joined() const { return Buffered; }
@@ -131,7 +112,7 @@ public:
         if (!CheckCapacity()) {
             return false;
         }
-        Commands::AddMemo(store_, code_, name_, std::move(text), false);
+        Memos::AddMemo(store_, code_, name_, std::move(text), false);
         ++Result.Added;
         return true;
     }
@@ -277,11 +258,10 @@ std::string ImportBaseName(const std::string& path)
         }
     }
     // The head line is memo text: no quote, no control character.
+    Memos::DropQuotes(sjis);
     for (std::size_t i = 0; i < sjis.size(); i += Sjis::CharLen(sjis, i)) {
         unsigned char c = static_cast<unsigned char>(sjis[i]);
-        if (c == '"') {
-            sjis[i] = '\'';
-        } else if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || c == 0x7F) {
             sjis[i] = '?';
         }
     }
@@ -398,17 +378,16 @@ ImportResult ReadTextFile(MemoStore& store, const std::string& path, const Impor
                 reader.Want(PageFillLimit + 8);
                 const std::string& part = reader.Part();
                 std::size_t taken = 0;
+                const std::size_t from = text.size();
                 while (taken < part.size() && (text.size() < PageFillLimit || (taken == 0 && !withBuffer))) {
                     std::size_t n = Sjis::CharLen(part, taken);
                     if (taken == 0 && withBuffer) {
                         text += LineBreak;
                     }
-                    for (std::size_t b = 0; b < n; ++b) {
-                        char c = part[taken + b];
-                        text += c == '"' ? '\'' : c;
-                    }
+                    text.append(part, taken, n);
                     taken += n;
                 }
+                Memos::DropQuotes(text.data() + from, text.data() + text.size());
                 reader.Consume(taken);
                 if (!run.StoreMemo(std::move(text)) || !run.CheckCapacity()) {
                     return run.Result;
@@ -484,8 +463,8 @@ ImportDefaults ReadImportDefaults(const std::string& settingsFile)
     d.Log_M = file.Read(Settings::Log_M);
     d.Text_C = file.Read(Settings::Text_C);
     d.Text_M = file.Read(Settings::Text_M);
-    d.Log_C = Commands::FilingCode(d.Log_C);
-    d.Text_C = Commands::FilingCode(d.Text_C);
+    d.Log_C = Memos::FilingCode(d.Log_C);
+    d.Text_C = Memos::FilingCode(d.Text_C);
     return d;
 }
 

@@ -1,5 +1,7 @@
 #include "import/json.h"
 
+#include "text/utf8.h"
+
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -19,7 +21,7 @@ public:
         , handler_(handler)
         , buf_(ChunkSize)
     {
-        if (Ensure(3) >= 3 && std::memcmp(&buf_[pos_], "\xEF\xBB\xBF", 3) == 0) {
+        if (Ensure(3) >= 3 && std::memcmp(&buf_[pos_], Utf8::Bom, 3) == 0) {
             pos_ += 3;
         }
     }
@@ -401,39 +403,14 @@ private:
         return true;
     }
 
-    // The length of a well-formed UTF-8 sequence at pos_, 0 when malformed.
+    // The length of a well-formed UTF-8 sequence at pos_ (a byte from 0x80), 0 when malformed.
     std::size_t Utf8Length()
     {
-        const unsigned char c = Peek();
-        std::size_t n;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            cp = c & 0x07;
-        } else {
-            return 0;
+        std::size_t n = 0;
+        if (Utf8::SeqAt(&buf_[pos_], len_ - pos_, 0, n) == Utf8::Seq::Truncated) {
+            Ensure(n); // the rest of the sequence is not read yet
         }
-        if (Ensure(n) < n) {
-            return 0;
-        }
-        for (std::size_t i = 1; i < n; ++i) {
-            const unsigned char t = static_cast<unsigned char>(buf_[pos_ + i]);
-            if ((t & 0xC0) != 0x80) {
-                return 0;
-            }
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return 0;
-        }
-        return n;
+        return Utf8::SeqAt(&buf_[pos_], len_ - pos_, 0, n) == Utf8::Seq::Valid ? n : 0;
     }
 
     // A run of plain ASCII characters from pos_ into the piece, in one step.

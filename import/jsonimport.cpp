@@ -2,11 +2,11 @@
 
 #include "formats/textinput.h"
 
-#include "commands/memos.h"
 #include "formats/memofile.h"
 #include "import/json.h"
 #include "platform/messagebox.h"
 #include "platform/uihooks.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -73,17 +73,6 @@ std::string ToSjisWithGeta(const std::string& utf8, std::string& replaced)
     return out;
 }
 
-// A double quote would end a field of the memo file early.
-std::string NoQuotes(std::string s)
-{
-    for (char& c : s) {
-        if (c == '"') {
-            c = '\'';
-        }
-    }
-    return s;
-}
-
 // A string member in Shift-JIS, taken piece by piece and held only as far as
 // its cut reaches, with every character that became 〓.
 class CutText
@@ -122,7 +111,7 @@ public:
         }
     }
 
-    std::string Result() const { return Sjis::CutBytes(NoQuotes(sjis_), limit_); }
+    std::string Result() const { return Sjis::CutBytes(Memos::NoQuotes(sjis_), limit_); }
     const std::string& Replaced() const { return replaced_; }
 
 private:
@@ -289,8 +278,7 @@ private:
             return;
         }
         std::string sjisCode;
-        if (codeCut_ || !Sjis::FromUtf8(code_, sjisCode)
-            || !Commands::IsFilingCode(store_, Commands::FilingCode(sjisCode))) {
+        if (codeCut_ || !Sjis::FromUtf8(code_, sjisCode) || !Memos::IsFilingCode(store_, Memos::FilingCode(sjisCode))) {
             Refuse("分類コード「" + code_ + (codeCut_ ? "…" : "") + "」はありません");
             return;
         }
@@ -299,7 +287,7 @@ private:
             return;
         }
         Pending m;
-        m.Code = Commands::FilingCode(sjisCode);
+        m.Code = Memos::FilingCode(sjisCode);
         m.Name = name_.Result();
         m.Text = text_.Result();
         m.Secret = secret_.Kind == Json::Type::Bool && secret_.Truth;
@@ -404,7 +392,7 @@ ImportResult ImportJsonFile(MemoStore& store, const std::string& path)
     }
 
     for (Pending& m : reader.Memos()) {
-        Commands::AddMemo(store, m.Code, m.Name, std::move(m.Text), m.Secret);
+        Memos::AddMemo(store, m.Code, m.Name, std::move(m.Text), m.Secret);
         ++result.Added;
     }
     if (reader.Overflow()) {

@@ -1,6 +1,7 @@
 #include "import/linereader.h"
 
 #include "formats/textinput.h"
+#include "platform/inputfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,22 +32,12 @@ LineReader::~LineReader()
 bool LineReader::Open(const std::string& path)
 {
     Close();
-    // A pipe is opened as usual, which waits for its writer. Anything else is
-    // opened without blocking, so a device (a line waiting for its carrier)
-    // cannot hold the open up; it is refused below anyway.
-    struct stat st;
-    const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? 0 : O_NONBLOCK));
+    // Text comes from a file or a pipe; a directory, a terminal or a device
+    // such as /dev/zero (one endless line) is no text file.
+    const int fd = Platform::OpenInputFile(path, Platform::InputKind::FileOrPipe);
     if (fd < 0) {
         return false;
     }
-    // Text comes from a file or a pipe; a directory, a terminal or a device
-    // such as /dev/zero (one endless line) is no text file.
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto source = std::make_unique<TextInput::Source>(fd);
     if (!source->Open()) {
         return false;

@@ -1,7 +1,6 @@
 #include "platform/messagebox.h"
 
 #include <cstdio>
-#include <deque>
 
 namespace Platform {
 
@@ -13,29 +12,15 @@ struct State
 {
     MsgBoxHandler handler;
     BeepHandler beep;
-    MsgBoxHandler unscripted;
-    std::deque<int> answers;
-    bool recording = false;
+    MsgBoxOverride boxOverride;
+    BeepOverride beepOverride;
     bool pendingBeep = false;
-    int beeps = 0;
-    std::vector<ShownMessage> shown;
 };
 
 State& Shared()
 {
     static State s;
     return s;
-}
-
-int DefaultAnswer(int flags)
-{
-    switch (flags & 7) {
-    case vbYesNoCancel:
-    case vbYesNo:
-        return vbYes;
-    default:
-        return vbOK;
-    }
 }
 
 bool IsWarning(int flags)
@@ -49,16 +34,10 @@ int Show(const std::string& text, int flags, const std::string& title)
     const std::string shownTitle = title.empty() ? std::string(AppTitle) : title;
     const bool beeped = s.pendingBeep;
     s.pendingBeep = false;
-    if (s.recording) {
-        s.shown.push_back({text, flags, shownTitle, beeped});
-    }
-    if (!s.answers.empty()) {
-        int answer = s.answers.front();
-        s.answers.pop_front();
-        return answer;
-    }
-    if (s.recording) {
-        return s.unscripted ? s.unscripted(text, flags, shownTitle) : DefaultAnswer(flags);
+    if (s.boxOverride) {
+        if (const std::optional<int> answer = s.boxOverride(text, flags, shownTitle, beeped)) {
+            return *answer;
+        }
     }
     if (s.handler) {
         return s.handler(text, flags, shownTitle);
@@ -67,10 +46,21 @@ int Show(const std::string& text, int flags, const std::string& title)
     const std::string line = shownTitle + ": " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    return DefaultAnswer(flags);
+    return FirstAnswer(flags);
 }
 
 } // namespace
+
+int FirstAnswer(int flags)
+{
+    switch (flags & 7) {
+    case vbYesNoCancel:
+    case vbYesNo:
+        return vbYes;
+    default:
+        return vbOK;
+    }
+}
 
 int MsgBox(const std::string& text, int flags, const std::string& title)
 {
@@ -89,8 +79,7 @@ void Beep()
 {
     State& s = Shared();
     s.pendingBeep = true;
-    if (s.recording) {
-        ++s.beeps;
+    if (s.beepOverride && s.beepOverride()) {
         return;
     }
     if (s.beep) {
@@ -113,41 +102,14 @@ void SetBeepHandler(BeepHandler handler)
     Shared().beep = std::move(handler);
 }
 
-void SetNextAnswer(int answer)
+void SetMsgBoxOverride(MsgBoxOverride override)
 {
-    Shared().answers.push_back(answer);
+    Shared().boxOverride = std::move(override);
 }
 
-void SetUnscriptedAnswerHandler(MsgBoxHandler handler)
+void SetBeepOverride(BeepOverride override)
 {
-    Shared().unscripted = std::move(handler);
-}
-
-void StartRecording()
-{
-    State& s = Shared();
-    s.recording = true;
-    s.pendingBeep = false;
-    s.beeps = 0;
-    s.answers.clear();
-    s.shown.clear();
-}
-
-void StopRecording()
-{
-    State& s = Shared();
-    s.recording = false;
-    s.answers.clear();
-}
-
-const std::vector<ShownMessage>& RecordedMessages()
-{
-    return Shared().shown;
-}
-
-int RecordedBeeps()
-{
-    return Shared().beeps;
+    Shared().beepOverride = std::move(override);
 }
 
 } // namespace Platform

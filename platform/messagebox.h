@@ -1,11 +1,11 @@
 #pragma once
 // Message box and beep seam. Code calls MsgBox/Beep; the window program installs
-// a Qt handler, the CLI one that prints, and tests script the answers.
+// a Qt handler, the CLI one that prints, and an override may answer first.
 // Texts are UTF-8 (convert memo bytes with Sjis::ToUtf8 first).
 
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace Platform {
 
@@ -48,23 +48,18 @@ void ForgetBeep();
 void SetMsgBoxHandler(MsgBoxHandler handler);
 void SetBeepHandler(BeepHandler handler);
 
-// Scripted answers for tests: while answers are queued, MsgBox returns the next one
-// without showing anything. Every box and beep is recorded while recording is on.
-struct ShownMessage
-{
-    std::string Text;
-    int Flags = 0;
-    std::string Title; // already defaulted to AppTitle
-    bool Beeped = false; // a beep came right before it
-};
+// The answer of a box's first button (OK, or Yes), which a box without a
+// handler gets.
+int FirstAnswer(int flags);
 
-void SetNextAnswer(int answer);
-// While recording, a box with no answer queued is answered by this handler
-// (the tests make it a failure); without one it gets its first answer.
-void SetUnscriptedAnswerHandler(MsgBoxHandler handler);
-void StartRecording(); // clears the record and the queue
-void StopRecording();
-const std::vector<ShownMessage>& RecordedMessages();
-int RecordedBeeps();
+// An override has the first say over every box and beep, before the handler
+// (the tests' scripted answers come this way). A box it answers (anything but
+// std::nullopt) is not shown; beeped tells that a beep came right before it.
+// A beep it takes (true) is not sounded.
+using MsgBoxOverride
+    = std::function<std::optional<int>(const std::string& text, int flags, const std::string& title, bool beeped)>;
+using BeepOverride = std::function<bool()>;
+void SetMsgBoxOverride(MsgBoxOverride override);
+void SetBeepOverride(BeepOverride override);
 
 } // namespace Platform

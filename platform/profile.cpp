@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/atomicfile.h"
+#include "platform/inputfile.h"
 #include "text/sjistext.h"
 
 #include <cerrno>
@@ -90,30 +91,21 @@ constexpr off_t MaxSettingsBytes = 1 << 20;
 // missing and is not written over.
 bool ReadFile(const std::string& path, std::string& bytes, bool& missing)
 {
-    missing = false;
     bytes.clear();
-    // A device is not even opened (opening one may act on it); the check after the open
-    // covers a file swapped in between. Not blocking, so that a FIFO is never waited on.
+    const int fd = Platform::OpenInputFile(path, Platform::InputKind::RegularFile, &missing);
+    if (fd < 0)
+        return false;
     struct stat st
     {
     };
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxSettingsBytes) {
+    if (fstat(fd, &st) != 0 || st.st_size > MaxSettingsBytes) {
         close(fd);
         return false;
     }
     char buffer[8192];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const long n = Platform::ReadSome(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             close(fd);
             return false;
         }

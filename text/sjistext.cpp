@@ -1,5 +1,7 @@
 #include "text/sjistext.h"
 
+#include "text/utf8.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -32,37 +34,11 @@ iconv_t Converter(bool toUtf8)
     return cd;
 }
 
-// Byte length of the well-formed UTF-8 sequence at s[i], 0 when it is not well-formed
-// (overlong forms, surrogates and values above U+10FFFF included).
+// Byte length of the well-formed UTF-8 sequence at s[i], 0 when it is not well-formed.
 std::size_t Utf8SeqLen(const std::string& s, std::size_t i)
 {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const std::size_t left = s.size() - i;
-    const auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        return left >= 2 && cont(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !cont(i + 1) || !cont(i + 2))
-            return 0;
-        if (c == 0xE0 && b(i + 1) < 0xA0)
-            return 0;
-        if (c == 0xED && b(i + 1) >= 0xA0)
-            return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3))
-            return 0;
-        if (c == 0xF0 && b(i + 1) < 0x90)
-            return 0;
-        if (c == 0xF4 && b(i + 1) >= 0x90)
-            return 0;
-        return 4;
-    }
-    return 0;
+    std::size_t n = 0;
+    return Utf8::SeqAt(s.data(), s.size(), i, n) == Utf8::Seq::Valid ? n : 0;
 }
 
 // Runs iconv over in[pos, end); appends to out. Returns the input offset where it stopped

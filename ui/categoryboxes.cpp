@@ -1,9 +1,9 @@
 #include "ui/categoryboxes.h"
 
-#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/qtext.h"
 #include "store/listlines.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
@@ -21,13 +21,13 @@ bool FieldBytes(const QString& text, std::string& out, QString* bad, const QComb
         const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0 && static_cast<size_t>(i) < entries->size()) {
             out = (*entries)[static_cast<size_t>(i)];
-            out = Sjis::Replace(out, "\"", "'");
+            Memos::DropQuotes(out);
             return true;
         }
     }
-    QString t = text;
-    t.replace(QLatin1Char('"'), QLatin1Char('\''));
-    return FromQ(t, out, bad);
+    const bool ok = FromQ(text, out, bad);
+    Memos::DropQuotes(out);
+    return ok;
 }
 
 } // namespace
@@ -174,7 +174,7 @@ void CategoryBoxes::CodePicked(int index)
 void CategoryBoxes::NameEdited(const QString&)
 {
     const QString codeText = code_->currentText();
-    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Commands::BlankCategoryCode()) {
+    if (codeText.isEmpty() && store_->VisibleCount > 0 && store_->SortKey[0] == Memos::BlankCategoryCode()) {
         // Those memos' name, however long, as an entry's: the limit is for typing.
         const QValidator* limit = name_->validator();
         name_->setValidator(nullptr);

@@ -6,10 +6,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
@@ -123,7 +123,7 @@ void FormBunrui::Command1_Click()
                          Platform::vbExclamation);
         return;
     }
-    code = Commands::FilingCode(code);
+    code = Memos::FilingCode(code);
     if (forCategory_) {
         if (s_ >= 0 && s_ < Store.VisibleCount) {
             for (int p = s_; p < Store.VisibleCount && Store.SortKey[p] == c0_; ++p) {

@@ -2,6 +2,7 @@
 
 #include "import/importer.h"
 #include "platform/qt/qtext.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/bytelimit.h"
@@ -60,13 +61,7 @@ std::string NameFromBox(const QLineEdit* box, const QString& shown, const std::s
     if (box->text() == shown) {
         return stored;
     }
-    std::string sjis = FromBox(box);
-    for (char& c : sjis) {
-        if (c == '"') {
-            c = '\'';
-        }
-    }
-    return sjis;
+    return Memos::NoQuotes(FromBox(box));
 }
 
 } // namespace

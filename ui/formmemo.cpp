@@ -1,11 +1,11 @@
 #include "ui/formmemo.h"
 
-#include "commands/memos.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "platform/settings.h"
 #include "store/listlines.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/categoryboxes.h"
@@ -368,13 +368,12 @@ void FormMemo::Command1_Click()
         Platform::MsgBox("メモ内容を入力してください", Platform::vbQuestion);
         return;
     }
-    QString quoted = typed;
-    quoted.replace(QLatin1Char('"'), QLatin1Char('\''));
     std::string text, code, name;
     QString bad, badCode, badName;
     // A text nobody touched keeps its bytes; only the user's edit changes them.
     const bool untouched = modify_ && typed == shownText_;
-    const bool textOk = untouched || FromQ(quoted, text, &bad);
+    const bool textOk = untouched || FromQ(typed, text, &bad);
+    Memos::DropQuotes(text);
     const bool codeOk = Boxes->Code(code, &badCode);
     const bool nameOk = Boxes->Name(name, &badName);
     if (!textOk || !codeOk || !nameOk) {
@@ -392,7 +391,7 @@ void FormMemo::Command1_Click()
                          Platform::vbExclamation);
         return;
     }
-    code = Commands::FilingCode(code);
+    code = Memos::FilingCode(code);
     const bool secret = ChkSecret->isChecked();
     int target;
     if (owner_->EntryMode() == 1 && owner_->MemoList().CurrentPosition >= 0
@@ -404,7 +403,7 @@ void FormMemo::Command1_Click()
         Store.SetMemoText(target, untouched ? storedText_ : StoreText(text));
         rec.Secret = secret ? "*" : " ";
     } else {
-        target = Commands::AddMemo(Store, code, name, StoreText(text), secret);
+        target = Memos::AddMemo(Store, code, name, StoreText(text), secret);
         if (target < 0) {
             Platform::Beep();
             Platform::MsgBox("メモの件数が最大のため追加できません", Platform::vbExclamation);

@@ -1,12 +1,12 @@
 #include "app/cli/commands.h"
 #include "app/cli/common.h"
 
-#include "commands/memos.h"
 #include "formats/memofile.h"
 #include "formats/textinput.h"
 #include "import/importer.h"
 #include "import/jsonimport.h"
 #include "platform/profile.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -112,7 +112,7 @@ int CmdImport(const CliArgs& args)
     if (opt.Has("code")) {
         const std::string given = opt.Value("code");
         std::string code;
-        if (!Commands::ParseFilingCode(Store, given, code)) {
+        if (!Memos::ParseFilingCode(Store, given, code)) {
             return Cli::UsageError("import: \"" + given + "\" is not a category code (あ..ん, ０..９ or \"　\")");
         }
         category.Code = code;

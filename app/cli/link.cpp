@@ -5,7 +5,6 @@
 #include "app/cli/common.h"
 
 #include "commands/link.h"
-#include "commands/memos.h"
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/atomicfile.h"
@@ -14,6 +13,7 @@
 #include "platform/serial/organizer.h"
 #include "platform/settings.h"
 #include "platform/signalcleanup.h"
+#include "store/memos.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
@@ -540,7 +540,7 @@ int CmdSend(const CliArgs& argsIn)
     std::set<std::string> codes;
     for (const std::string& c : categories) {
         std::string sj;
-        if (!Commands::ParseFilingCode(Store, c, sj)) {
+        if (!Memos::ParseFilingCode(Store, c, sj)) {
             return Cli::UsageError("send: \"" + c
                                    + "\" is not a category code (あ..ん, ０..９ or the full-width blank)");
         }

@@ -19,35 +19,10 @@ const char* const UsageList = R"(  list [--include-secret] FILE...
 
 namespace {
 
-// Shift-JIS field appended as UTF-8 that holds no column or line break of its
-// own. Few fields hold one, so only those are gone over again.
+// Shift-JIS field appended as UTF-8 that holds no column or line break of its own.
 void AppendField(std::string& out, const std::string& sjis)
 {
-    const std::size_t from = out.size();
-    Commands::AppendUtf8(sjis, out);
-    if (out.find_first_of("\t\r\n\\", from) == std::string::npos) {
-        return;
-    }
-    const std::string utf8 = out.substr(from);
-    out.resize(from);
-    for (const char c : utf8) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-        }
-    }
+    Commands::AppendUtf8(sjis, out, &Commands::ColumnEscapes());
 }
 
 } // namespace

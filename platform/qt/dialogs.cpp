@@ -250,59 +250,22 @@ int ShowQtMessage(const std::string& text, int flags, const std::string& title)
     return choices.back().answer;
 }
 
-struct FileScriptEntry
-{
-    bool cancel = false;
-    QString name;
-    int filterIndex = 0;
-};
-
 int& ChosenFilter()
 {
     static int index = 1;
     return index;
 }
 
-std::deque<FileScriptEntry>& FileScript()
+CommonDialog::Handler& FileDialogHandler()
 {
-    static std::deque<FileScriptEntry> q;
-    return q;
-}
-
-FileDialogSettings& LastFileSettings()
-{
-    static FileDialogSettings s;
-    return s;
-}
-
-std::deque<QString>& InputScript()
-{
-    static std::deque<QString> q;
-    return q;
-}
-
-CommonDialog::UnscriptedHandler& UnscriptedFileDialog()
-{
-    static CommonDialog::UnscriptedHandler h;
+    static CommonDialog::Handler h;
     return h;
 }
 
-InputBox::UnscriptedHandler& UnscriptedInput()
+InputBox::Handler& InputBoxHandler()
 {
-    static InputBox::UnscriptedHandler h;
+    static InputBox::Handler h;
     return h;
-}
-
-QString& PromptShown()
-{
-    static QString s;
-    return s;
-}
-
-QString& TitleShown()
-{
-    static QString s;
-    return s;
 }
 
 // "desc|pat|desc|pat|" -> Qt name filters. "*.*" also matches names without a dot.
@@ -403,29 +366,19 @@ public:
 
 QString CommonDialog::Show(QWidget* parent, const FileDialogSettings& settings, int* error)
 {
-    LastFileSettings() = settings;
     if (error) {
         *error = 0;
     }
-    if (!FileScript().empty()) {
-        const FileScriptEntry e = FileScript().front();
-        FileScript().pop_front();
-        if (e.cancel || e.name.isEmpty()) {
-            if (error) {
-                *error = cdlCancel;
+    if (FileDialogHandler()) {
+        if (const std::optional<FileDialogAnswer> answer = FileDialogHandler()(settings)) {
+            if (answer->Name.isEmpty()) {
+                if (error) {
+                    *error = cdlCancel;
+                }
+                return QString();
             }
-            return QString();
-        }
-        ChosenFilter() = e.filterIndex > 0 ? e.filterIndex : settings.FilterIndex;
-        return e.name;
-    }
-    if (UnscriptedFileDialog()) {
-        if (const std::optional<QString> name = UnscriptedFileDialog()(settings)) {
-            if (name->isEmpty() && error) {
-                *error = cdlCancel;
-            }
-            ChosenFilter() = settings.FilterIndex;
-            return *name;
+            ChosenFilter() = answer->FilterIndex > 0 ? answer->FilterIndex : settings.FilterIndex;
+            return answer->Name;
         }
     }
     CaseFoldingFileDialog dialog(parent, settings.DialogTitle);
@@ -458,44 +411,15 @@ int CommonDialog::ChosenFilterIndex()
     return ChosenFilter();
 }
 
-void CommonDialog::SetNextFileName(const QString& name, int filterIndex)
+void CommonDialog::SetHandler(Handler handler)
 {
-    FileScript().push_back({name.isEmpty(), name, filterIndex});
-}
-
-void CommonDialog::SetNextCancel()
-{
-    FileScript().push_back({true, QString()});
-}
-
-void CommonDialog::SetUnscriptedHandler(UnscriptedHandler handler)
-{
-    UnscriptedFileDialog() = std::move(handler);
-}
-
-void CommonDialog::ClearScript()
-{
-    FileScript().clear();
-    LastFileSettings() = FileDialogSettings();
-    ChosenFilter() = 1;
-}
-
-FileDialogSettings CommonDialog::LastSettings()
-{
-    return LastFileSettings();
+    FileDialogHandler() = std::move(handler);
 }
 
 QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& title, bool masked)
 {
-    PromptShown() = prompt;
-    TitleShown() = title;
-    if (!InputScript().empty()) {
-        const QString answer = InputScript().front();
-        InputScript().pop_front();
-        return answer;
-    }
-    if (UnscriptedInput()) {
-        if (const std::optional<QString> answer = UnscriptedInput()(prompt, title)) {
+    if (InputBoxHandler()) {
+        if (const std::optional<QString> answer = InputBoxHandler()(prompt, title)) {
             return *answer;
         }
     }
@@ -517,31 +441,9 @@ QString InputBox::Show(QWidget* parent, const QString& prompt, const QString& ti
     return dialog.textValue();
 }
 
-void InputBox::SetNextAnswer(const QString& answer)
+void InputBox::SetHandler(Handler handler)
 {
-    InputScript().push_back(answer);
-}
-
-void InputBox::SetUnscriptedHandler(UnscriptedHandler handler)
-{
-    UnscriptedInput() = std::move(handler);
-}
-
-void InputBox::ClearScript()
-{
-    InputScript().clear();
-    PromptShown().clear();
-    TitleShown().clear();
-}
-
-QString InputBox::LastPrompt()
-{
-    return PromptShown();
-}
-
-QString InputBox::LastTitle()
-{
-    return TitleShown();
+    InputBoxHandler() = std::move(handler);
 }
 
 void Clipboard::Clear()

@@ -1,7 +1,8 @@
 #pragma once
 // Seams for the common file dialog, the input box, the clipboard and the
 // screen. No code outside platform/ calls QFileDialog, QInputDialog or
-// QClipboard directly; tests script them through the static setters.
+// QClipboard directly; a handler may answer a dialog in its place (the tests
+// script them that way).
 
 #include <QRect>
 #include <QString>
@@ -30,6 +31,14 @@ struct FileDialogSettings
 
 constexpr int cdlCancel = 32755;
 
+// What stands in for the file dialog: the name chosen (empty = cancelled) and
+// the filter chosen, counted from 1 (0: the one the settings preselect).
+struct FileDialogAnswer
+{
+    QString Name;
+    int FilterIndex = 0;
+};
+
 class CommonDialog
 {
 public:
@@ -40,18 +49,10 @@ public:
     // The filter (counted from 1) chosen in the last Show that returned a name.
     static int ChosenFilterIndex();
 
-    // Test scripting: the next Show returns this name (empty = cancel) without a
-    // dialog, with this filter chosen (0: the one the settings preselect).
-    static void SetNextFileName(const QString& name, int filterIndex = 0);
-    static void SetNextCancel();
-    // With nothing queued, a name from this handler (empty = cancel) stands in
-    // for the dialog (the tests make an unscripted dialog a failure);
-    // std::nullopt shows the dialog.
-    using UnscriptedHandler = std::function<std::optional<QString>(const FileDialogSettings& settings)>;
-    static void SetUnscriptedHandler(UnscriptedHandler handler);
-    static void ClearScript();
-    // The settings of the last Show, for tests.
-    static FileDialogSettings LastSettings();
+    // An answer from this handler stands in for the dialog; std::nullopt
+    // shows the dialog.
+    using Handler = std::function<std::optional<FileDialogAnswer>(const FileDialogSettings& settings)>;
+    static void SetHandler(Handler handler);
 };
 
 class InputBox
@@ -60,14 +61,9 @@ public:
     // Modal text entry; the empty text when cancelled. masked hides the typing.
     static QString Show(QWidget* parent, const QString& prompt, const QString& title, bool masked);
 
-    static void SetNextAnswer(const QString& answer); // queued
-    // With nothing queued, an answer from this handler stands in for the box
-    // (the tests make an unscripted box a failure); std::nullopt shows the box.
-    using UnscriptedHandler = std::function<std::optional<QString>(const QString& prompt, const QString& title)>;
-    static void SetUnscriptedHandler(UnscriptedHandler handler);
-    static void ClearScript();
-    static QString LastPrompt();
-    static QString LastTitle();
+    // An answer from this handler stands in for the box; std::nullopt shows the box.
+    using Handler = std::function<std::optional<QString>(const QString& prompt, const QString& title)>;
+    static void SetHandler(Handler handler);
 };
 
 class Clipboard

@@ -535,11 +535,6 @@ bool InstanceServer::Listen()
     return true;
 }
 
-bool InstanceServer::IsListening() const
-{
-    return fd_ >= 0;
-}
-
 void InstanceServer::OnConnection()
 {
     for (;;) {

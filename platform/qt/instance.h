@@ -35,7 +35,6 @@ public:
 
     // Starts listening; false when the socket could not be made.
     bool Listen();
-    bool IsListening() const;
 
 private:
     void OnConnection();

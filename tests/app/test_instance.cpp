@@ -3,6 +3,7 @@
 #include "platform/messagebox.h"
 #include "platform/qt/instance.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"
 

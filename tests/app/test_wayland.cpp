@@ -8,6 +8,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/memos.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_main.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formmain.h"

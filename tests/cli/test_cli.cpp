@@ -7,6 +7,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/pty.h"
 #include "text/password.h"
 #include "text/sjistext.h"

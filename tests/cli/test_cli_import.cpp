@@ -7,6 +7,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 
 #include <gtest/gtest.h>

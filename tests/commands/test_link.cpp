@@ -10,6 +10,7 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/state.h"
 
 #include <cerrno>

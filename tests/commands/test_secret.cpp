@@ -13,8 +13,10 @@
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/state.h"
 #include "text/password.h"
 #include "ui/formmain.h"
@@ -163,8 +165,8 @@ TEST_F(SecretCommandTest, WindowAndCliAgreeOnEveryPassword)
         std::remove(Ini().c_str());
         TestSupport::ResetStore();
         Open();
-        Platform::InputBox::SetNextAnswer(U8(c.Set));
-        Platform::InputBox::SetNextAnswer(U8(c.Set));
+        TestSupport::ScriptedInputBox::SetNextAnswer(U8(c.Set));
+        TestSupport::ScriptedInputBox::SetNextAnswer(U8(c.Set));
         w->Menu_SetSecret->trigger();
         w->WriteSettings();
         w.reset();
@@ -174,7 +176,7 @@ TEST_F(SecretCommandTest, WindowAndCliAgreeOnEveryPassword)
         Open(QString::fromStdString(dir.File("memo.txt")));
         ASSERT_EQ(w->List1->count(), 1);
         Platform::StartRecording();
-        Platform::InputBox::SetNextAnswer(U8(c.Typed));
+        TestSupport::ScriptedInputBox::SetNextAnswer(U8(c.Typed));
         w->Menu_CancelSecret->trigger();
         const bool windowUnlocked = w->List1->count() == 2;
         w.reset();

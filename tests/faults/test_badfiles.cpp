@@ -3,6 +3,7 @@
 
 #include "tests/faults/faults_support.h"
 #include "tests/support/memos.h"
+#include "tests/support/messagebox.h"
 
 #include "formats/memofile.h"
 #include "import/importer.h"

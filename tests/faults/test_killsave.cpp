@@ -7,6 +7,7 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/uihooks.h"
+#include "tests/support/messagebox.h"
 
 #include <gtest/gtest.h>
 

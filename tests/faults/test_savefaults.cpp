@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 #include "platform/profile.h"
 #include "platform/uihooks.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/organizer_sim.h"
 
 #include <gtest/gtest.h>

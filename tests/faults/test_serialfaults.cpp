@@ -4,6 +4,7 @@
 
 #include "tests/faults/faults_support.h"
 #include "tests/support/memos.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/pty.h"
 
 #include "formats/memofile.h"

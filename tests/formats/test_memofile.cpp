@@ -6,6 +6,7 @@
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/messagebox.h"
 #include "text/sjistext.h"
 
 #include <gtest/gtest.h>

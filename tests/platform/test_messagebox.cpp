@@ -1,4 +1,5 @@
 #include "platform/messagebox.h"
+#include "tests/support/messagebox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 
 #include "platform/messagebox.h"
 #include "store/memostore.h"

@@ -1,4 +1,5 @@
 // The QApplication and the run of tests that need one (offscreen unless told).
+#include "tests/support/dialogs.h"
 #include "tests/support/qt_main.h"
 
 #include "platform/qt/dialogs.h"
@@ -16,16 +17,17 @@ namespace {
 // The window seams back as a fresh program has them.
 void ResetWindowState()
 {
-    Platform::CommonDialog::ClearScript();
-    Platform::InputBox::ClearScript();
-    Platform::InputBox::SetUnscriptedHandler([](const QString& prompt, const QString&) -> std::optional<QString> {
-        if (TestSupport::RealDialogs::Allowed()) {
-            return std::nullopt;
-        }
-        ADD_FAILURE() << "input box nobody scripted: \"" << prompt.toStdString() << "\"";
-        return QString();
-    });
-    Platform::CommonDialog::SetUnscriptedHandler(
+    TestSupport::ScriptedFileDialog::ClearScript();
+    TestSupport::ScriptedInputBox::ClearScript();
+    TestSupport::ScriptedInputBox::SetUnscriptedHandler(
+        [](const QString& prompt, const QString&) -> std::optional<QString> {
+            if (TestSupport::RealDialogs::Allowed()) {
+                return std::nullopt;
+            }
+            ADD_FAILURE() << "input box nobody scripted: \"" << prompt.toStdString() << "\"";
+            return QString();
+        });
+    TestSupport::ScriptedFileDialog::SetUnscriptedHandler(
         [](const Platform::FileDialogSettings& settings) -> std::optional<QString> {
             if (TestSupport::RealDialogs::Allowed()) {
                 return std::nullopt;

@@ -1,4 +1,5 @@
 #include "tests/support/state.h"
+#include "tests/support/messagebox.h"
 
 #include "commands/secret.h"
 #include "formats/linkstream.h"

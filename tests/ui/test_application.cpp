@@ -1,6 +1,7 @@
 // Running out of memory inside the window program: the user is told and the
 // program goes on with its memos.
 #include "platform/messagebox.h"
+#include "tests/support/messagebox.h"
 #include "ui/application.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formbunr.h"
 #include "ui/formmain.h"

@@ -1,7 +1,9 @@
 // The open dialog's default extension finds a file whatever the capitals of its extension.
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 
 #include <QFileDialog>
@@ -33,7 +35,7 @@ QString Typed(const Platform::FileDialogSettings& s, const std::string& dir, con
 TEST(FileDialogCase, NameWithoutExtensionFindsTheFileInAnyCapitals)
 {
     Platform::StartRecording();
-    Platform::CommonDialog::ClearScript();
+    TestSupport::ScriptedFileDialog::ClearScript();
     TempDir dir;
     WriteBytes(dir.File("memo.txt"), "x");
     WriteBytes(dir.File("exact.TXT"), "x");

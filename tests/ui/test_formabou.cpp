@@ -2,6 +2,7 @@
 #include "platform/messagebox.h"
 #include "platform/qt/qtext.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formabou.h"
 #include "ui/formmain.h"

@@ -2,6 +2,7 @@
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "ui/formmain.h"
 
 #include <QApplication>

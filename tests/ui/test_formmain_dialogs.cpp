@@ -4,8 +4,10 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/lineshape.h"
@@ -185,8 +187,8 @@ TEST_F(QtSeamTest, FileDialogTakesTheSettings)
 
 TEST_F(QtSeamTest, ScriptedFileDialogAnswersInOrder)
 {
-    Platform::CommonDialog::SetNextFileName(QStringLiteral("/tmp/one.txt"));
-    Platform::CommonDialog::SetNextCancel();
+    TestSupport::ScriptedFileDialog::SetNextFileName(QStringLiteral("/tmp/one.txt"));
+    TestSupport::ScriptedFileDialog::SetNextCancel();
     Platform::FileDialogSettings s;
     s.DialogTitle = QStringLiteral("t");
     int error = -1;
@@ -194,7 +196,7 @@ TEST_F(QtSeamTest, ScriptedFileDialogAnswersInOrder)
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(Platform::CommonDialog::Show(nullptr, s, &error).isEmpty());
     EXPECT_EQ(error, Platform::cdlCancel);
-    EXPECT_EQ(Platform::CommonDialog::LastSettings().DialogTitle, QStringLiteral("t"));
+    EXPECT_EQ(TestSupport::ScriptedFileDialog::LastSettings().DialogTitle, QStringLiteral("t"));
 }
 
 TEST_F(QtSeamTest, InputBoxMasksAndShowsPlainPrompt)
@@ -221,18 +223,18 @@ TEST_F(QtSeamTest, InputBoxMasksAndShowsPlainPrompt)
     EXPECT_EQ(label, U8("<i>解除</i>\n入力"));
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(title, U8("シークレット解除"));
-    EXPECT_EQ(Platform::InputBox::LastPrompt(), U8("<i>解除</i>\r\n入力"));
+    EXPECT_EQ(TestSupport::ScriptedInputBox::LastPrompt(), U8("<i>解除</i>\r\n入力"));
 
     OnNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_TRUE(Platform::InputBox::Show(nullptr, QStringLiteral("p"), QStringLiteral("t"), false).isEmpty());
     EXPECT_TRUE(ModalWasHandled());
 
-    Platform::InputBox::SetNextAnswer(QStringLiteral("a"));
-    Platform::InputBox::SetNextAnswer(QString());
+    TestSupport::ScriptedInputBox::SetNextAnswer(QStringLiteral("a"));
+    TestSupport::ScriptedInputBox::SetNextAnswer(QString());
     EXPECT_EQ(Platform::InputBox::Show(nullptr, QStringLiteral("p1"), QStringLiteral("t1"), true), QStringLiteral("a"));
     EXPECT_TRUE(Platform::InputBox::Show(nullptr, QStringLiteral("p2"), QStringLiteral("t2"), true).isEmpty());
-    EXPECT_EQ(Platform::InputBox::LastPrompt(), QStringLiteral("p2"));
-    EXPECT_EQ(Platform::InputBox::LastTitle(), QStringLiteral("t2"));
+    EXPECT_EQ(TestSupport::ScriptedInputBox::LastPrompt(), QStringLiteral("p2"));
+    EXPECT_EQ(TestSupport::ScriptedInputBox::LastTitle(), QStringLiteral("t2"));
 }
 
 TEST_F(QtSeamTest, ClipboardConvertsShiftJis)

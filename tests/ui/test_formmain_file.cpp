@@ -7,7 +7,9 @@
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/state.h"
 #include "text/sjistext.h"
@@ -28,7 +30,6 @@
 #include <unistd.h>
 
 using namespace TestSupport;
-using Platform::CommonDialog;
 
 namespace {
 
@@ -92,16 +93,16 @@ TEST_F(FileCommandTest, OpenAsksToDiscardAndLoads)
 
     // Yes, then the dialog cancelled: the memos and the title stay.
     Platform::SetNextAnswer(Platform::vbYes);
-    CommonDialog::SetNextCancel();
+    TestSupport::ScriptedFileDialog::SetNextCancel();
     f->Menu_File_Read->trigger();
     EXPECT_EQ(f->List1->count(), 2);
     EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
 
     // Yes and a file.
     Platform::SetNextAnswer(Platform::vbYes);
-    CommonDialog::SetNextFileName(Q(good));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(good));
     f->Menu_File_Read->trigger();
-    const Platform::FileDialogSettings s = CommonDialog::LastSettings();
+    const Platform::FileDialogSettings s = TestSupport::ScriptedFileDialog::LastSettings();
     EXPECT_FALSE(s.Save);
     EXPECT_EQ(s.DialogTitle, U8("ファイルを開く"));
     EXPECT_EQ(s.Filter, QStringLiteral("Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|"));
@@ -119,7 +120,7 @@ TEST_F(FileCommandTest, OpenWithNothingVisibleAsksNothing)
 {
     PutMemo({"あ", "仕事", "秘密", true});
     FormMain* f = Open();
-    CommonDialog::SetNextFileName(Q(GoodFile()));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(GoodFile()));
     f->Menu_File_Read->trigger();
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     EXPECT_EQ(f->List1->count(), 2);
@@ -153,7 +154,7 @@ TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
         }
         Platform::StartRecording();
         Platform::SetNextAnswer(Platform::vbYes);
-        CommonDialog::SetNextFileName(Q(path));
+        TestSupport::ScriptedFileDialog::SetNextFileName(Q(path));
         f->Menu_File_Read->trigger();
         EXPECT_GE(Platform::RecordedMessages().size(), 2u); // the discard question, then the load's message
         EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
@@ -163,9 +164,9 @@ TEST_F(FileCommandTest, OpenOfABadFileLeavesTheCollectionUntitled)
         ASSERT_TRUE(OpenMenu(f->Menu_File));
         EXPECT_FALSE(f->Menu_Save->isEnabled());
         f->Menu_File->hide();
-        CommonDialog::SetNextCancel();
+        TestSupport::ScriptedFileDialog::SetNextCancel();
         EXPECT_FALSE(f->Menu_Save_Click());
-        EXPECT_TRUE(CommonDialog::LastSettings().Save);
+        EXPECT_TRUE(TestSupport::ScriptedFileDialog::LastSettings().Save);
         if (!c.missing) {
             EXPECT_EQ(ReadBytes(path), c.bytes);
         }
@@ -187,12 +188,12 @@ TEST_F(FileCommandTest, CommandLineFileThatFailsToLoadLeavesTheWindowUntitled)
 TEST_F(FileCommandTest, AppendAddsAndMarksDirtyWithoutRenaming)
 {
     FormMain* f = OpenWithMemos();
-    CommonDialog::SetNextCancel();
+    TestSupport::ScriptedFileDialog::SetNextCancel();
     f->Menu_Add_File->trigger();
     EXPECT_FALSE(f->Dirty);
     EXPECT_EQ(f->List1->count(), 2);
 
-    CommonDialog::SetNextFileName(Q(GoodFile()));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(GoodFile()));
     f->Menu_Add_File->trigger();
     EXPECT_TRUE(f->Dirty);
     EXPECT_EQ(f->List1->count(), 4);
@@ -201,13 +202,13 @@ TEST_F(FileCommandTest, AppendAddsAndMarksDirtyWithoutRenaming)
     ASSERT_TRUE(OpenMenu(f->Menu_File));
     EXPECT_FALSE(f->Menu_Save->isEnabled());
     f->Menu_File->hide();
-    EXPECT_EQ(CommonDialog::LastSettings().DialogTitle, U8("ファイルを開く"));
+    EXPECT_EQ(TestSupport::ScriptedFileDialog::LastSettings().DialogTitle, U8("ファイルを開く"));
 
     // Appending a file that is not a memo file adds nothing, yet counts as a change.
     f->Dirty = false;
     const std::string bad = dir.File("bad.txt");
     WriteBytes(bad, "plain text\r\n");
-    CommonDialog::SetNextFileName(Q(bad));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(bad));
     f->Menu_Add_File->trigger();
     EXPECT_TRUE(f->Dirty);
     EXPECT_EQ(f->List1->count(), 4);
@@ -228,7 +229,7 @@ TEST_F(FileCommandTest, OpenAndAppendYieldAboutOnceAFrameNotOnceALine)
         FormMain* f = Open();
         int yields = 0;
         Platform::SetYieldHook([&yields] { ++yields; });
-        CommonDialog::SetNextFileName(Q(full));
+        TestSupport::ScriptedFileDialog::SetNextFileName(Q(full));
         const auto start = std::chrono::steady_clock::now();
         (f->*c.menu)->trigger();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -248,14 +249,14 @@ TEST_F(FileCommandTest, SaveAsNamesTheCollectionAndSaveWritesToIt)
     f->Dirty = true;
     const std::string target = dir.File("saved.txt");
 
-    CommonDialog::SetNextCancel();
+    TestSupport::ScriptedFileDialog::SetNextCancel();
     EXPECT_FALSE(f->Menu_Save_As_Click());
     EXPECT_TRUE(f->Dirty);
     EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
 
-    CommonDialog::SetNextFileName(Q(target));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(target));
     f->Menu_Save_As->trigger();
-    const Platform::FileDialogSettings s = CommonDialog::LastSettings();
+    const Platform::FileDialogSettings s = TestSupport::ScriptedFileDialog::LastSettings();
     EXPECT_TRUE(s.Save);
     EXPECT_EQ(s.DialogTitle, U8("ファイル名を付けて保存"));
     EXPECT_EQ(s.FilterIndex, 2);
@@ -271,10 +272,10 @@ TEST_F(FileCommandTest, SaveAsNamesTheCollectionAndSaveWritesToIt)
     // Save writes to the name without a dialog.
     Store.Record[0].Text = S("議事録");
     f->Dirty = true;
-    CommonDialog::ClearScript();
+    TestSupport::ScriptedFileDialog::ClearScript();
     f->Menu_Save->trigger();
     EXPECT_FALSE(f->Dirty);
-    EXPECT_EQ(CommonDialog::LastSettings().DialogTitle, QString()); // no dialog shown
+    EXPECT_EQ(TestSupport::ScriptedFileDialog::LastSettings().DialogTitle, QString()); // no dialog shown
     EXPECT_NE(ReadBytes(target).find(S("議事録")), std::string::npos);
 }
 
@@ -282,12 +283,12 @@ TEST_F(FileCommandTest, FailedSavesKeepDirtyAndTheOldName)
 {
     FormMain* f = OpenWithMemos();
     const std::string good = dir.File("first.txt");
-    CommonDialog::SetNextFileName(Q(good));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(good));
     ASSERT_TRUE(f->Menu_Save_As_Click());
     f->Dirty = true;
 
     const std::string unwritable = dir.File("no-such-dir/memo.txt");
-    CommonDialog::SetNextFileName(Q(unwritable));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(unwritable));
     EXPECT_FALSE(f->Menu_Save_As_Click());
     EXPECT_TRUE(f->Dirty);
     EXPECT_EQ(f->CurrentFileName, Q(good));
@@ -315,16 +316,16 @@ TEST_F(FileCommandTest, ExitAsksAboutUnsavedChanges)
 
     // Yes, then the Save As dialog cancelled: the window stays with the changes.
     Platform::SetNextAnswer(Platform::vbYes);
-    CommonDialog::SetNextCancel();
+    TestSupport::ScriptedFileDialog::SetNextCancel();
     f->Menu_Exit->trigger();
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(f->Dirty);
-    EXPECT_TRUE(CommonDialog::LastSettings().Save);
+    EXPECT_TRUE(TestSupport::ScriptedFileDialog::LastSettings().Save);
 
     // Yes and a name: saved, closed.
     const std::string target = dir.File("exit.txt");
     Platform::SetNextAnswer(Platform::vbYes);
-    CommonDialog::SetNextFileName(Q(target));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(target));
     f->Menu_Exit->trigger();
     EXPECT_FALSE(f->isVisible());
     EXPECT_FALSE(f->Dirty);
@@ -491,7 +492,7 @@ TEST_F(FileCommandTest, ReadingUtf8ReplacedCharactersAreToldOnce)
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n☃");
     EXPECT_EQ(Store.Record[0].Text, S("雪〓"));
-    CommonDialog::SetNextFileName(Q(path));
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(path));
     f->Menu_Add_File->trigger();
     EXPECT_EQ(Platform::RecordedMessages().size(), 2u);
 }
@@ -559,9 +560,9 @@ TEST_F(FileCommandTest, ExportWritesWhatPalnoteCliExportWrites)
     } formats[] = {{1, "markdown", ".md"}, {2, "json", ".json"}, {3, "tsv", ".tsv"}};
     for (const auto& c : formats) {
         const std::string target = dir.File(std::string("export_") + c.Cli);
-        CommonDialog::SetNextFileName(Q(target), c.Filter);
+        TestSupport::ScriptedFileDialog::SetNextFileName(Q(target), c.Filter);
         f->Menu_Export->trigger();
-        const Platform::FileDialogSettings s = CommonDialog::LastSettings();
+        const Platform::FileDialogSettings s = TestSupport::ScriptedFileDialog::LastSettings();
         EXPECT_TRUE(s.Save);
         EXPECT_EQ(s.DialogTitle, U8("エクスポート"));
         EXPECT_EQ(s.Filter, QStringLiteral("Markdown (*.md)|*.md|JSON (*.json)|*.json|TSV (*.tsv)|*.tsv|"));
@@ -576,7 +577,7 @@ TEST_F(FileCommandTest, ExportWritesWhatPalnoteCliExportWrites)
 
     Store.SecretShown = true;
     Store.RebuildIndex();
-    CommonDialog::SetNextFileName(Q(dir.File("shown.json")), 2);
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(dir.File("shown.json")), 2);
     f->Menu_Export->trigger();
     EXPECT_NE(ReadBytes(dir.File("shown.json")).find("\"secret\": true, \"text\": \"給与\""), std::string::npos);
     EXPECT_FALSE(f->Dirty);
@@ -608,7 +609,7 @@ TEST_F(FileCommandTest, ExportTakesTheFormatOfATypedExtensionOverTheFilter)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        CommonDialog::SetNextFileName(Q(dir.File(c.Name)), c.Filter);
+        TestSupport::ScriptedFileDialog::SetNextFileName(Q(dir.File(c.Name)), c.Filter);
         f->Menu_Export->trigger();
         EXPECT_EQ(ReadBytes(dir.File(c.Name)), cliBytes[c.Format]);
     }
@@ -624,12 +625,12 @@ TEST_F(FileCommandTest, ExportTakesTheFormatOfATypedExtensionOverTheFilter)
 TEST_F(FileCommandTest, ExportThatCannotBeWrittenSaysSoAndCancelWritesNothing)
 {
     FormMain* f = OpenWithMemos();
-    CommonDialog::SetNextCancel();
+    TestSupport::ScriptedFileDialog::SetNextCancel();
     f->Menu_Export->trigger();
     EXPECT_TRUE(DirEntries(dir.Path()) == std::vector<std::string> {"palnote.ini"} || DirEntries(dir.Path()).empty());
 
     const std::string target = dir.File("nodir/out.md");
-    CommonDialog::SetNextFileName(Q(target), 1);
+    TestSupport::ScriptedFileDialog::SetNextFileName(Q(target), 1);
     f->Menu_Export->trigger();
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0].rfind("ファイルを保存できませんでした\n" + target + "\n", 0), 0u) << MessageTexts()[0];
@@ -655,7 +656,7 @@ TEST_F(FileCommandTest, SaveKeepsTheOldFileAsNameTildeUnlessBackupIsOff)
 
         const std::string other = dir.File(off ? "as_off.txt" : "as_on.txt");
         WriteBytes(other, "before");
-        CommonDialog::SetNextFileName(Q(other));
+        TestSupport::ScriptedFileDialog::SetNextFileName(Q(other));
         ASSERT_TRUE(f->Menu_Save_As_Click());
         EXPECT_EQ(FileExists(other + "~"), !off);
         if (!off) {

@@ -6,6 +6,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"

@@ -6,6 +6,7 @@
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/state.h"
 #include "text/sjistext.h"

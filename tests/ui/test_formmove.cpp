@@ -21,6 +21,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/list_owner.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"

@@ -8,6 +8,7 @@
 #include "platform/serial/mscomm.h"
 #include "store/memostore.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/organizer_sim.h"
 #include "tests/support/qt_grab.h"
 #include "tests/support/qt_modal.h"

@@ -26,6 +26,7 @@
 #include "platform/qt/helpviewer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "ui/formabou.h"
 #include "ui/formbunr.h"

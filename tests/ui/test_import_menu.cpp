@@ -10,8 +10,10 @@
 #include "platform/qt/qtext.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "text/sjistext.h"
 #include "ui/formdefs.h"
@@ -91,10 +93,10 @@ TEST(ImportMenuTest, EachCommandImportsAndFinishes)
         MainWindow w(Ini);
         BusyCount busy;
         ASSERT_EQ(w->Lists.ListMode, ModeAllList);
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
         (w.get()->*c.run)();
 
-        const Platform::FileDialogSettings s = Platform::CommonDialog::LastSettings();
+        const Platform::FileDialogSettings s = TestSupport::ScriptedFileDialog::LastSettings();
         EXPECT_FALSE(s.Save) << c.name;
         EXPECT_EQ(s.DialogTitle, U8("ファイルを開く")) << c.name;
         EXPECT_EQ(s.Filter, QString::fromLatin1(c.filter)) << c.name;
@@ -129,7 +131,7 @@ TEST(ImportMenuTest, MenuAndCliGiveTheSameMemoFile)
             if (into) {
                 ASSERT_EQ(LoadMemoFile(Store, existing), LoadResult::Loaded);
             }
-            Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+            TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
             (w.get()->*c.run)();
             const std::string menuOut = w.Dir().File("menu.txt");
             ASSERT_TRUE(SaveMemoFile(Store, menuOut));
@@ -151,7 +153,7 @@ TEST(ImportMenuTest, CancelledDialogChangesNothing)
 {
     for (const Command& c : Commands) {
         MainWindow w(Ini);
-        Platform::CommonDialog::SetNextCancel();
+        TestSupport::ScriptedFileDialog::SetNextCancel();
         (w.get()->*c.run)();
         EXPECT_EQ(Store.RecordCount, 0);
         EXPECT_FALSE(w->Dirty) << c.name;
@@ -166,7 +168,7 @@ TEST(ImportMenuTest, EmptyFileStillFinishes)
         MainWindow w(Ini);
         const std::string empty = w.Dir().File("EMPTY.LOG");
         WriteBytes(empty, "");
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(empty));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(empty));
         (w.get()->*c.run)();
         EXPECT_EQ(Store.RecordCount, 0);
         EXPECT_TRUE(w->Dirty) << c.name;
@@ -199,7 +201,7 @@ TEST(ImportMenuTest, ImportYieldsAboutOnceAFrameNotOnceALine)
         WriteBytes(path, c.bytes);
         int yields = 0;
         Platform::SetYieldHook([&yields] { ++yields; });
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(path));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(path));
         const auto start = std::chrono::steady_clock::now();
         (w.get()->*c.run)();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -220,7 +222,7 @@ TEST(ImportMenuTest, CapacityStopMarksDirtyOnlyWhenMemosWereAdded)
             FillStore(used);
             w->AllListBotn_Click();
             BusyCount busy;
-            Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+            TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
             (w.get()->*c.run)();
             EXPECT_EQ(Store.RecordCount, MaxMemos) << c.name;
             EXPECT_EQ(w->Dirty, used == 299) << c.name << " " << used;
@@ -239,7 +241,7 @@ TEST(ImportMenuTest, UnreadableFileIsToldAndChangesNothing)
         MainWindow w(Ini);
         BusyCount busy;
         const std::string missing = w.Dir().File("missing.log");
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(missing));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(missing));
         (w.get()->*c.run)();
         EXPECT_EQ(Store.RecordCount, 0);
         EXPECT_FALSE(w->Dirty) << c.name;
@@ -265,7 +267,7 @@ TEST(ImportMenuTest, AnEmptiedCodeFilesUnderTheBlankCode)
     w->Menu_Inp_BSet_Click();
     ASSERT_TRUE(handled);
     EXPECT_EQ(w->Log_C, "");
-    Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath("nif.log")));
+    TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(FixturePath("nif.log")));
     w->Menu_LogRead_Click();
     ASSERT_GT(Store.RecordCount, 0);
     EXPECT_EQ(Store.Record[0].CategoryCode, S("　"));
@@ -276,7 +278,7 @@ TEST(ImportMenuTest, EmptyCodeKeysImportUnderTheBlankCode)
 {
     for (const Command& c : Commands) {
         MainWindow w("[Import]\r\nLog_C=\r\nLog_M=\r\nText_C=\r\nText_M=\r\n");
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(FixturePath(c.fixture)));
         (w.get()->*c.run)();
         ASSERT_GT(Store.RecordCount, 0) << c.name;
         EXPECT_EQ(Store.Record[0].CategoryCode, S("　")) << c.name;
@@ -306,7 +308,7 @@ TEST(ImportMenuTest, NamedPipeIsRefusedWithTheFileMessage)
                 }
             }
         });
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(fifo));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(fifo));
         (w.get()->*c.run)();
         done = true;
         rescue.join();
@@ -330,14 +332,14 @@ TEST(ImportMenuTest, Utf8FileGivesTheMemosOfItsShiftJisTextAndTellsTheGeta)
         WriteBytes(sjisDir + "/" + c.fixture, sjis + S("最後の行\r\n"));
         WriteBytes(utf8Dir + "/" + c.fixture, Sjis::ToUtf8(sjis) + "最後の行😀\r\n");
 
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(sjisDir + "/" + c.fixture));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(sjisDir + "/" + c.fixture));
         (w.get()->*c.run)();
         const std::string sjisOut = w.Dir().File("sjis.txt");
         ASSERT_TRUE(SaveMemoFile(Store, sjisOut));
         EXPECT_TRUE(Platform::RecordedMessages().empty()) << c.name;
 
         Store.Clear();
-        Platform::CommonDialog::SetNextFileName(QString::fromStdString(utf8Dir + "/" + c.fixture));
+        TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(utf8Dir + "/" + c.fixture));
         (w.get()->*c.run)();
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u) << c.name;
         EXPECT_EQ(Platform::RecordedMessages()[0].Text, "シフトJISにない文字を「〓」に置き換えました\n😀");
@@ -366,9 +368,9 @@ TEST(ImportMenuTest, JsonFileGivesTheMemosOfPalnoteCliImport)
     WriteBytes(json, R"([{"code": "あ", "name": "仕事", "secret": false, "text": "会議\n三時"},
   {"code": "あ", "name": "仕事", "secret": true, "text": "給与😀"}])");
     EXPECT_EQ(w->Menu_JsonRead->text(), QStringLiteral("JSON ファイル(&J)"));
-    Platform::CommonDialog::SetNextFileName(QString::fromStdString(json));
+    TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(json));
     w->Menu_JsonRead->trigger();
-    const Platform::FileDialogSettings s = Platform::CommonDialog::LastSettings();
+    const Platform::FileDialogSettings s = TestSupport::ScriptedFileDialog::LastSettings();
     EXPECT_FALSE(s.Save);
     EXPECT_EQ(s.Filter, QStringLiteral("JSON File (*.json)|*.json|All Files (*.*)|*.*|"));
     EXPECT_EQ(Store.RecordCount, 3);
@@ -392,7 +394,7 @@ TEST(ImportMenuTest, MalformedJsonFileAddsNothingAndLeavesTheWindowClean)
     MainWindow w(Ini);
     const std::string json = w.Dir().File("bad.json");
     WriteBytes(json, "[{\"code\": \"あ\"]");
-    Platform::CommonDialog::SetNextFileName(QString::fromStdString(json));
+    TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(json));
     w->Menu_JsonRead->trigger();
     EXPECT_EQ(Store.RecordCount, 0);
     EXPECT_FALSE(w->Dirty);

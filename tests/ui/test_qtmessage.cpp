@@ -1,6 +1,7 @@
 // The real message box: the arrow pointer inside long work, and the window it belongs to.
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
+#include "tests/support/messagebox.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -9,6 +9,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
 #include "tests/support/memos.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/organizer_sim.h"
 #include "tests/support/pty.h"
 #include "tests/support/qt_modal.h"

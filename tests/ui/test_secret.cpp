@@ -14,15 +14,16 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
+#include "tests/support/dialogs.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/messagebox.h"
 #include "tests/support/qt_modal.h"
 #include "tests/support/recording_port.h"
 #include "text/password.h"
 #include "text/sjistext.h"
 #include "ui/formmain.h"
 
-using Platform::InputBox;
 using TestSupport::MainWindow;
 using TestSupport::S;
 
@@ -53,7 +54,7 @@ std::string Hash(const char* plainUtf8)
 void Answer(const std::vector<const char*>& answers)
 {
     for (const char* a : answers) {
-        InputBox::SetNextAnswer(U8(a));
+        TestSupport::ScriptedInputBox::SetNextAnswer(U8(a));
     }
 }
 
@@ -205,8 +206,8 @@ TEST_F(SecretTest, SetPasswordOutcomes)
         } else {
             EXPECT_TRUE(shown.empty());
         }
-        EXPECT_EQ(InputBox::LastPrompt().toStdString(), c.LastPrompt);
-        EXPECT_EQ(InputBox::LastTitle().toStdString(), SetTitle);
+        EXPECT_EQ(TestSupport::ScriptedInputBox::LastPrompt().toStdString(), c.LastPrompt);
+        EXPECT_EQ(TestSupport::ScriptedInputBox::LastTitle().toStdString(), SetTitle);
         if (c.NowVerifies) {
             EXPECT_TRUE(IsPasswordHash(w->Password));
             EXPECT_TRUE(Verifies(w->Password, c.NowVerifies));
@@ -247,22 +248,22 @@ TEST_F(SecretTest, UnlockNotSetWrongEmptyRightAndTwice)
     w.Refresh();
     ASSERT_EQ(w->List1->count(), 1);
 
-    InputBox::ClearScript();
+    TestSupport::ScriptedInputBox::ClearScript();
     w->Menu_CancelSecret_Click();
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "パスワードは未設定です");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbInformation);
     EXPECT_EQ(Platform::RecordedMessages()[0].Title, UnlockTitle);
     EXPECT_TRUE(Platform::RecordedMessages()[0].Beeped);
-    EXPECT_TRUE(InputBox::LastPrompt().isEmpty()); // nothing was asked
+    EXPECT_TRUE(TestSupport::ScriptedInputBox::LastPrompt().isEmpty()); // nothing was asked
 
     w->Password = Hash("pw");
     const std::string stored = w->Password;
     Platform::StartRecording();
     Answer({"PW"});
     w->Menu_CancelSecret_Click();
-    EXPECT_EQ(InputBox::LastPrompt().toStdString(), UnlockPrompt);
-    EXPECT_EQ(InputBox::LastTitle().toStdString(), UnlockTitle);
+    EXPECT_EQ(TestSupport::ScriptedInputBox::LastPrompt().toStdString(), UnlockPrompt);
+    EXPECT_EQ(TestSupport::ScriptedInputBox::LastTitle().toStdString(), UnlockTitle);
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(Platform::RecordedMessages()[0].Text, "パスワードが違います");
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
@@ -286,10 +287,10 @@ TEST_F(SecretTest, UnlockNotSetWrongEmptyRightAndTwice)
     EXPECT_EQ(TestSupport::ListLines(w.get()), (std::vector<std::string> {"open", "hidden"}));
 
     Platform::StartRecording();
-    InputBox::ClearScript();
+    TestSupport::ScriptedInputBox::ClearScript();
     w->Menu_CancelSecret_Click();
     EXPECT_TRUE(Platform::RecordedMessages().empty());
-    EXPECT_TRUE(InputBox::LastPrompt().isEmpty());
+    EXPECT_TRUE(TestSupport::ScriptedInputBox::LastPrompt().isEmpty());
 
     // A new password while unlocked keeps the secret memos in view.
     Answer({"pw", "pw2", "pw2"});
@@ -376,7 +377,7 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
     EXPECT_EQ(TestSupport::ListLines(w.get()), std::vector<std::string> {"open"});
 
     const std::string file = w.Dir().File("memo.txt");
-    Platform::CommonDialog::SetNextFileName(QString::fromStdString(file));
+    TestSupport::ScriptedFileDialog::SetNextFileName(QString::fromStdString(file));
     EXPECT_TRUE(w->Menu_Save_As_Click());
     const std::string saved = TestSupport::ReadBytes(file);
     EXPECT_NE(saved.find("\"*\",\"" + S("か") + "\",\"K\",\"only-secret\""), std::string::npos);
@@ -401,7 +402,7 @@ TEST_F(SecretTest, EveryPromptIsAMaskedBoxAndThePasswordIsNeverShown)
     MainWindow w;
     w.AddMemo("あ", "A", "hidden", true);
     w.Refresh();
-    InputBox::ClearScript();
+    TestSupport::ScriptedInputBox::ClearScript();
     {
         InputBoxAnswerer answerer({pw, pw});
         w->Menu_SetSecret_Click();

@@ -6,7 +6,7 @@
 
 class MemoStore;
 
-namespace Commands {
+namespace Memos {
 
 // The full-width blank that an empty category code is filed under (Shift-JIS).
 const std::string& BlankCategoryCode();
@@ -26,4 +26,11 @@ bool ParseFilingCode(const MemoStore& store, const std::string& utf8, std::strin
 // that add many memos rebuild once.
 int AddMemo(MemoStore& store, const std::string& code, const std::string& name, std::string text, bool secret);
 
-} // namespace Commands
+// A double quote would end a field of the memo file early (the format has no
+// escape), so every field stored or written has its quotes as apostrophes. A
+// quote is never the second byte of a Shift-JIS character: bytes will do.
+void DropQuotes(char* begin, char* end);
+void DropQuotes(std::string& field);
+std::string NoQuotes(std::string field);
+
+} // namespace Memos

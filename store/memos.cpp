@@ -1,11 +1,12 @@
-#include "commands/memos.h"
+#include "store/memos.h"
 
 #include "store/memostore.h"
 #include "text/sjistext.h"
 
+#include <cstring>
 #include <utility>
 
-namespace Commands {
+namespace Memos {
 
 const std::string& BlankCategoryCode()
 {
@@ -48,4 +49,22 @@ int AddMemo(MemoStore& store, const std::string& code, const std::string& name, 
     return slot;
 }
 
-} // namespace Commands
+void DropQuotes(char* begin, char* const end)
+{
+    while ((begin = static_cast<char*>(std::memchr(begin, '"', static_cast<std::size_t>(end - begin))))) {
+        *begin++ = '\'';
+    }
+}
+
+void DropQuotes(std::string& field)
+{
+    DropQuotes(field.data(), field.data() + field.size());
+}
+
+std::string NoQuotes(std::string field)
+{
+    DropQuotes(field);
+    return field;
+}
+
+} // namespace Memos
