@@ -31,7 +31,7 @@ struct Window
 {
     std::unique_ptr<QApplication> App;
     std::unique_ptr<Bench::FullFile> Place; // the current folder, for palnote.ini
-    LayoutScale Scale;                       // outlives the window, which keeps it
+    LayoutScale Scale; // outlives the window, which keeps it
     std::unique_ptr<FormMain> Main;
 
     Window()
