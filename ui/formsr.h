@@ -51,7 +51,6 @@ public:
     // Closes the window (any path): unlocks the main window; the object is
     // deleted later from the event loop, never inside a handler still running.
     void Form_Unload();
-    bool IsUnloaded() const { return unloaded_; }
 
 public slots:
     void StartSendBotn_Click();

@@ -257,15 +257,6 @@ QString MSComm::portLabel() const
     return QStringLiteral("COM%1 (%2)").arg(commPort_).arg(DevicePath());
 }
 
-bool MSComm::SetPortOpen(bool open)
-{
-    if (open) {
-        return Open();
-    }
-    Close();
-    return true;
-}
-
 bool MSComm::Open()
 {
     if (IsOpen()) {

@@ -54,8 +54,6 @@ public:
     int Handshaking() const { return handshaking_; }
     bool SetHandshaking(int mode) override;
 
-    bool PortOpen() const { return IsOpen(); }
-    bool SetPortOpen(bool open);
     bool Open() override;
     void Close() override;
     bool IsOpen() const override;
@@ -65,7 +63,6 @@ public:
     int OutBufferSize() const override { return outBufferSize_; }
     void SetOutBufferSize(int bytes) { outBufferSize_ = bytes; }
     // A receive event is raised once this many bytes wait (0 = no receive events).
-    int RThreshold() const { return rThreshold_; }
     void SetRThreshold(int bytes) { rThreshold_ = bytes; }
 
     int CommEvent() const { return commEvent_; }
@@ -86,7 +83,6 @@ public:
     static QString PortDevice(int number, const QString& profilePath = QString::fromLatin1(SettingsFileName));
     // The settings file holding the "Ports" mapping (default "palnote.ini" in the current directory).
     void SetProfilePath(const QString& path) { profilePath_ = path; }
-    QString ProfilePath() const { return profilePath_; }
     // A device used instead of the COMn mapping (palnote-cli --device); empty = mapping.
     void SetDevicePath(const QString& path) { devicePath_ = path; }
     QString DevicePath() const;

@@ -131,7 +131,7 @@ TEST_F(FormSRTest, CancelBeforeStartClosesWindowAndPort)
     sr->CancelBotn->click();
     EXPECT_EQ(CancelFlag, 1);
     EXPECT_EQ(LinkState, LinkIdle);
-    EXPECT_FALSE(w->Comm1->PortOpen());
+    EXPECT_FALSE(w->Comm1->IsOpen());
     EXPECT_EQ(FormSR::Current(), nullptr);
     EXPECT_FALSE(sr && sr->isVisible());
     EXPECT_TRUE(w->isEnabled());
@@ -182,7 +182,7 @@ TEST_F(FormSRTest, ClosingDuringASendWaitsForTheSendToReturn)
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_EQ(SendInProgress, 0);
     EXPECT_EQ(LinkState, LinkIdle);
-    EXPECT_FALSE(w->Comm1->PortOpen());
+    EXPECT_FALSE(w->Comm1->IsOpen());
     EXPECT_EQ(FormSR::Current(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));

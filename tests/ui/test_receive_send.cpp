@@ -113,7 +113,7 @@ protected:
         EXPECT_EQ(LinkState, LinkIdle);
         if (w) {
             EXPECT_TRUE(w->isEnabled());
-            EXPECT_FALSE(w->Comm1->PortOpen());
+            EXPECT_FALSE(w->Comm1->IsOpen());
         }
         EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
         // Leave nothing behind for the next test, whatever went wrong.
@@ -137,7 +137,7 @@ protected:
 
     static bool PortOpenAndShown(FormMain* f)
     {
-        return f->Comm1->PortOpen() && FormSR::Current() && FormSR::Current()->isVisible();
+        return f->Comm1->IsOpen() && FormSR::Current() && FormSR::Current()->isVisible();
     }
     static bool Shown() { return FormSR::Current() && FormSR::Current()->isVisible(); }
 
@@ -236,7 +236,7 @@ TEST_F(ReceiveSendTest, ReplaceAnsweredNoChangesNothing)
     EXPECT_EQ(f->CurrentFileName, QStringLiteral("memo.txt"));
     EXPECT_EQ(TestSupport::ListTexts(f->List1), before);
     EXPECT_FALSE(f->Dirty);
-    EXPECT_FALSE(f->Comm1->PortOpen());
+    EXPECT_FALSE(f->Comm1->IsOpen());
 }
 
 TEST_F(ReceiveSendTest, CancelledReceiveKeepsTheMemoryAndTheNextReceiveIsClean)
@@ -343,7 +343,7 @@ TEST_F(ReceiveSendTest, OverrunIsShownAndOkLetsTheReceiveGoOn)
          [&, f] {
              Platform::SetNextAnswer(Platform::vbOK);
              f->Comm1->RaiseEvent(MSComm::comEventOverrun);
-             EXPECT_TRUE(f->Comm1->PortOpen());
+             EXPECT_TRUE(f->Comm1->IsOpen());
              sim.SendChunks({stream}, 5);
          });
     f->Menu_AddRec_Click();
@@ -387,7 +387,7 @@ TEST_F(ReceiveSendTest, SerialErrorsAndCancelClosingThePort)
          [f] {
              Platform::SetNextAnswer(Platform::vbCancel);
              f->Comm1->RaiseEvent(MSComm::comEventOverrun);
-             EXPECT_FALSE(f->Comm1->PortOpen()); // Cancel closes the port; the receive waits for "中止"
+             EXPECT_FALSE(f->Comm1->IsOpen()); // Cancel closes the port; the receive waits for "中止"
              EXPECT_EQ(LinkState, LinkReceiving);
              FormSR::Current()->CancelBotn->click();
          });
@@ -434,7 +434,7 @@ TEST_F(ReceiveSendTest, ReceiveFileThatIsALinkIsRefused)
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
     EXPECT_EQ(TestSupport::ReadBytes(victim), "keep");
     EXPECT_EQ(Store.RecordCount, 5);
-    EXPECT_FALSE(f->Comm1->PortOpen());
+    EXPECT_FALSE(f->Comm1->IsOpen());
     ::unlink(dir.File("ReadData.$$$").c_str());
 }
 
@@ -492,7 +492,7 @@ TEST_F(ReceiveSendTest, SendAllIncludesHiddenSecretsAndHidesThemAgain)
          [f] {
              FormSR* sr = FormSR::Current();
              EXPECT_FALSE(f->isEnabled());
-             EXPECT_TRUE(f->Comm1->PortOpen());
+             EXPECT_TRUE(f->Comm1->IsOpen());
              EXPECT_EQ(sr->windowTitle(), QString::fromUtf8("電子手帳への送信"));
              EXPECT_EQ(sr->Label2->text(), QString::fromUtf8("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"));
              EXPECT_EQ(sr->LabelK->text(), QString::fromUtf8("/ 6件"));
@@ -812,7 +812,7 @@ TEST_F(ReceiveSendTest, AdapterPulledOutMidReceiveEndsLikeAHangUp)
                       sim.Hangup();
                       When([] { return !Platform::RecordedMessages().empty(); },
                            [&] {
-                               closedWhenTold = !f->Comm1->PortOpen();
+                               closedWhenTold = !f->Comm1->IsOpen();
                                FormSR::Current()->CancelBotn->click();
                            });
                   });
