@@ -406,20 +406,6 @@ std::vector<std::string> TakeCategories(CliArgs& args)
     return codes;
 }
 
-// Parses the arguments; false after a usage error or --help, with the exit status.
-bool ParseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& status)
-{
-    if (!opt.Parse(args)) {
-        status = Cli::UsageError(std::string(cmd) + ": " + opt.Error());
-        return false;
-    }
-    if (opt.Has("help")) {
-        status = Cli::PrintUsage(UsageLink);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int CmdReceive(const CliArgs& args)
@@ -432,7 +418,7 @@ int CmdReceive(const CliArgs& args)
                       {"timeout", 0, true},
                       {"help", 'h', false}});
     int status = 0;
-    if (!ParseCommand(opt, args, "receive", status)) {
+    if (!Cli::ParseCommand(opt, args, "receive", UsageLink, status)) {
         return status;
     }
     if (!opt.Operands().empty()) {
@@ -525,7 +511,7 @@ int CmdSend(const CliArgs& argsIn)
                       {"timeout", 0, true},
                       {"help", 'h', false}});
     int status = 0;
-    if (!ParseCommand(opt, args, "send", status)) {
+    if (!Cli::ParseCommand(opt, args, "send", UsageLink, status)) {
         return status;
     }
     if (opt.Operands().size() != 1) {
@@ -607,7 +593,7 @@ int CmdOrganizer(const CliArgs& args)
     Cli::Options opt(
         {{"device", 0, true}, {"speed", 0, true}, {"flow", 0, true}, {"timeout", 0, true}, {"help", 'h', false}});
     int status = 0;
-    if (!ParseCommand(opt, args, "organizer", status)) {
+    if (!Cli::ParseCommand(opt, args, "organizer", UsageLink, status)) {
         return status;
     }
     const std::vector<std::string>& operands = opt.Operands();
