@@ -11,50 +11,51 @@
 
 namespace Commands {
 
-void BeginSend(int16_t state)
+void BeginSend(LinkSession& link, int16_t state)
 {
-    ReceivedCount = 0;
-    LinkState = state;
-    CancelFlag = 0;
+    link.ReceivedCount = 0;
+    link.LinkState = state;
+    link.CancelFlag = 0;
 }
 
-bool BeginReceive(const std::string& receiveFile, std::string& error)
+bool BeginReceive(LinkSession& link, const std::string& receiveFile, std::string& error)
 {
     {
         // The receive file holds memo text, secret memos included: a signal that
         // ends the program while it is there takes it away too.
         const Platform::SignalsHeld hold;
-        if (!OpenReceiveFile(receiveFile, error)) {
+        if (!OpenReceiveFile(link, receiveFile, error)) {
             return false;
         }
         Platform::RemoveOnSignal(receiveFile);
     }
     // A cancelled receive's partial line must not lead the next one.
-    LinkCarry.clear();
-    LinkLine.clear();
-    ReceivedCount = 0;
-    LinkState = LinkReceiving;
-    CancelFlag = 0;
+    link.LinkCarry.clear();
+    link.LinkLine.clear();
+    link.ReceivedCount = 0;
+    link.LinkState = LinkReceiving;
+    link.CancelFlag = 0;
     return true;
 }
 
-void WaitForLinkIdle()
+void WaitForLinkIdle(const LinkSession& link)
 {
-    while (LinkState != LinkIdle) {
-        LinkWaitTurn();
+    while (link.LinkState != LinkIdle) {
+        LinkWaitTurn(link.WaitTurn);
     }
 }
 
-ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile, const std::string& source)
+ReceiveOutcome FinishReceive(LinkSession& link, MemoStore& store, const std::string& receiveFile,
+                             const std::string& source)
 {
-    CloseReceiveFile();
+    CloseReceiveFile(link);
     ReceiveOutcome outcome;
-    outcome.Cancelled = CancelFlag != 0;
-    outcome.WriteFailed = !outcome.Cancelled && LinkReceiveError != 0;
+    outcome.Cancelled = link.CancelFlag != 0;
+    outcome.WriteFailed = !outcome.Cancelled && link.LinkReceiveError != 0;
     if (outcome.WriteFailed) {
         // Loading what did go in would pass a cut receive off as whole.
         Platform::MsgBox("受信ファイル \"" + receiveFile + "\" に書き込めなかったため受信したデーターを読み込めません: "
-                             + std::strerror(LinkReceiveError),
+                             + std::strerror(link.LinkReceiveError),
                          Platform::vbExclamation);
     } else if (!outcome.Cancelled) {
         const int before = store.RecordCount;
@@ -67,7 +68,7 @@ ReceiveOutcome FinishReceive(MemoStore& store, const std::string& receiveFile, c
     return outcome;
 }
 
-int SelectForSend(const MemoStore& store, const std::vector<int>& positions, bool wholeCategories)
+int SelectForSend(LinkSession& link, const MemoStore& store, const std::vector<int>& positions, bool wholeCategories)
 {
     int n = 0;
     for (const int p : positions) {
@@ -76,10 +77,10 @@ int SelectForSend(const MemoStore& store, const std::vector<int>& positions, boo
         }
         const int last = wholeCategories ? store.CategoryEnd(p) : p;
         for (int q = p; q <= last && n < MaxMemos; ++q) {
-            SendSelection[++n] = static_cast<int16_t>(q);
+            link.SendSelection[++n] = static_cast<int16_t>(q);
         }
     }
-    SendSelection[0] = static_cast<int16_t>(n);
+    link.SendSelection[0] = static_cast<int16_t>(n);
     return n;
 }
 

@@ -493,18 +493,18 @@ void FormMain::ReadSettings()
     }
     Form_Resize();
 
-    PortNumber = GetPrivateProfileInt("Option", "Port", 0, ini);
-    if (PortNumber == 0) {
-        PortNumber = 2;
+    Link.PortNumber = GetPrivateProfileInt("Option", "Port", 0, ini);
+    if (Link.PortNumber == 0) {
+        Link.PortNumber = 2;
     }
-    PortSpeed = GetPrivateProfileString("Option", "Speed", "", 50, ini);
-    if (PortSpeed.empty()) {
-        PortSpeed = "9600";
+    Link.PortSpeed = GetPrivateProfileString("Option", "Speed", "", 50, ini);
+    if (Link.PortSpeed.empty()) {
+        Link.PortSpeed = "9600";
     }
-    PortHandshaking = static_cast<int16_t>(GetPrivateProfileInt("Option", "Handshaking", 0, ini));
+    Link.PortHandshaking = static_cast<int16_t>(GetPrivateProfileInt("Option", "Handshaking", 0, ini));
     KeepVersions = KeepVersionSetting(ini);
-    if (PortHandshaking == 0) {
-        PortHandshaking = 2;
+    if (Link.PortHandshaking == 0) {
+        Link.PortHandshaking = 2;
     }
     Password = Commands::ReadStoredPassword(ini);
     PasswordNeedsUpgrade = !Password.empty() && !IsPasswordHash(Password);
@@ -935,9 +935,9 @@ void FormMain::WriteSettings()
         write("Position", "Height", Sjis::NumText(std::lround(hTw)));
         write("Position", "Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))));
     }
-    write("Option", "Port", Sjis::NumText(PortNumber));
-    write("Option", "Speed", PortSpeed);
-    write("Option", "Handshaking", Sjis::NumText(PortHandshaking));
+    write("Option", "Port", Sjis::NumText(Link.PortNumber));
+    write("Option", "Speed", Link.PortSpeed);
+    write("Option", "Handshaking", Sjis::NumText(Link.PortHandshaking));
     if (!Password.empty() && !IsPasswordHash(Password)) {
         // A password an earlier version kept in plain text is stored hashed from now on.
         // If no hash can be made now, the old value stays rather than losing the password.
@@ -979,7 +979,7 @@ bool FormMain::Form_Unload()
 void FormMain::closeEvent(QCloseEvent* event)
 {
     // A transfer still waits in its loop; closing now would pull the window from under it.
-    if (LinkState != LinkIdle) {
+    if (Link.LinkState != LinkIdle) {
         event->ignore();
         return;
     }

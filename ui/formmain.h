@@ -10,6 +10,8 @@
 //   formmain_import.cpp  text and forum-log import, import categories
 //   formmain_edit.cpp    secret memos, category change, move, search, Edit menu, help
 
+#include "formats/linkstream.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -126,6 +128,8 @@ public:
     LineShape* Line32 = nullptr;
     LineShape* Line33 = nullptr;
     MSComm* Comm1 = nullptr;
+    // The organizer link: the transfer under way and the port settings; Comm1 is its port.
+    LinkSession Link;
 
     // ---- menus ----
     QMenu* Menu_File = nullptr;

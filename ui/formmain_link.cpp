@@ -25,19 +25,14 @@ void FormMain::InitComm()
     // A receive would wait in silence for bytes that can no longer come; a send hears of it
     // from its next write.
     connect(Comm1, &MSComm::LineLost, this, [this] {
-        if (LinkState == LinkReceiving) {
+        if (Link.LinkState == LinkReceiving) {
             Platform::Beep();
             Platform::MsgBox(Comm1->ErrorText(), Platform::vbExclamation);
         }
     });
-    LinkPort* port = Comm1;
-    connect(Comm1, &QObject::destroyed, [port] {
-        if (CurrentLinkPort() == port) {
-            SetLinkPort(nullptr);
-        }
-    });
-    SetLinkPort(Comm1);
-    InstallLinkEventLoopWait();
+    // Comm1 is a child of this window and so outlives Link's use of it.
+    Link.Port = Comm1;
+    Link.WaitTurn = LinkEventLoopTurn;
 }
 
 void FormMain::Menu_AddRec_Click()
@@ -48,11 +43,11 @@ void FormMain::Menu_AddRec_Click()
     }
     Comm1->Close();
     Comm1->SetProfilePath(SettingsPath);
-    SetLinkPort(Comm1);
-    const bool applied = ApplyPortSettings();
+    Link.Port = Comm1;
+    const bool applied = ApplyPortSettings(Link);
 
     std::string error;
-    if (!Commands::BeginReceive(ReceiveFileName, error)) {
+    if (!Commands::BeginReceive(Link, ReceiveFileName, error)) {
         // Nothing was created: a link or special file of that name is left exactly as it is.
         Platform::MsgBox(error, Platform::vbExclamation);
         return;
@@ -63,16 +58,16 @@ void FormMain::Menu_AddRec_Click()
         sr->SettingsError = Comm1->ErrorText();
     }
     sr->Form_Load();
-    Commands::WaitForLinkIdle();
+    Commands::WaitForLinkIdle(Link);
 
     if (sr) {
         sr->Form_Unload();
     }
     Comm1->Close();
-    CloseReceiveFile();
+    CloseReceiveFile(Link);
     QCoreApplication::processEvents();
 
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, ReceiveFileName);
+    const Commands::ReceiveOutcome received = Commands::FinishReceive(Link, Store, ReceiveFileName);
     if (!received.Cancelled && !received.WriteFailed) {
         Dirty = true;
     }
@@ -118,9 +113,9 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
     MSComm* comm = form->Comm1;
     comm->Close();
     comm->SetProfilePath(form->SettingsPath);
-    SetLinkPort(comm);
-    const bool applied = ApplyPortSettings();
-    Commands::BeginSend(state);
+    form->Link.Port = comm;
+    const bool applied = ApplyPortSettings(form->Link);
+    Commands::BeginSend(form->Link, state);
     if (!applied || !comm->Open()) {
         Platform::MsgBox(comm->ErrorText(), Platform::vbExclamation);
     }
@@ -134,12 +129,12 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 void FormMain::Menu_AllSend_Click()
 {
     StartSend(this, LinkSendingAll);
-    Commands::WaitForLinkIdle();
+    Commands::WaitForLinkIdle(Link);
 }
 
 void FormMain::Menu_SelectSend_Click()
 {
-    Commands::SelectForSend(Store, SelectedPositions(List1), ListMode == ModeCategoryList);
+    Commands::SelectForSend(Link, Store, SelectedPositions(List1), ListMode == ModeCategoryList);
     StartSend(this, LinkSendingSelected);
     // The window finishes this send by itself.
 }
@@ -148,7 +143,7 @@ void FormMain::Comm1_OnComm()
 {
     const int code = Comm1->CommEvent();
     if (code == MSComm::comEvReceive) {
-        ReceiveChunk(Comm1->Input());
+        ReceiveChunk(Link, Comm1->Input());
         return;
     }
     const char* error = MSComm::EventMessage(code);

@@ -22,8 +22,6 @@
 #include <QShortcut>
 #include <QWindow>
 
-int16_t SendInProgress = 0;
-
 namespace {
 
 const TwipRect DesignForm {0, 0, 5430, 2235};
@@ -100,11 +98,13 @@ FormSR::~FormSR()
         // Destroyed without closing (program end): end the transfer so no wait goes on,
         // and give the main window back.
         unloaded_ = true;
-        if (LinkState != LinkIdle) {
-            CancelFlag = 1;
-            LinkState = LinkIdle;
+        if (LinkSession* l = link()) {
+            if (l->LinkState != LinkIdle) {
+                l->CancelFlag = 1;
+                l->LinkState = LinkIdle;
+            }
+            l->Progress = nullptr;
         }
-        SetLinkProgressHook(nullptr);
         if (owner_) {
             owner_->EnableMainWindow(true);
         }
@@ -114,6 +114,11 @@ FormSR::~FormSR()
 FormSR* FormSR::Current()
 {
     return current.data();
+}
+
+LinkSession* FormSR::link() const
+{
+    return owner_ ? &owner_->Link : nullptr;
 }
 
 void FormSR::placeNearMainWindow()
@@ -144,11 +149,13 @@ void FormSR::Form_Load()
 
     // From here on a failing step does not stop the others.
     current = this;
-    SetLinkProgressHook([self = QPointer<FormSR>(this)](const std::string& count) {
-        if (self) {
-            self->LabelSRCount->setText(QString::fromStdString(count));
-        }
-    });
+    if (LinkSession* l = link()) {
+        l->Progress = [self = QPointer<FormSR>(this)](const std::string& count) {
+            if (self) {
+                self->LabelSRCount->setText(QString::fromStdString(count));
+            }
+        };
+    }
     if (owner_) {
         owner_->EnableMainWindow(false);
         // Kept above the main window by the window manager, without a widget parent
@@ -165,14 +172,15 @@ void FormSR::Form_Load()
         return;
     }
 
-    switch (LinkState) {
+    const int16_t state = link() ? link()->LinkState : LinkIdle;
+    switch (state) {
     case LinkReceiving: {
         StartSendBotn->hide();
         setWindowTitle(U8("電子手帳からの受信"));
         Label2->setText(U8(OrganizerSend));
         show();
         QCoreApplication::processEvents();
-        if (unloaded_ || LinkState != LinkReceiving) {
+        if (unloaded_ || !link() || link()->LinkState != LinkReceiving) {
             return;
         }
         if (!SettingsError.empty()) {
@@ -193,7 +201,7 @@ void FormSR::Form_Load()
     case LinkSendingSelected:
         setWindowTitle(U8("電子手帳への送信（選択アイテム）"));
         Label2->setText(U8(OrganizerReceive));
-        LabelK->setText(TotalCaption(SendSelection[0]));
+        LabelK->setText(TotalCaption(link()->SendSelection[0]));
         show();
         break;
     default:
@@ -212,7 +220,9 @@ void FormSR::Form_Unload()
         return;
     }
     unloaded_ = true;
-    SetLinkProgressHook(nullptr);
+    if (LinkSession* l = link()) {
+        l->Progress = nullptr;
+    }
     if (current == this) {
         current = nullptr;
     }
@@ -225,23 +235,27 @@ void FormSR::Form_Unload()
 
 void FormSR::StartSendBotn_Click()
 {
-    if (SendInProgress == 1 || unloaded_) {
+    LinkSession* l = link();
+    if (!l || l->SendInProgress == 1 || unloaded_) {
         return; // a second press while sending
     }
-    if (LinkState != LinkSendingAll && LinkState != LinkSendingSelected) {
+    if (l->LinkState != LinkSendingAll && l->LinkState != LinkSendingSelected) {
         return;
     }
-    SendInProgress = 1;
+    l->SendInProgress = 1;
     StartSendBotn->setEnabled(false);
     // SendData lets events run: nothing of this window is touched after it unless it still exists.
     QPointer<FormSR> self(this);
     QPointer<MSComm> port = port_;
-    SendData();
+    QPointer<FormMain> owner = owner_;
+    SendData(*l, Store);
     if (port) {
         port->Close();
     }
-    LinkState = LinkIdle;
-    SendInProgress = 0;
+    if (owner) {
+        l->LinkState = LinkIdle;
+        l->SendInProgress = 0;
+    }
     if (self) {
         self->Form_Unload();
     }
@@ -249,14 +263,18 @@ void FormSR::StartSendBotn_Click()
 
 void FormSR::CancelBotn_Click()
 {
-    CancelFlag = 1;
-    if (SendInProgress == 0 && (LinkState == LinkSendingAll || LinkState == LinkSendingSelected)) {
+    LinkSession* l = link();
+    if (!l) {
+        return;
+    }
+    l->CancelFlag = 1;
+    if (l->SendInProgress == 0 && (l->LinkState == LinkSendingAll || l->LinkState == LinkSendingSelected)) {
         Form_Unload();
         if (port_) {
             port_->Close();
         }
     }
-    LinkState = LinkIdle;
+    l->LinkState = LinkIdle;
 }
 
 void FormSR::closeEvent(QCloseEvent* event)

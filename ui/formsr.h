@@ -15,9 +15,7 @@ class QPushButton;
 class LineShape;
 class FormMain;
 class MSComm;
-
-// 1 while SendData runs from the start button, else 0.
-extern int16_t SendInProgress;
+struct LinkSession;
 
 class FormSR : public QDialog
 {
@@ -45,7 +43,7 @@ public:
     // the receive then reports this instead of opening the port.
     std::string SettingsError;
 
-    // Opening in the mode of LinkState: locks the main window, shows itself
+    // Opening in the mode of the owner's LinkState: locks the main window, shows itself
     // and, for a receive, opens the port.
     void Form_Load();
     // Closes the window (any path): unlocks the main window; the object is
@@ -62,6 +60,8 @@ protected:
 
 private:
     void placeNearMainWindow();
+    // The owner's link session, or null once the owner is gone.
+    LinkSession* link() const;
 
     QPointer<FormMain> owner_;
     QPointer<MSComm> port_;

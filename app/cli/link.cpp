@@ -266,20 +266,21 @@ bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& 
 class Progress
 {
 public:
-    explicit Progress(std::string label, std::string total = std::string())
-        : label_(std::move(label))
+    Progress(LinkSession& link, std::string label, std::string total = std::string())
+        : link_(link)
+        , label_(std::move(label))
         , total_(std::move(total))
         , tty_(isatty(STDERR_FILENO) != 0)
     {
-        SetLinkProgressHook([this](const std::string& count) {
+        link_.Progress = [this](const std::string& count) {
             last_ = std::atoi(count.c_str());
             show(count);
-        });
+        };
         show(Sjis::NumText(0));
     }
     ~Progress()
     {
-        SetLinkProgressHook(nullptr);
+        link_.Progress = nullptr;
         if (tty_) {
             std::fputs("\n", stderr);
         }
@@ -296,6 +297,7 @@ private:
             std::fflush(stderr);
         }
     }
+    LinkSession& link_;
     std::string label_;
     std::string total_;
     bool tty_;
@@ -307,46 +309,47 @@ private:
 class Link
 {
 public:
-    Link(const LinkOptions& o)
-        : options_(o)
+    Link(LinkSession& session, const LinkOptions& o)
+        : session_(session)
+        , options_(o)
     {
         comm_.SetDevicePath(QString::fromLocal8Bit(o.Device.c_str()));
         comm_.SetRThreshold(1);
-        PortNumber = 1;
-        PortSpeed = o.Speed;
-        PortHandshaking = static_cast<int16_t>(o.Flow);
-        SetLinkPort(&comm_);
+        session_.PortNumber = 1;
+        session_.PortSpeed = o.Speed;
+        session_.PortHandshaking = static_cast<int16_t>(o.Flow);
+        session_.Port = &comm_;
         clock_.start();
-        SetLinkWaitHook([this] {
+        session_.WaitTurn = [this] {
             QEventLoop loop;
             QTimer::singleShot(10, &loop, &QEventLoop::quit);
             loop.exec();
-            if (LinkState != LinkIdle && (interrupted || timedOut())) {
+            if (session_.LinkState != LinkIdle && (interrupted || timedOut())) {
                 cancelled_ = true;
-                CancelFlag = 1;
-                LinkState = LinkIdle;
+                session_.CancelFlag = 1;
+                session_.LinkState = LinkIdle;
             }
-        });
+        };
         QObject::connect(&comm_, &MSComm::OnComm, [this] { onComm(); });
         // Nothing more can come or go: the transfer ends, and the caller reports why.
         QObject::connect(&comm_, &MSComm::LineLost, [this] {
             lost_ = true;
-            if (LinkState != LinkIdle) {
-                CancelFlag = 1;
-                LinkState = LinkIdle;
+            if (session_.LinkState != LinkIdle) {
+                session_.CancelFlag = 1;
+                session_.LinkState = LinkIdle;
             }
         });
     }
     ~Link()
     {
         comm_.Close();
-        SetLinkWaitHook(nullptr);
-        SetLinkPort(nullptr);
+        session_.WaitTurn = nullptr;
+        session_.Port = nullptr;
     }
 
     bool Open()
     {
-        if (!ApplyPortSettings() || !comm_.Open()) {
+        if (!ApplyPortSettings(session_) || !comm_.Open()) {
             Cli::Message(comm_.ErrorText());
             return false;
         }
@@ -365,12 +368,13 @@ private:
     {
         const int code = comm_.CommEvent();
         if (code == MSComm::comEvReceive) {
-            ReceiveChunk(comm_.Input());
+            ReceiveChunk(session_, comm_.Input());
         } else if (const char* error = MSComm::EventMessage(code)) {
             Cli::Message(error);
         }
     }
 
+    LinkSession& session_;
     LinkOptions options_;
     MSComm comm_;
     QElapsedTimer clock_;
@@ -443,7 +447,8 @@ int CmdReceive(const CliArgs& args)
     }
     auto app = EnsureApp();
     SignalGuard signalGuard;
-    Link link(lo);
+    LinkSession session;
+    Link link(session, lo);
 
     // The receive file is private to this run: a fresh name, mode 0600, removed at the end.
     const char* tmp = std::getenv("TMPDIR");
@@ -456,39 +461,40 @@ int CmdReceive(const CliArgs& args)
     ::close(fd);
     struct Cleanup
     {
+        LinkSession& Session;
         std::string Path;
         ~Cleanup()
         {
-            CloseReceiveFile();
+            CloseReceiveFile(Session);
             Platform::RemoveTemporaryFile(Path);
         }
-    } cleanup {path};
+    } cleanup {session, path};
     std::string error;
-    if (!Commands::BeginReceive(path, error)) {
+    if (!Commands::BeginReceive(session, path, error)) {
         Cli::Message(error);
         return Cli::ExitUsage;
     }
     if (!link.Open()) {
-        LinkState = LinkIdle;
+        session.LinkState = LinkIdle;
         return Cli::ExitUsage;
     }
     {
-        Progress progress("受信");
-        Commands::WaitForLinkIdle();
+        Progress progress(session, "受信");
+        Commands::WaitForLinkIdle(session);
     }
     link.Close();
-    CloseReceiveFile();
+    CloseReceiveFile(session);
 
     if (link.Lost()) {
         Cli::Message(link.LostText());
         return Cli::ExitMessage;
     }
-    if (CancelFlag != 0) {
+    if (session.CancelFlag != 0) {
         CancelNote("receive");
         return ExitCancelled;
     }
     // The loader's messages name the device: the private receive file is nothing the user gave.
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path, lo.Device);
+    const Commands::ReceiveOutcome received = Commands::FinishReceive(session, Store, path, lo.Device);
     if (received.WriteFailed || received.Load != LoadResult::Loaded) {
         return Cli::ExitMessage; // OUT stays as it was, as merge leaves it: the memos received are not all there
     }
@@ -541,6 +547,7 @@ int CmdSend(const CliArgs& argsIn)
         return Cli::ExitMessage;
     }
 
+    LinkSession session;
     int total = Store.LiveCount();
     if (!categories.empty()) {
         // As a send of the selected category lines: display order, whatever the order of the options.
@@ -552,28 +559,28 @@ int CmdSend(const CliArgs& argsIn)
             }
         }
         std::sort(firsts.begin(), firsts.end());
-        total = Commands::SelectForSend(Store, firsts, true);
+        total = Commands::SelectForSend(session, Store, firsts, true);
     }
 
     auto app = EnsureApp();
     // A closed terminal ends the send as Ctrl-C does: the organizer still gets the end byte.
     SignalGuard signalGuard(true);
-    Link link(lo);
-    Commands::BeginSend(categories.empty() ? LinkSendingAll : LinkSendingSelected);
+    Link link(session, lo);
+    Commands::BeginSend(session, categories.empty() ? LinkSendingAll : LinkSendingSelected);
     if (!link.Open()) {
-        LinkState = LinkIdle;
+        session.LinkState = LinkIdle;
         return Cli::ExitUsage;
     }
     int sent = 0;
     {
-        Progress progress("送信", " /" + Sjis::NumText(total));
-        SendData();
+        Progress progress(session, "送信", " /" + Sjis::NumText(total));
+        SendData(session, Store);
         sent = progress.Last();
     }
     const bool cancelled = link.Cancelled();
     link.Close();
-    LinkState = LinkIdle;
-    if (LinkWriteFailed) {
+    session.LinkState = LinkIdle;
+    if (session.LinkWriteFailed) {
         return Cli::ExitUsage; // the write error was shown
     }
     if (link.Lost()) {

@@ -559,11 +559,9 @@ void MSComm::pollStatus()
     polling_ = false;
 }
 
-void InstallLinkEventLoopWait()
+void LinkEventLoopTurn()
 {
-    SetLinkWaitHook([] {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::AllEvents);
-    });
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::AllEvents);
 }

@@ -135,6 +135,6 @@ private:
     std::string errorText_;
 };
 
-// Makes every link wait a short nested event-loop turn, so that serial events,
-// buttons and the port's own writing run while a transfer waits.
-void InstallLinkEventLoopWait();
+// A link wait's turn (LinkSession::WaitTurn) as a short nested event loop, so
+// that serial events, buttons and the port's own writing run while a transfer waits.
+void LinkEventLoopTurn();

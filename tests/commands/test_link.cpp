@@ -26,31 +26,32 @@ class LinkCommandTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override { CloseReceiveFile(); }
+    void TearDown() override { CloseReceiveFile(link); }
     TestSupport::TempDir dir;
+    LinkSession link;
 };
 
-void LeaveStaleState()
+void LeaveStaleState(LinkSession& link)
 {
-    LinkState = LinkIdle;
-    ReceivedCount = 7;
-    CancelFlag = 1;
-    LinkCarry = "\x82";
-    LinkLine = "\"D\",\" \",\"half";
+    link.LinkState = LinkIdle;
+    link.ReceivedCount = 7;
+    link.CancelFlag = 1;
+    link.LinkCarry = "\x82";
+    link.LinkLine = "\"D\",\" \",\"half";
 }
 
 TEST_F(LinkCommandTest, ReceiveStartsFromAFreshStateAndFile)
 {
     const std::string file = dir.File("ReadData.$$$");
     TestSupport::WriteBytes(file, "old lines\r\n");
-    LeaveStaleState();
+    LeaveStaleState(link);
     std::string error;
-    ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-    EXPECT_EQ(LinkState, LinkReceiving);
-    EXPECT_EQ(ReceivedCount, 0);
-    EXPECT_EQ(CancelFlag, 0);
-    EXPECT_EQ(LinkCarry, "");
-    EXPECT_EQ(LinkLine, "");
+    ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+    EXPECT_EQ(link.LinkState, LinkReceiving);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.CancelFlag, 0);
+    EXPECT_EQ(link.LinkCarry, "");
+    EXPECT_EQ(link.LinkLine, "");
     EXPECT_EQ(TestSupport::ReadBytes(file), "") << "the receive file starts empty";
 }
 
@@ -63,10 +64,10 @@ TEST_F(LinkCommandTest, ReceiveFileGoesWithASignalThatEndsTheProgramMidReceive)
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const int ended = TestSupport::SignalThatEnded([&] {
             std::string error;
-            if (!Commands::BeginReceive(file, error)) {
+            if (!Commands::BeginReceive(link, file, error)) {
                 _exit(1);
             }
-            ReceiveChunk("\"D\",\" \",\"\x82\xa0\",\"secret\"\r\n");
+            ReceiveChunk(link, "\"D\",\" \",\"\x82\xa0\",\"secret\"\r\n");
             raise(sig);
         });
         EXPECT_EQ(ended, sig);
@@ -75,10 +76,10 @@ TEST_F(LinkCommandTest, ReceiveFileGoesWithASignalThatEndsTheProgramMidReceive)
     // A file of that name made after the receive stays.
     const int ended = TestSupport::SignalThatEnded([&] {
         std::string error;
-        if (!Commands::BeginReceive(file, error)) {
+        if (!Commands::BeginReceive(link, file, error)) {
             _exit(1);
         }
-        Commands::FinishReceive(Store, file);
+        Commands::FinishReceive(link, Store, file);
         TestSupport::WriteBytes(file, "mine");
         raise(SIGTERM);
     });
@@ -92,11 +93,11 @@ TEST_F(LinkCommandTest, RefusedReceiveFileLeavesTheLinkIdleAndTheLinkAlone)
     TestSupport::WriteBytes(target, "keep");
     const std::string file = dir.File("ReadData.$$$");
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
-    LeaveStaleState();
+    LeaveStaleState(link);
     std::string error;
-    EXPECT_FALSE(Commands::BeginReceive(file, error));
+    EXPECT_FALSE(Commands::BeginReceive(link, file, error));
     EXPECT_NE(error.find("シンボリックリンク"), std::string::npos) << error;
-    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(link.LinkState, LinkIdle);
     EXPECT_EQ(TestSupport::ReadBytes(target), "keep");
 }
 
@@ -123,18 +124,18 @@ TEST_F(LinkCommandTest, FinishedReceiveLoadsBehindTheMemosUnlessCancelledAndRemo
         TestSupport::PutMemo({"１", "電話", "山田"});
         const std::string file = dir.File("ReadData.$$$");
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-        ASSERT_EQ(::write(LinkReceiveFd, c.Received.data(), c.Received.size()),
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+        ASSERT_EQ(::write(link.LinkReceiveFd, c.Received.data(), c.Received.size()),
                   static_cast<ssize_t>(c.Received.size()));
-        LinkState = LinkIdle;
-        CancelFlag = c.Cancel;
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        link.LinkState = LinkIdle;
+        link.CancelFlag = c.Cancel;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
         EXPECT_EQ(outcome.Cancelled, c.Cancelled);
         EXPECT_EQ(outcome.Load, c.Load);
         EXPECT_EQ(outcome.Added, c.Added);
         EXPECT_EQ(Store.RecordCount, 1 + c.Added);
         EXPECT_EQ(Store.Record[0].Text, S("山田"));
-        EXPECT_EQ(LinkReceiveFd, -1);
+        EXPECT_EQ(link.LinkReceiveFd, -1);
         EXPECT_FALSE(TestSupport::FileExists(file));
     }
 }
@@ -150,10 +151,10 @@ TEST_F(LinkCommandTest, FileMessageOfAFinishedReceiveNamesTheSourceGiven)
         TestSupport::ResetStore();
         Platform::StartRecording();
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-        ASSERT_EQ(::write(LinkReceiveFd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
-        LinkState = LinkIdle;
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file, source);
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+        ASSERT_EQ(::write(link.LinkReceiveFd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+        link.LinkState = LinkIdle;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file, source);
         EXPECT_EQ(outcome.Load, LoadResult::FileError);
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
         EXPECT_EQ(Platform::RecordedMessages()[0].Text,
@@ -164,16 +165,16 @@ TEST_F(LinkCommandTest, FileMessageOfAFinishedReceiveNamesTheSourceGiven)
 
 TEST_F(LinkCommandTest, SendStartsFromAFreshCountAndCancelFlag)
 {
-    LeaveStaleState();
-    Commands::BeginSend(LinkSendingSelected);
-    EXPECT_EQ(LinkState, LinkSendingSelected);
-    EXPECT_EQ(ReceivedCount, 0);
-    EXPECT_EQ(CancelFlag, 0);
+    LeaveStaleState(link);
+    Commands::BeginSend(link, LinkSendingSelected);
+    EXPECT_EQ(link.LinkState, LinkSendingSelected);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.CancelFlag, 0);
 }
 
-std::vector<int> Selection()
+std::vector<int> Selection(const LinkSession& link)
 {
-    return std::vector<int>(SendSelection + 1, SendSelection + 1 + SendSelection[0]);
+    return std::vector<int>(link.SendSelection + 1, link.SendSelection + 1 + link.SendSelection[0]);
 }
 
 TEST_F(LinkCommandTest, SendSelectionTakesLinesOrWholeCategoriesInOrder)
@@ -201,8 +202,8 @@ TEST_F(LinkCommandTest, SendSelectionTakesLinesOrWholeCategoriesInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(Commands::SelectForSend(Store, c.Positions, c.Whole), static_cast<int>(c.Selected.size()));
-        EXPECT_EQ(Selection(), c.Selected);
+        EXPECT_EQ(Commands::SelectForSend(link, Store, c.Positions, c.Whole), static_cast<int>(c.Selected.size()));
+        EXPECT_EQ(Selection(link), c.Selected);
     }
 }
 
@@ -217,9 +218,9 @@ TEST_F(LinkCommandTest, SendSelectionStopsAtTheStoreCapacity)
         all.push_back(p);
     }
     all.push_back(0); // one more than fits
-    EXPECT_EQ(Commands::SelectForSend(Store, all, false), MaxMemos);
-    EXPECT_EQ(SendSelection[0], MaxMemos);
-    EXPECT_EQ(SendSelection[MaxMemos], MaxMemos - 1);
+    EXPECT_EQ(Commands::SelectForSend(link, Store, all, false), MaxMemos);
+    EXPECT_EQ(link.SendSelection[0], MaxMemos);
+    EXPECT_EQ(link.SendSelection[MaxMemos], MaxMemos - 1);
 }
 TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysWhy)
 {
@@ -251,21 +252,21 @@ TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysW
         Store.RebuildIndex();
         Platform::StartRecording();
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
         {
             TestSupport::FileSizeLimit limit(c.Room);
             ASSERT_TRUE(limit.Ok());
             // Cut into pieces that split lines, as serial events do.
             for (std::size_t p = 0; p < memos.size(); p += 11) {
-                ReceiveChunk(memos.substr(p, 11));
+                ReceiveChunk(link, memos.substr(p, 11));
             }
-            ReceiveChunk("\x1A");
-            EXPECT_EQ(LinkState, LinkIdle) << "the receive still runs to its end byte";
-            EXPECT_EQ(ReceivedCount, 3);
-            CloseReceiveFile();
+            ReceiveChunk(link, "\x1A");
+            EXPECT_EQ(link.LinkState, LinkIdle) << "the receive still runs to its end byte";
+            EXPECT_EQ(link.ReceivedCount, 3);
+            CloseReceiveFile(link);
         }
-        EXPECT_EQ(LinkReceiveError, c.WriteFailed ? EFBIG : 0);
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        EXPECT_EQ(link.LinkReceiveError, c.WriteFailed ? EFBIG : 0);
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
         EXPECT_FALSE(outcome.Cancelled);
         EXPECT_EQ(outcome.WriteFailed, c.WriteFailed);
         EXPECT_EQ(outcome.Added, c.Added);
@@ -288,16 +289,16 @@ TEST_F(LinkCommandTest, CancelledReceiveWithAFailedWriteIsOnlyCancelled)
 {
     const std::string file = dir.File("ReadData.$$$");
     std::string error;
-    ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+    ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
     {
         TestSupport::FileSizeLimit limit(0);
         ASSERT_TRUE(limit.Ok());
-        ReceiveChunk(TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}}));
+        ReceiveChunk(link, TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}}));
     }
-    EXPECT_EQ(LinkReceiveError, EFBIG);
-    LinkState = LinkIdle;
-    CancelFlag = 1;
-    const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+    EXPECT_EQ(link.LinkReceiveError, EFBIG);
+    link.LinkState = LinkIdle;
+    link.CancelFlag = 1;
+    const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_FALSE(outcome.WriteFailed);
     EXPECT_EQ(Store.RecordCount, 0);
@@ -317,11 +318,12 @@ TEST_F(LinkCommandTest, ReceivedBytesAreShiftJisWhateverTheyLookLike)
         TextInput::SetEncoding(e);
         const std::string file = dir.File("ReadData.$$$");
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-        ASSERT_EQ(::write(LinkReceiveFd, looksUtf8.data(), looksUtf8.size()), static_cast<ssize_t>(looksUtf8.size()));
-        LinkState = LinkIdle;
-        CancelFlag = 0;
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+        ASSERT_EQ(::write(link.LinkReceiveFd, looksUtf8.data(), looksUtf8.size()),
+                  static_cast<ssize_t>(looksUtf8.size()));
+        link.LinkState = LinkIdle;
+        link.CancelFlag = 0;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
         EXPECT_EQ(outcome.Load, LoadResult::Loaded);
         ASSERT_EQ(Store.RecordCount, 1);
         EXPECT_EQ(Store.Record[0].Text, "\xE3\x81\x82");

@@ -289,23 +289,21 @@ TEST_F(MSCommTest, LinkStreamSendsExactlyTheMemoBytes)
     Store.SecretShown = false;
     Store.RebuildIndex();
 
-    InstallLinkEventLoopWait();
-    SetLinkPort(&comm);
-    PortNumber = 3;
-    PortSpeed = "9600";
-    PortHandshaking = 2;
-    ASSERT_TRUE(ApplyPortSettings());
+    LinkSession link;
+    link.WaitTurn = LinkEventLoopTurn;
+    link.Port = &comm;
+    link.PortNumber = 3;
+    link.PortSpeed = "9600";
+    link.PortHandshaking = 2;
+    ASSERT_TRUE(ApplyPortSettings(link));
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
-    LinkState = LinkSendingAll;
-    SendData();
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
     EXPECT_EQ(comm.OutBufferCount(), 0);
     ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
     EXPECT_EQ(sim.Received(), want);
     EXPECT_GT(want.size(), 2048u);
     EXPECT_FALSE(Store.SecretShown);
-    SetLinkPort(nullptr);
-    SetLinkWaitHook(nullptr);
-    LinkState = LinkIdle;
 }
 
 } // namespace

@@ -35,7 +35,6 @@ void ResetWindowState()
         });
     TestSupport::ClearModalActions();
     SetHelpDirs({});
-    SendInProgress = 0;
 }
 
 } // namespace

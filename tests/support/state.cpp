@@ -1,11 +1,9 @@
 #include "tests/support/state.h"
 
 #include "commands/secret.h"
-#include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "formats/textinput.h"
 #include "platform/atomicfile.h"
-#include "platform/linkport.h"
 #include "platform/messagebox.h"
 #include "platform/serial/portlist.h"
 #include "platform/uihooks.h"
@@ -61,23 +59,9 @@ void ResetCore()
     ScaleX = 1.0;
     ScaleY = 1.0;
 
-    CloseReceiveFile();
-    LinkState = LinkIdle;
-    ReceivedCount = 0;
-    LinkCarry.clear();
-    LinkLine.clear();
-    std::fill(std::begin(SendSelection), std::end(SendSelection), int16_t(0));
-    PortNumber = 2;
-    PortSpeed = "9600";
-    PortHandshaking = 2;
-    LinkWriteFailed = false;
-    LinkReceiveError = 0;
     TextInput::SetEncoding(TextInput::Encoding::Auto);
     TextInput::TakeReplaced();
 
-    SetLinkPort(nullptr);
-    SetLinkWaitHook(nullptr);
-    SetLinkProgressHook(nullptr);
     SetSerialPortSource(nullptr);
     SetSerialByIdFolder(QString());
     Platform::SetWriteFaultHook(nullptr);

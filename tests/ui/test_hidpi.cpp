@@ -307,14 +307,14 @@ protected:
                 d->hide();
                 delete d;
             }
-            LinkState = LinkIdle;
+            main->Link.LinkState = LinkIdle;
         }
     }
 
     static QWidget* NewFormSR(FormMain* main, int16_t mode)
     {
-        LinkState = mode;
-        CancelFlag = 0;
+        main->Link.LinkState = mode;
+        main->Link.CancelFlag = 0;
         auto* sr = new FormSR(main);
         sr->Form_Load();
         return sr;
