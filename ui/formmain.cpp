@@ -1110,16 +1110,13 @@ void FormMain::ModifyBotn_Click()
             Platform::MsgBox("分類変更の複数選択はできません", Platform::vbInformation);
             return;
         }
-        CancelFlag = 0;
         RunCategoryChange(true);
         Bunrui_Botn_Click();
         return;
     }
     MemoDialogMode = 1;
     if (selected > 1) {
-        CancelFlag = 0;
-        RunCategoryChange(false);
-        if (CancelFlag == 1) {
+        if (!RunCategoryChange(false)) {
             return;
         }
         Platform::Beep();

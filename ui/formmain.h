@@ -228,8 +228,8 @@ public slots:
     void Menu_SetSecret_Click();
     void Menu_CancelSecret_Click();
     // The category change dialog for the selected category line (forCategory) or
-    // the selected memo lines; sets CancelFlag = 1 when left with Cancel.
-    void RunCategoryChange(bool forCategory);
+    // the selected memo lines; false when it was left with Cancel.
+    bool RunCategoryChange(bool forCategory);
     void Menu_Move_Click();
     void SeachBotn_Click();
     void Menu_Edit_Click();

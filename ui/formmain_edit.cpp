@@ -146,11 +146,11 @@ void FormMain::Menu_CancelSecret_Click()
     }
 }
 
-void FormMain::RunCategoryChange(bool forCategory)
+bool FormMain::RunCategoryChange(bool forCategory)
 {
-    CancelFlag = 0;
     FormBunrui dialog(this, forCategory);
     dialog.exec();
+    return !dialog.Cancelled();
 }
 
 void FormMain::Menu_Move_Click()

@@ -106,6 +106,19 @@ struct Chunking
     std::function<std::vector<std::string>(const std::string&)> Cut;
 };
 
+// The cancel flag moved here from the store: a fresh link is idle and not cancelled.
+TEST(LinkSessionStart, IdleAndNotCancelled)
+{
+    const LinkSession link;
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_EQ(link.CancelFlag, 0);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
+    EXPECT_EQ(link.PortNumber, 2);
+    EXPECT_EQ(link.PortSpeed, "9600");
+    EXPECT_EQ(link.PortHandshaking, 2);
+}
+
 TEST_F(LinkStreamTest, EveryChunkingGivesTheSameFile)
 {
     const std::string crlf = OrganizerSim::Stream(Lines());

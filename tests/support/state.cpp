@@ -90,7 +90,6 @@ void ResetStore()
     Store.SecretShown = false;
     Store.FillCategoryCodeTable();
     std::fill(std::begin(Store.CategoryTable), std::end(Store.CategoryTable), CategoryEntry());
-    CancelFlag = 0;
 }
 
 int SafeAnswer(int flags)

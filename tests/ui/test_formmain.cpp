@@ -10,6 +10,7 @@
 #include "tests/support/state.h"
 #include "text/password.h"
 #include "text/sjistext.h"
+#include "ui/formbunr.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
@@ -582,10 +583,15 @@ TEST_F(FormMainTest, ModifyWithSeveralLinesGoesToTheCategoryChange)
     f->AllListBotn->click();
     ClickRow(f->List1, 0);
     ClickRow(f->List1, 1, Qt::ControlModifier);
-    OnNextModal([](QWidget* d) { QMetaObject::invokeMethod(d, "reject"); });
+    bool cancelled = false;
+    OnNextModal([&cancelled](QWidget* d) {
+        QMetaObject::invokeMethod(d, "reject");
+        auto* dialog = qobject_cast<FormBunrui*>(d);
+        cancelled = dialog && dialog->Cancelled();
+    });
     f->ModifyBotn->click();
     ClearModalActions();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(cancelled, true);
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     EXPECT_EQ(f->ListMode, ModeAllList);
     EXPECT_EQ(f->MemoDialogMode, 1);
