@@ -3,6 +3,7 @@
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "formats/textinput.h"
+#include "platform/linkport.h"
 #include "platform/messagebox.h"
 #include "platform/signalcleanup.h"
 #include "store/memostore.h"
@@ -66,6 +67,92 @@ ReceiveOutcome FinishReceive(LinkSession& link, MemoStore& store, const std::str
     }
     Platform::RemoveTemporaryFile(receiveFile);
     return outcome;
+}
+
+namespace {
+
+std::string PortError(const LinkSession& link)
+{
+    return link.Port ? link.Port->ErrorText() : std::string("シリアルポートがありません");
+}
+
+} // namespace
+
+std::string SettingsRefusal(LinkSession& link)
+{
+    return ApplyPortSettings(link) ? std::string() : PortError(link);
+}
+
+bool OpenTransferPort(LinkSession& link, const std::string& settingsError, const TransferHooks& hooks)
+{
+    std::string refusal = settingsError;
+    if (refusal.empty() && (!link.Port || !link.Port->Open())) {
+        refusal = PortError(link);
+    }
+    if (refusal.empty()) {
+        return true;
+    }
+    if (hooks.Message) {
+        hooks.Message(refusal);
+    }
+    return false;
+}
+
+ReceiveOutcome RunReceive(LinkSession& link, MemoStore& store, const std::string& receiveFile,
+                          const std::string& source, const TransferHooks& hooks)
+{
+    ReceiveOutcome outcome;
+    // Told only once the receive has begun, and only if it begins.
+    const std::string settingsError = SettingsRefusal(link);
+    std::string error;
+    if (!BeginReceive(link, receiveFile, error)) {
+        // Nothing was created: a link or special file of that name is left exactly as it is.
+        if (hooks.Message) {
+            hooks.Message(error);
+        }
+        outcome.Refused = true;
+        return outcome;
+    }
+    if ((!hooks.Started || hooks.Started()) && !OpenTransferPort(link, settingsError, hooks)
+        && !hooks.WaitAfterRefusal) {
+        link.LinkState = LinkIdle;
+        CloseReceiveFile(link);
+        Platform::RemoveTemporaryFile(receiveFile);
+        outcome.Refused = true;
+        return outcome;
+    }
+    if (hooks.Waiting) {
+        hooks.Waiting();
+    }
+    WaitForLinkIdle(link);
+    if (link.Port) {
+        link.Port->Close();
+    }
+    CloseReceiveFile(link);
+    if (hooks.Ended) {
+        hooks.Ended();
+    }
+    return FinishReceive(link, store, receiveFile, source);
+}
+
+bool StartSend(LinkSession& link, int16_t state, const TransferHooks& hooks)
+{
+    const std::string settingsError = SettingsRefusal(link);
+    BeginSend(link, state);
+    if (!OpenTransferPort(link, settingsError, hooks) && !hooks.WaitAfterRefusal) {
+        link.LinkState = LinkIdle;
+        return false;
+    }
+    return true;
+}
+
+void FinishSend(LinkSession& link, MemoStore& store)
+{
+    SendData(link, store);
+    if (link.Port) {
+        link.Port->Close();
+    }
+    link.LinkState = LinkIdle;
 }
 
 int SelectForSend(LinkSession& link, const MemoStore& store, const std::vector<int>& positions, bool wholeCategories)

@@ -35,6 +35,18 @@ void FormMain::InitComm()
     Link.WaitTurn = LinkEventLoopTurn;
 }
 
+namespace {
+
+// The window tells a refusal in a box and waits for "中止".
+Commands::TransferHooks TransferWindowHooks()
+{
+    Commands::TransferHooks hooks;
+    hooks.Message = [](const std::string& text) { Platform::MsgBox(text, Platform::vbExclamation); };
+    return hooks;
+}
+
+} // namespace
+
 void FormMain::Menu_AddRec_Click()
 {
     std::string savedCode;
@@ -44,30 +56,23 @@ void FormMain::Menu_AddRec_Click()
     Comm1->Close();
     Comm1->SetProfilePath(SettingsPath);
     Link.Port = Comm1;
-    const bool applied = ApplyPortSettings(Link);
 
-    std::string error;
-    if (!Commands::BeginReceive(Link, ReceiveFileName, error)) {
-        // Nothing was created: a link or special file of that name is left exactly as it is.
-        Platform::MsgBox(error, Platform::vbExclamation);
+    QPointer<FormSR> sr;
+    Commands::TransferHooks hooks = TransferWindowHooks();
+    hooks.Started = [this, &sr] {
+        sr = new FormSR(this);
+        return sr->Form_Load();
+    };
+    hooks.Ended = [&sr] {
+        if (sr) {
+            sr->Form_Unload();
+        }
+        QCoreApplication::processEvents();
+    };
+    const Commands::ReceiveOutcome received = Commands::RunReceive(Link, Store, ReceiveFileName, std::string(), hooks);
+    if (received.Refused) {
         return;
     }
-
-    QPointer<FormSR> sr = new FormSR(this);
-    if (!applied) {
-        sr->SettingsError = Comm1->ErrorText();
-    }
-    sr->Form_Load();
-    Commands::WaitForLinkIdle(Link);
-
-    if (sr) {
-        sr->Form_Unload();
-    }
-    Comm1->Close();
-    CloseReceiveFile(Link);
-    QCoreApplication::processEvents();
-
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Link, Store, ReceiveFileName);
     if (!received.Cancelled && !received.WriteFailed) {
         Dirty = true;
     }
@@ -107,18 +112,14 @@ void FormMain::Menu_NewRec_Click()
 
 namespace {
 
-// Steps shared by both sends: settings, state, the port, then the window.
+// Steps shared by both sends: the port and the link, then the window.
 QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 {
     MSComm* comm = form->Comm1;
     comm->Close();
     comm->SetProfilePath(form->SettingsPath);
     form->Link.Port = comm;
-    const bool applied = ApplyPortSettings(form->Link);
-    Commands::BeginSend(form->Link, state);
-    if (!applied || !comm->Open()) {
-        Platform::MsgBox(comm->ErrorText(), Platform::vbExclamation);
-    }
+    Commands::StartSend(form->Link, state, TransferWindowHooks());
     QPointer<FormSR> sr = new FormSR(form);
     sr->Form_Load();
     return sr;
@@ -141,19 +142,13 @@ void FormMain::Menu_SelectSend_Click()
 
 void FormMain::Comm1_OnComm()
 {
-    const int code = Comm1->CommEvent();
-    if (code == MSComm::comEvReceive) {
-        ReceiveChunk(Link, Comm1->Input());
-        return;
-    }
-    const char* error = MSComm::EventMessage(code);
-    if (!error) {
-        return;
-    }
-    Platform::Beep();
-    if (Platform::MsgBox(error, Platform::vbOKCancel, "Press Cancel to Quit, Ok to ignore.") == Platform::vbCancel) {
-        Comm1->Close();
-    }
+    DispatchLinkEvent(*Comm1, Link, [this](const char* error) {
+        Platform::Beep();
+        if (Platform::MsgBox(error, Platform::vbOKCancel, "Press Cancel to Quit, Ok to ignore.")
+            == Platform::vbCancel) {
+            Comm1->Close();
+        }
+    });
 }
 
 void FormMain::Menu_DBZCom_Click()

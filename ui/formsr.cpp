@@ -1,5 +1,6 @@
 #include "ui/formsr.h"
 
+#include "commands/link.h"
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -130,7 +131,7 @@ void FormSR::placeNearMainWindow()
     move(m.x() + Platform::TwipsToPixelsX(1500), m.y() + Platform::TwipsToPixelsY(2500));
 }
 
-void FormSR::Form_Load()
+bool FormSR::Form_Load()
 {
     ScaleForm(this, DesignForm);
     setFixedSize(size());
@@ -169,10 +170,10 @@ void FormSR::Form_Load()
     Label2->clear();
     QCoreApplication::processEvents();
     if (unloaded_) {
-        return;
+        return false;
     }
 
-    const int16_t state = link() ? link()->LinkState : LinkIdle;
+    const int16_t state = link() ? link()->LinkState : static_cast<int16_t>(LinkIdle);
     switch (state) {
     case LinkReceiving: {
         StartSendBotn->hide();
@@ -181,13 +182,7 @@ void FormSR::Form_Load()
         show();
         QCoreApplication::processEvents();
         if (unloaded_ || !link() || link()->LinkState != LinkReceiving) {
-            return;
-        }
-        if (!SettingsError.empty()) {
-            Platform::MsgBox(SettingsError, Platform::vbExclamation);
-        } else if (!port_ || !port_->Open()) {
-            Platform::MsgBox(port_ ? port_->ErrorText() : std::string("シリアルポートがありません"),
-                             Platform::vbExclamation);
+            return false;
         }
         break;
     }
@@ -212,6 +207,7 @@ void FormSR::Form_Load()
         raise();
         activateWindow();
     }
+    return true;
 }
 
 void FormSR::Form_Unload()
@@ -244,18 +240,10 @@ void FormSR::StartSendBotn_Click()
     }
     l->SendInProgress = 1;
     StartSendBotn->setEnabled(false);
-    // SendData lets events run: nothing of this window is touched after it unless it still exists.
+    // The send lets events run: nothing of this window is touched after it unless it still exists.
     QPointer<FormSR> self(this);
-    QPointer<MSComm> port = port_;
-    QPointer<FormMain> owner = owner_;
-    SendData(*l, Store);
-    if (port) {
-        port->Close();
-    }
-    if (owner) {
-        l->LinkState = LinkIdle;
-        l->SendInProgress = 0;
-    }
+    Commands::FinishSend(*l, Store);
+    l->SendInProgress = 0;
     if (self) {
         self->Form_Unload();
     }

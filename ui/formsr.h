@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <cstdint>
-#include <string>
 
 class QCloseEvent;
 class QGroupBox;
@@ -39,13 +38,9 @@ public:
     QPushButton* CancelBotn = nullptr;
     LineShape* LineW[4] = {};
 
-    // Set by the command before Form_Load when the port settings were refused:
-    // the receive then reports this instead of opening the port.
-    std::string SettingsError;
-
-    // Opening in the mode of the owner's LinkState: locks the main window, shows itself
-    // and, for a receive, opens the port.
-    void Form_Load();
+    // Opening in the mode of the owner's LinkState: locks the main window and
+    // shows itself. False when it was closed, or the transfer ended, meanwhile.
+    bool Form_Load();
     // Closes the window (any path): unlocks the main window; the object is
     // deleted later from the event loop, never inside a handler still running.
     void Form_Unload();

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <termios.h>
@@ -347,15 +348,6 @@ public:
         session_.Port = nullptr;
     }
 
-    bool Open()
-    {
-        if (!ApplyPortSettings(session_) || !comm_.Open()) {
-            Cli::Message(comm_.ErrorText());
-            return false;
-        }
-        return true;
-    }
-    void Close() { comm_.Close(); }
     bool Cancelled() const { return cancelled_; }
     // True when the line went away; LostText says so.
     bool Lost() const { return lost_; }
@@ -366,12 +358,7 @@ private:
 
     void onComm()
     {
-        const int code = comm_.CommEvent();
-        if (code == MSComm::comEvReceive) {
-            ReceiveChunk(session_, comm_.Input());
-        } else if (const char* error = MSComm::EventMessage(code)) {
-            Cli::Message(error);
-        }
+        DispatchLinkEvent(comm_, session_, [](const char* error) { Cli::Message(error); });
     }
 
     LinkSession& session_;
@@ -381,6 +368,15 @@ private:
     bool cancelled_ = false;
     bool lost_ = false;
 };
+
+// A refusal of the receive file, the port or a setting ends the command at once.
+Commands::TransferHooks TerminalHooks()
+{
+    Commands::TransferHooks hooks;
+    hooks.Message = [](const std::string& text) { Cli::Message(text); };
+    hooks.WaitAfterRefusal = false;
+    return hooks;
+}
 
 void CancelNote(const char* what)
 {
@@ -469,32 +465,28 @@ int CmdReceive(const CliArgs& args)
             Platform::RemoveTemporaryFile(Path);
         }
     } cleanup {session, path};
-    std::string error;
-    if (!Commands::BeginReceive(session, path, error)) {
-        Cli::Message(error);
+    std::optional<Progress> progress;
+    Commands::TransferHooks hooks = TerminalHooks();
+    hooks.Waiting = [&] { progress.emplace(session, "受信"); };
+    hooks.Ended = [&] {
+        progress.reset();
+        if (link.Lost()) {
+            session.CancelFlag = 1; // whatever came is not loaded: the line went away
+        }
+    };
+    // The loader's messages name the device: the private receive file is nothing the user gave.
+    const Commands::ReceiveOutcome received = Commands::RunReceive(session, Store, path, lo.Device, hooks);
+    if (received.Refused) {
         return Cli::ExitUsage;
     }
-    if (!link.Open()) {
-        session.LinkState = LinkIdle;
-        return Cli::ExitUsage;
-    }
-    {
-        Progress progress(session, "受信");
-        Commands::WaitForLinkIdle(session);
-    }
-    link.Close();
-    CloseReceiveFile(session);
-
     if (link.Lost()) {
         Cli::Message(link.LostText());
         return Cli::ExitMessage;
     }
-    if (session.CancelFlag != 0) {
+    if (received.Cancelled) {
         CancelNote("receive");
         return ExitCancelled;
     }
-    // The loader's messages name the device: the private receive file is nothing the user gave.
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(session, Store, path, lo.Device);
     if (received.WriteFailed || received.Load != LoadResult::Loaded) {
         return Cli::ExitMessage; // OUT stays as it was, as merge leaves it: the memos received are not all there
     }
@@ -566,20 +558,16 @@ int CmdSend(const CliArgs& argsIn)
     // A closed terminal ends the send as Ctrl-C does: the organizer still gets the end byte.
     SignalGuard signalGuard(true);
     Link link(session, lo);
-    Commands::BeginSend(session, categories.empty() ? LinkSendingAll : LinkSendingSelected);
-    if (!link.Open()) {
-        session.LinkState = LinkIdle;
+    if (!Commands::StartSend(session, categories.empty() ? LinkSendingAll : LinkSendingSelected, TerminalHooks())) {
         return Cli::ExitUsage;
     }
     int sent = 0;
     {
         Progress progress(session, "送信", " /" + Sjis::NumText(total));
-        SendData(session, Store);
+        Commands::FinishSend(session, Store);
         sent = progress.Last();
     }
     const bool cancelled = link.Cancelled();
-    link.Close();
-    session.LinkState = LinkIdle;
     if (session.LinkWriteFailed) {
         return Cli::ExitUsage; // the write error was shown
     }

@@ -1,5 +1,6 @@
 #include "platform/serial/mscomm.h"
 
+#include "formats/linkstream.h"
 #include "platform/profile.h"
 
 #include <QElapsedTimer>
@@ -557,6 +558,16 @@ void MSComm::pollStatus()
         }
     }
     polling_ = false;
+}
+
+void DispatchLinkEvent(MSComm& comm, LinkSession& link, const std::function<void(const char*)>& onError)
+{
+    const int code = comm.CommEvent();
+    if (code == MSComm::comEvReceive) {
+        ReceiveChunk(link, comm.Input());
+    } else if (const char* error = MSComm::EventMessage(code)) {
+        onError(error);
+    }
 }
 
 void LinkEventLoopTurn()

@@ -9,10 +9,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 
 class QSerialPort;
 class QTimer;
+
+struct LinkSession;
 
 class MSComm : public QObject, public LinkPort
 {
@@ -134,6 +137,10 @@ private:
     QByteArray openDevice_; // the path opened last, to tell when its node goes
     std::string errorText_;
 };
+
+// One serial event of comm on link: received bytes go to ReceiveChunk, the
+// message of an error event to onError; other events are let go.
+void DispatchLinkEvent(MSComm& comm, LinkSession& link, const std::function<void(const char* message)>& onError);
 
 // A link wait's turn (LinkSession::WaitTurn) as a short nested event loop, so
 // that serial events, buttons and the port's own writing run while a transfer waits.

@@ -2,6 +2,7 @@
 // close box and the lifetime of the window.
 #include "ui/formsr.h"
 
+#include "commands/link.h"
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -145,6 +146,10 @@ TEST_F(FormSRTest, ReceiveModeLeavesClosingToTheCommand)
     w->Comm1->SetProfilePath(QString::fromStdString(Ini()));
     w->Comm1->SetCommPort(2);
     QPointer<FormSR> sr = OpenSR(LinkReceiving);
+    // What the receive does once its window shows: the port, told in a box when it fails.
+    Commands::TransferHooks hooks;
+    hooks.Message = [](const std::string& text) { Platform::MsgBox(text, Platform::vbExclamation); };
+    EXPECT_FALSE(Commands::OpenTransferPort(w->Link, std::string(), hooks));
     EXPECT_EQ(sr->windowTitle(), U("電子手帳からの受信"));
     EXPECT_FALSE(sr->StartSendBotn->isVisible());
     EXPECT_EQ(Platform::RecordedMessages().size(), 1u); // the port could not be opened
