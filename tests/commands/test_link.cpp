@@ -10,6 +10,9 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/memos.h"
+#include "tests/support/organizer_sim.h"
+#include "tests/support/recording_port.h"
 #include "tests/support/state.h"
 
 #include <cerrno>
@@ -330,3 +333,130 @@ TEST_F(LinkCommandTest, ReceivedBytesAreShiftJisWhateverTheyLookLike)
         EXPECT_EQ(TextInput::CurrentEncoding(), e) << "the setting is back";
     }
 }
+
+namespace {
+
+// The steps of a transfer as a front end sees them, in order.
+struct HookLog
+{
+    std::vector<std::string> Steps;
+    Commands::TransferHooks Hooks(bool waitAfterRefusal)
+    {
+        Commands::TransferHooks hooks;
+        hooks.Message = [this](const std::string& text) { Steps.push_back("message: " + text); };
+        hooks.WaitAfterRefusal = waitAfterRefusal;
+        hooks.Started = [this] {
+            Steps.push_back("started");
+            return true;
+        };
+        hooks.Waiting = [this] { Steps.push_back("waiting"); };
+        hooks.Ended = [this] { Steps.push_back("ended"); };
+        return hooks;
+    }
+};
+
+TEST_F(LinkCommandTest, ReceiveRunsFromThePortSettingsToTheLoadedMemos)
+{
+    TestSupport::RecordingPort port;
+    LinkSession link;
+    link.Port = &port;
+    link.PortNumber = 3;
+    link.PortSpeed = "4800";
+    link.PortHandshaking = 1;
+    const std::string stream
+        = TestSupport::OrganizerSim::Stream({TestSupport::OrganizerSim::DataLine(" ", "か", "買い物", "パン"),
+                                             TestSupport::OrganizerSim::DataLine("*", "さ", "趣味", "釣り")});
+    // The organizer's bytes come in during the wait, one piece a turn.
+    std::size_t at = 0;
+    link.WaitTurn = [&] {
+        ASSERT_TRUE(port.IsOpen());
+        ReceiveChunk(link, stream.substr(at, 9));
+        at += 9;
+    };
+    std::vector<std::string> counts;
+    link.Progress = [&counts](const std::string& c) { counts.push_back(c); };
+    HookLog log;
+    const std::string file = dir.File("ReadData.$$$");
+    const Commands::ReceiveOutcome outcome = Commands::RunReceive(link, Store, file, std::string(), log.Hooks(true));
+    EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", "waiting", "ended"}));
+    EXPECT_EQ(port.Port, 3);
+    EXPECT_EQ(port.Settings, "4800,n,8,1");
+    EXPECT_EQ(port.Handshake, 1);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(outcome.Refused);
+    EXPECT_FALSE(outcome.Cancelled);
+    EXPECT_EQ(outcome.Load, LoadResult::Loaded);
+    EXPECT_EQ(outcome.Added, 2);
+    EXPECT_EQ(counts, (std::vector<std::string> {" 1", " 2"}));
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
+    EXPECT_FALSE(TestSupport::FileExists(file));
+}
+
+TEST_F(LinkCommandTest, RefusedPortSettingEndsAReceiveAtOnceOrWaitsForTheCancel)
+{
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait);
+        TestSupport::RecordingPort port;
+        port.RefuseSettings = true;
+        LinkSession link;
+        link.Port = &port;
+        int turns = 0;
+        link.WaitTurn = [&] {
+            ++turns;
+            link.CancelFlag = 1; // "中止"
+            link.LinkState = LinkIdle;
+        };
+        HookLog log;
+        const std::string file = dir.File("ReadData.$$$");
+        const Commands::ReceiveOutcome outcome
+            = Commands::RunReceive(link, Store, file, std::string(), log.Hooks(wait));
+        const std::string told = "message: " + port.ErrorText();
+        if (wait) {
+            EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", told, "waiting", "ended"}));
+            EXPECT_FALSE(outcome.Refused);
+            EXPECT_TRUE(outcome.Cancelled);
+            EXPECT_EQ(turns, 1);
+        } else {
+            EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", told}));
+            EXPECT_TRUE(outcome.Refused);
+            EXPECT_EQ(turns, 0);
+        }
+        EXPECT_FALSE(port.IsOpen()) << "a refused setting keeps the port closed";
+        EXPECT_EQ(link.LinkState, LinkIdle);
+        EXPECT_EQ(link.LinkReceiveFd, -1);
+        EXPECT_FALSE(TestSupport::FileExists(file));
+        EXPECT_EQ(Store.RecordCount, 0);
+    }
+}
+
+TEST_F(LinkCommandTest, SendStartsOnTheOpenPortAndEndsWithItClosed)
+{
+    TestSupport::PutMemo({"あ", "仕事", "会議"});
+    Store.RebuildIndex();
+    TestSupport::RecordingPort port;
+    port.DrainAtOnce = true;
+    LinkSession link;
+    link.Port = &port;
+    HookLog log;
+    ASSERT_TRUE(Commands::StartSend(link, LinkSendingAll, log.Hooks(false)));
+    EXPECT_TRUE(log.Steps.empty());
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(link.LinkState, LinkSendingAll);
+    Commands::FinishSend(link, Store);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_NE(port.All().find(S("会議")), std::string::npos);
+    EXPECT_EQ(port.All().back(), '\x1A');
+
+    // A refused setting: the message, and with nothing to wait for the link is idle again.
+    TestSupport::RecordingPort refusing;
+    refusing.RefuseSettings = true;
+    link.Port = &refusing;
+    EXPECT_FALSE(Commands::StartSend(link, LinkSendingAll, log.Hooks(false)));
+    EXPECT_EQ(log.Steps, (std::vector<std::string> {"message: " + refusing.ErrorText()}));
+    EXPECT_FALSE(refusing.IsOpen());
+    EXPECT_EQ(link.LinkState, LinkIdle);
+}
+
+} // namespace
