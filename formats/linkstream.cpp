@@ -14,8 +14,6 @@
 #include <unistd.h>
 #include <utility>
 
-const char* const ReceiveFileName = "ReadData.$$$";
-
 LinkSession::~LinkSession()
 {
     CloseReceiveFile(*this);

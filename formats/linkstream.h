@@ -60,7 +60,7 @@ struct LinkSession
 };
 
 // Name of the receive file of the window program (in the current directory).
-extern const char* const ReceiveFileName; // "ReadData.$$$"
+constexpr char ReceiveFileName[] = "ReadData.$$$";
 
 // Creates or empties the receive file (mode 0600, never through a symbolic link,
 // only a regular file) and makes it the link's LinkReceiveFd; LinkReceiveError
