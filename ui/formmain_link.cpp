@@ -45,6 +45,14 @@ Commands::TransferHooks TransferWindowHooks()
     return hooks;
 }
 
+// A transfer starts on a closed port that reads its devices from this window's palnote.ini.
+void ReadyLinkPort(FormMain* form)
+{
+    form->Comm1->Close();
+    form->Comm1->SetProfilePath(form->SettingsPath);
+    form->Link.Port = form->Comm1;
+}
+
 } // namespace
 
 void FormMain::Menu_AddRec_Click()
@@ -53,10 +61,7 @@ void FormMain::Menu_AddRec_Click()
     if (ListMode == ModeIndividualList && CategoryStart >= 0 && CategoryStart < Store.VisibleCount) {
         savedCode = Store.Record[Store.VisibleIndex[CategoryStart]].CategoryCode;
     }
-    Comm1->Close();
-    Comm1->SetProfilePath(SettingsPath);
-    Link.Port = Comm1;
-
+    ReadyLinkPort(this);
     QPointer<FormSR> sr;
     Commands::TransferHooks hooks = TransferWindowHooks();
     hooks.Started = [this, &sr] {
@@ -115,10 +120,7 @@ namespace {
 // Steps shared by both sends: the port and the link, then the window.
 QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 {
-    MSComm* comm = form->Comm1;
-    comm->Close();
-    comm->SetProfilePath(form->SettingsPath);
-    form->Link.Port = comm;
+    ReadyLinkPort(form);
     Commands::StartSend(form->Link, state, TransferWindowHooks());
     QPointer<FormSR> sr = new FormSR(form);
     sr->Form_Load();

@@ -2,7 +2,6 @@
 
 #include "commands/link.h"
 #include "formats/linkstream.h"
-#include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
 #include "platform/serial/mscomm.h"
