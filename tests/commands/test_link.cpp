@@ -358,7 +358,6 @@ struct HookLog
 TEST_F(LinkCommandTest, ReceiveRunsFromThePortSettingsToTheLoadedMemos)
 {
     TestSupport::RecordingPort port;
-    LinkSession link;
     link.Port = &port;
     link.PortNumber = 3;
     link.PortSpeed = "4800";
@@ -399,18 +398,18 @@ TEST_F(LinkCommandTest, RefusedPortSettingEndsAReceiveAtOnceOrWaitsForTheCancel)
         SCOPED_TRACE(wait);
         TestSupport::RecordingPort port;
         port.RefuseSettings = true;
-        LinkSession link;
-        link.Port = &port;
+        LinkSession session;
+        session.Port = &port;
         int turns = 0;
-        link.WaitTurn = [&] {
+        session.WaitTurn = [&] {
             ++turns;
-            link.CancelFlag = 1; // "中止"
-            link.LinkState = LinkIdle;
+            session.CancelFlag = 1; // "中止"
+            session.LinkState = LinkIdle;
         };
         HookLog log;
         const std::string file = dir.File("ReadData.$$$");
         const Commands::ReceiveOutcome outcome
-            = Commands::RunReceive(link, Store, file, std::string(), log.Hooks(wait));
+            = Commands::RunReceive(session, Store, file, std::string(), log.Hooks(wait));
         const std::string told = "message: " + port.ErrorText();
         if (wait) {
             EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", told, "waiting", "ended"}));
@@ -423,8 +422,8 @@ TEST_F(LinkCommandTest, RefusedPortSettingEndsAReceiveAtOnceOrWaitsForTheCancel)
             EXPECT_EQ(turns, 0);
         }
         EXPECT_FALSE(port.IsOpen()) << "a refused setting keeps the port closed";
-        EXPECT_EQ(link.LinkState, LinkIdle);
-        EXPECT_EQ(link.LinkReceiveFd, -1);
+        EXPECT_EQ(session.LinkState, LinkIdle);
+        EXPECT_EQ(session.LinkReceiveFd, -1);
         EXPECT_FALSE(TestSupport::FileExists(file));
         EXPECT_EQ(Store.RecordCount, 0);
     }
@@ -436,7 +435,6 @@ TEST_F(LinkCommandTest, SendStartsOnTheOpenPortAndEndsWithItClosed)
     Store.RebuildIndex();
     TestSupport::RecordingPort port;
     port.DrainAtOnce = true;
-    LinkSession link;
     link.Port = &port;
     HookLog log;
     ASSERT_TRUE(Commands::StartSend(link, LinkSendingAll, log.Hooks(false)));
