@@ -56,14 +56,17 @@ const char* const HelpOutro = R"(Secret memos and the password:
   entered, the command prints nothing else and exits with status 1.
 
 Files:
-  OUT is written as the window program saves: to a temporary file
-  ".OUT.XXXXXX" beside it that takes OUT's name once every byte is on disk;
-  where that would fail or lose something (a folder that may not be written,
-  a file with other links, another user's file whose owner cannot be kept),
-  OUT itself is written, its old bytes kept in memory and written back if the
+  OUT is written as the window program saves: to a temporary file beside it
+  (unnamed where the file system allows it, else ".OUT.XXXXXX") that takes
+  OUT's name once every byte is on disk; where that would fail or lose
+  something (a folder that may not be written, a file with other links,
+  another user's file whose owner cannot be kept), OUT itself is written once
+  its old bytes are on disk, in OUT~ or in a copy ".OUT.XXXXXX" beside it
+  (refused where neither can be made), and they are written back if the
   write fails. When SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program, no
   temporary file is left (neither a partial OUT nor receive's file in $TMPDIR)
-  and an OUT written in place gets its old bytes back.
+  and an OUT written in place gets its old bytes back. A new OUT that holds
+  secret memos is readable by its owner only.
 
 Exit status:
   0  success

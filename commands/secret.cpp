@@ -30,7 +30,7 @@ std::string ReadStoredPassword(const std::string& settingsFile)
 
 bool WriteStoredPassword(const std::string& stored, const std::string& settingsFile)
 {
-    return WritePrivateProfileString("Position", "Right", stored, settingsFile);
+    return WritePrivateProfileString("Position", "Right", stored, settingsFile, true);
 }
 
 std::string PasswordBytes(const std::string& utf8)

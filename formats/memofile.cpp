@@ -393,15 +393,25 @@ bool IsLarge(const MemoRecord& rec)
 }
 
 // The whole file is composed in one buffer and goes out in one write; only a
-// large memo is written apart, so that its text is never held twice.
-bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::string& reason)
+// large memo is written apart, so that its text is never held twice. oldKept:
+// a kept version holds the old file's bytes.
+bool WriteMemoLines(const MemoStore& store, const std::string& fileName, bool oldKept, std::string& reason)
 {
+    std::size_t size = 0;
+    bool secret = false;
+    for (int p = 0; p < store.VisibleCount; ++p) {
+        const int slot = store.VisibleIndex[p];
+        secret = secret || (slot >= 0 && slot < MaxMemos && store.Record[slot].Secret == "*");
+    }
     Platform::AtomicFile out;
-    if (!out.Open(fileName)) {
+    if (oldKept) {
+        out.OldBytesKept();
+    }
+    // A new file with secret memos is for its owner's eyes only; an old one keeps its mode.
+    if (!out.Open(fileName, secret ? 0600 : 0666)) {
         reason = out.Reason();
         return false;
     }
-    std::size_t size = 0;
     for (int p = 0; p < store.VisibleCount; ++p) {
         const int slot = store.VisibleIndex[p];
         if (slot >= 0 && slot < MaxMemos && !IsLarge(store.Record[slot])) {
@@ -434,53 +444,31 @@ bool WriteMemoLines(const MemoStore& store, const std::string& fileName, std::st
     return ok;
 }
 
-// The old bytes of an existing regular file go to NAME~ before it is replaced;
-// a missing file, or one that is no regular file (refused by the save), has none.
-bool KeepVersion(const std::string& fileName, std::string& keptName, std::string& reason)
+// The old bytes of an existing regular file go to NAME~ before it is replaced.
+// made: whether there is a kept version now; false with reason when the file
+// had bytes to keep that could not be kept.
+bool KeepVersion(const std::string& fileName, bool& made, std::string& reason)
 {
-    struct stat st;
+    made = false;
     std::string why;
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why)) {
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !Platform::CanReplaceFile(fileName, why, true)) {
         return true; // nothing to keep, or the save itself fails and says why
     }
-    keptName = KeptVersionName(fileName);
-    struct stat kept;
-    if (::lstat(keptName.c_str(), &kept) != 0 && !Platform::CanReplaceFile(keptName, why)) {
-        // A folder that takes no new file (the save writes in place), or a name
-        // at the length limit: the save goes on without a kept version.
-        return true;
-    }
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string old;
+    if (!Platform::ReadWholeFile(fileName, old, st)) {
         reason = std::strerror(errno);
         return false;
     }
-    std::string old;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            reason = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        old.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     // The kept version holds the same memos, secret ones too: never more open than the file.
-    return Platform::WriteFileAtomically(keptName, old, &reason, st.st_mode & 0777);
+    made = Platform::WriteKeptVersion(KeptVersionName(fileName), old, st.st_mode & 0777, reason);
+    return made;
 }
 
-bool WriteMemos(const MemoStore& store, const std::string& fileName, std::string& reason)
+bool WriteMemos(const MemoStore& store, const std::string& fileName, bool oldKept, std::string& reason)
 {
     try {
-        return WriteMemoLines(store, fileName, reason);
+        return WriteMemoLines(store, fileName, oldKept, reason);
     } catch (const std::bad_alloc&) {
         // A memo too large to be written out again: the save fails, and the old
         // file and the store stay as they were (the writer undoes its part).
@@ -638,6 +626,30 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
     }
 }
 
+bool HoldsSecretMemo(const std::string& bytes)
+{
+    // The first two fields of each line, blanks and quotes aside: a line inside a
+    // memo's text may look like a record too, which only errs on the safe side.
+    const auto field = [&bytes](std::size_t& at) {
+        const std::size_t end = std::min(bytes.find_first_of(",\r\n", at), bytes.size());
+        std::string f = bytes.substr(at, end - at);
+        at = end;
+        f.erase(std::remove_if(f.begin(), f.end(), [](char c) { return c == ' ' || c == Quote; }), f.end());
+        return f;
+    };
+    for (std::size_t at = 0; at < bytes.size();) {
+        const bool record = field(at) == "D" && at < bytes.size() && bytes[at] == ',';
+        if (record && field(++at) == "*") {
+            return true;
+        }
+        at = bytes.find('\n', at);
+        at = at == std::string::npos ? bytes.size() : at + 1;
+    }
+    return false;
+}
+
+const char* const NoKeptVersionMessage = "前の版を残さずに保存しました";
+
 std::string KeptVersionName(const std::string& fileName)
 {
     return fileName + "~";
@@ -648,21 +660,17 @@ bool KeepVersionSetting(const std::string& settingsFile)
     return GetPrivateProfileInt("Option", "Backup", 1, settingsFile) != 0;
 }
 
-bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion)
+bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion, bool* keptNone)
 {
+    bool made = false;
+    std::string keptReason;
+    bool keptAll = true;
     if (keepVersion) {
-        std::string keptName;
-        std::string reason;
-        bool kept;
         try {
-            kept = KeepVersion(fileName, keptName, reason);
+            keptAll = KeepVersion(fileName, made, keptReason);
         } catch (const std::bad_alloc&) {
-            kept = false;
-            reason = std::strerror(ENOMEM);
-        }
-        if (!kept) {
-            Warn(std::string("ファイルを保存できませんでした") + "\n" + keptName + "\n" + reason);
-            return false;
+            keptAll = false;
+            keptReason = std::strerror(ENOMEM);
         }
     }
     const bool wasShown = store.SecretShown;
@@ -674,7 +682,7 @@ bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersio
     bool ok;
     {
         Platform::BusyCursor busy;
-        ok = WriteMemos(store, fileName, reason);
+        ok = WriteMemos(store, fileName, made, reason);
     }
     store.SecretShown = wasShown;
     if (!wasShown) {
@@ -682,6 +690,12 @@ bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersio
     }
     if (!ok) {
         Warn(std::string("ファイルを保存できませんでした") + "\n" + fileName + "\n" + reason);
+    } else if (!keptAll) {
+        // Told once the file itself is saved; a failed save says only why it failed.
+        Warn(std::string(NoKeptVersionMessage) + "\n" + KeptVersionName(fileName) + "\n" + keptReason);
+    }
+    if (keptNone) {
+        *keptNone = ok && !keptAll;
     }
     return ok;
 }

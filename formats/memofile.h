@@ -32,9 +32,20 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
 // is replaced only when every byte was written (Platform::AtomicFile, whose
 // fault hook reaches this save too); on failure a message is shown, false is
 // returned and the old file stays as it was. With keepVersion the old file's
-// bytes are first written to KeptVersionName(fileName) by the same writer;
-// when that fails nothing is saved.
-bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion = false);
+// bytes are first written to KeptVersionName(fileName) (Platform::WriteKeptVersion,
+// synced before the file is touched); when no kept version can be made the file
+// is saved all the same and, once it is, NoKeptVersionMessage with the kept
+// file's name and the reason is shown (keptNone tells so). A file written in
+// place needs its old bytes on disk first: without a kept version the writer
+// keeps a copy of its own, or refuses. A new file holding a secret memo is made
+// 0600 (less the umask); an existing one keeps its mode.
+bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion = false, bool* keptNone = nullptr);
+
+// Whether the text, in the format of a memo file, holds a record marked secret.
+bool HoldsSecretMemo(const std::string& bytes);
+
+// "前の版を残さずに保存しました": the file was saved without a kept version.
+extern const char* const NoKeptVersionMessage;
 
 // "NAME~": the one kept version of a memo file, beside it.
 std::string KeptVersionName(const std::string& fileName);

@@ -24,6 +24,8 @@ constexpr int NotRegular = -1; // an error of our own, next to the errno values
 constexpr int MaxLinkHops = 40; // as the kernel allows
 constexpr std::size_t FaultPiece = 16; // bytes per write while the fault hook is set
 
+bool unnamedAllowed = true;
+
 std::function<bool(std::size_t)>& WriteFaultHook()
 {
     static std::function<bool(std::size_t)> hook;
@@ -46,6 +48,20 @@ std::string FolderToOpen(const std::string& path)
 {
     const std::string folder = FolderOf(path);
     return folder.empty() ? std::string(".") : folder;
+}
+
+// A link in a sticky folder others may write is followed only when it is the
+// user's or the folder owner's: another user may plant links there.
+bool MayFollow(const std::string& link, const struct stat& st)
+{
+    struct stat folder
+    {
+    };
+    if (::stat(FolderToOpen(link).c_str(), &folder) != 0) {
+        return true; // the lstat of the link itself already went through it
+    }
+    const bool open = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !open || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
 }
 
 struct Resolved
@@ -80,6 +96,9 @@ int Resolve(const std::string& name, Resolved& r)
         }
         if (hops == MaxLinkHops) {
             return ELOOP;
+        }
+        if (!MayFollow(path, r.St)) {
+            return EACCES;
         }
         char to[PATH_MAX + 1];
         const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
@@ -139,7 +158,7 @@ std::string TempName(const std::string& target, std::random_device& random)
 // both are); its mode, less what would open it to people it was closed to: the
 // set-id bits of an owner or group not kept, and group rights a new group would
 // get beyond what others had.
-int KeepOwnerAndMode(int fd, const struct stat& old, bool& kept)
+int KeepOwnerAndMode(int fd, const struct stat& old, mode_t mostOpen, bool& kept)
 {
     struct stat now
     {
@@ -164,7 +183,7 @@ int KeepOwnerAndMode(int fd, const struct stat& old, bool& kept)
         const mode_t group = mode & 070 & ((mode & 07) << 3);
         mode = (mode & ~static_cast<mode_t>(S_ISGID | 070)) | group;
     }
-    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+    return ::fchmod(fd, mode & mostOpen) == 0 ? 0 : errno;
 }
 
 bool InGroup(gid_t gid)
@@ -175,6 +194,97 @@ bool InGroup(gid_t gid)
     gid_t groups[NGROUPS_MAX];
     const int n = ::getgroups(NGROUPS_MAX, groups);
     return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
+}
+
+// An unnamed file needs /proc to get a name; without it every temporary file is named.
+bool UnnamedPossible()
+{
+    return unnamedAllowed && ::access("/proc/self/fd", X_OK) == 0;
+}
+
+std::string FdPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Every byte from the start of fd, without the fault hook; false with errno.
+bool PutAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            errno = n == 0 ? ENOSPC : errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Removes a named file this writer made, with its entry in the signal cleanup table.
+void RemoveMade(std::string& name, int& entry)
+{
+    if (name.empty()) {
+        return;
+    }
+    SignalsHeld hold;
+    ::unlink(name.c_str());
+    ForgetOnSignal(entry);
+    entry = -1;
+    name.clear();
+}
+
+void SyncFolder(const std::string& path)
+{
+    const int dir = ::open(FolderToOpen(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// A new ".NAME.XXXXXX" beside target, entered for removal on a signal; the fd, or -1 with errno.
+int CreateNamed(const std::string& target, mode_t mode, std::string& name, int& entry)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TempName(target, random);
+        SignalsHeld hold;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            entry = RemoveOnSignal(name);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the unnamed file fd a new ".NAME.XXXXXX" beside target, entered for removal on a signal.
+int LinkUnnamed(int fd, const std::string& target, std::string& name, int& entry)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TempName(target, random);
+        SignalsHeld hold;
+        if (::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            entry = RemoveOnSignal(name);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            name.clear();
+            return errno;
+        }
+    }
+    name.clear();
+    return EEXIST;
 }
 
 // Whether a replacement would fail or lose something the old file had: a folder
@@ -193,7 +303,7 @@ bool ReplacingLoses(const Resolved& r)
 
 } // namespace
 
-bool CanReplaceFile(const std::string& target, std::string& reason)
+bool CanReplaceFile(const std::string& target, std::string& reason, bool oldBytesKept)
 {
     Resolved r;
     int err = Resolve(target, r);
@@ -207,6 +317,11 @@ bool CanReplaceFile(const std::string& target, std::string& reason)
     if (err == 0 && ReplacingLoses(r) && ::faccessat(AT_FDCWD, r.Path.c_str(), R_OK, AT_EACCESS) != 0) {
         err = errno;
     }
+    // And a copy of them goes beside it first, unless a kept version holds them.
+    if (err == 0 && ReplacingLoses(r) && !oldBytesKept
+        && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        err = errno;
+    }
     reason = err == 0 ? std::string() : ReasonText(err);
     return err == 0;
 }
@@ -216,11 +331,9 @@ AtomicFile::~AtomicFile()
     if (fd_ >= 0) {
         ::close(fd_);
     }
-    if (!temp_.empty()) {
-        SignalsHeld hold;
-        ::unlink(temp_.c_str());
-        ForgetOnSignal(entry_);
-    }
+    // An in-place write not committed left the file untouched.
+    DropCopy();
+    RemoveMade(temp_, entry_);
 }
 
 bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
@@ -239,33 +352,45 @@ bool AtomicFile::Open(const std::string& target, mode_t newFileMode)
     }
     // Made with the old file's mode or the new file's, both less the umask, so it
     // is never more open than the old file while it is written.
-    const mode_t mode = r.Exists ? (r.St.st_mode & 0777) : (newFileMode & 0777);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string name = TempName(target_, random);
-        SignalsHeld hold;
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
-            temp_ = name;
-            entry_ = RemoveOnSignal(temp_);
-        } else if (errno != EEXIST) {
-            // A folder that refuses new names still lets the file itself be written.
-            if (r.Exists && (errno == EACCES || errno == EPERM)) {
-                return OpenInPlace(r.St);
-            }
-            return Fail(errno);
+    const mode_t mode = (r.Exists ? (r.St.st_mode & 0777) : (newFileMode & 0777)) & mostOpen_;
+    if (!MakeTemporary(mode, err)) {
+        // A folder that refuses new names still lets the file itself be written.
+        if (r.Exists && (err == EACCES || err == EPERM)) {
+            return OpenInPlace(r.St);
         }
-    }
-    if (fd_ < 0) {
-        return Fail(EEXIST);
+        return Fail(err);
     }
     bool kept = true;
-    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St, kept)) != 0) {
+    if (r.Exists && (err = KeepOwnerAndMode(fd_, r.St, mostOpen_, kept)) != 0) {
         return Fail(err);
     }
     if (!kept) {
         DropTemporary();
         return OpenInPlace(r.St);
+    }
+    return true;
+}
+
+// The temporary file beside target_: unnamed where the file system allows it. False with err.
+bool AtomicFile::MakeTemporary(mode_t mode, int& err)
+{
+    if (UnnamedPossible()) {
+        fd_ = ::open(FolderToOpen(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return true;
+        }
+        // Without support the system answers one of these; anything else a named file would meet too.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            err = errno;
+            return false;
+        }
+    }
+    fd_ = CreateNamed(target_, mode, temp_, entry_);
+    if (fd_ < 0) {
+        err = errno;
+        temp_.clear();
+        return false;
     }
     return true;
 }
@@ -286,6 +411,14 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     if (!S_ISREG(now.st_mode)) {
         return Fail(NotRegular);
     }
+    // Another file put there since the look.
+    if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        return Fail(EAGAIN);
+    }
+    if ((now.st_mode & 07777 & ~mostOpen_) != 0) {
+        // Narrowed where the user owns it; another user's file keeps its mode.
+        ::fchmod(fd_, now.st_mode & 07777 & mostOpen_);
+    }
     try {
         old_.reserve(static_cast<std::size_t>(std::max(now.st_size, old.st_size)));
         char buf[65536];
@@ -305,7 +438,37 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     } catch (const std::bad_alloc&) {
         return Fail(ENOMEM);
     }
+    // Their copy goes beside the file before it is written (CopyOldBytes).
+    if (!oldBytesKept_ && !kept_
+        && ::faccessat(AT_FDCWD, FolderToOpen(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return Fail(errno);
+    }
     return true;
+}
+
+// The old bytes on disk beside the file, synced, before a byte of it changes: a
+// kill halfway then leaves them there. Only the user may read them.
+bool AtomicFile::CopyOldBytes()
+{
+    const int fd = CreateNamed(target_, 0600, copy_, copyEntry_);
+    if (fd < 0) {
+        copy_.clear();
+        return Fail(errno);
+    }
+    const bool ok = PutAll(fd, old_) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        DropCopy();
+        return Fail(err);
+    }
+    SyncFolder(copy_);
+    return true;
+}
+
+void AtomicFile::DropCopy()
+{
+    RemoveMade(copy_, copyEntry_);
 }
 
 bool AtomicFile::Write(const std::string& bytes)
@@ -366,6 +529,13 @@ bool AtomicFile::Commit()
     if (::fsync(fd_) != 0) {
         return Fail(errno);
     }
+    if (unnamed_) {
+        // Named only now, complete, for the moment until the rename.
+        const int err = LinkUnnamed(fd_, target_, temp_, entry_);
+        if (err != 0) {
+            return Fail(err);
+        }
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
@@ -381,11 +551,7 @@ bool AtomicFile::Commit()
         temp_.clear();
     }
     // The rename itself is durable once the folder is; a folder that cannot be synced is no failure of the save.
-    const int dir = ::open(FolderToOpen(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(target_);
     return true;
 }
 
@@ -399,6 +565,9 @@ bool AtomicFile::CommitInPlace()
     const std::size_t largest = std::max(pending_.size(), old_.size());
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && largest > limit.rlim_cur) {
         return Fail(EFBIG);
+    }
+    if (!oldBytesKept_ && !kept_ && !CopyOldBytes()) {
+        return false;
     }
     {
         SignalsHeld hold;
@@ -426,6 +595,7 @@ bool AtomicFile::CommitInPlace()
         ForgetOnSignal(entry_);
         entry_ = -1;
     }
+    DropCopy();
     if (!ok) {
         return false;
     }
@@ -438,18 +608,7 @@ bool AtomicFile::CommitInPlace()
 // they need are still the file's, as nothing was cut before the write.
 void AtomicFile::PutBack()
 {
-    std::size_t done = 0;
-    while (done < old_.size()) {
-        const ssize_t n = ::pwrite(fd_, old_.data() + done, old_.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
+    if (PutAll(fd_, old_) && ::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
         ::fsync(fd_);
     }
 }
@@ -458,11 +617,8 @@ void AtomicFile::DropTemporary()
 {
     ::close(fd_);
     fd_ = -1;
-    SignalsHeld hold;
-    ::unlink(temp_.c_str());
-    ForgetOnSignal(entry_);
-    entry_ = -1;
-    temp_.clear();
+    unnamed_ = false;
+    RemoveMade(temp_, entry_);
 }
 
 bool AtomicFile::Fail(int err)
@@ -481,6 +637,91 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, st
         *reason = out.Reason();
     }
     return ok;
+}
+
+// A kept version is the user's own file of one name, or a new file takes the name.
+bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
+{
+    kept_ = true;
+    target_ = keptName;
+    struct stat st
+    {
+    };
+    const bool exists = ::lstat(keptName.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        return Fail(errno);
+    }
+    // A rename cannot put a file in place of a folder.
+    if (exists && S_ISDIR(st.st_mode)) {
+        return Fail(EISDIR);
+    }
+    const bool own = exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    int err = 0;
+    if (!MakeTemporary(mode & 0777, err)) {
+        // Where no new file can be made, only the user's own file is written over, in place.
+        if (own && (err == EACCES || err == EPERM)) {
+            if (!OpenInPlace(st)) {
+                return false;
+            }
+            struct stat now
+            {
+            };
+            if (::fstat(fd_, &now) != 0 || now.st_uid != ::geteuid() || now.st_nlink != 1) {
+                return Fail(EPERM);
+            }
+            return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+        }
+        return Fail(err);
+    }
+    // The umask does not apply: the old file's mode is what it was.
+    return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+}
+
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason)
+{
+    AtomicFile out;
+    const bool ok = out.OpenKept(keptName, mode) && out.Write(bytes) && out.Commit();
+    reason = out.Reason();
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st)
+{
+    Resolved r;
+    const int err = Resolve(target, r);
+    if (err != 0 || !r.Exists) {
+        errno = err == 0 ? ENOENT : err == NotRegular ? EINVAL : err;
+        return false;
+    }
+    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || st.st_dev != r.St.st_dev || st.st_ino != r.St.st_ino) {
+        ::close(fd);
+        errno = EAGAIN;
+        return false;
+    }
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return n == 0;
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+void SetUnnamedTemporaryFiles(bool allowed)
+{
+    unnamedAllowed = allowed;
 }
 
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)

@@ -5,11 +5,17 @@
 // reader, a crash or a failure sees the complete old file or the complete new one.
 //
 // The rules, the same for every caller:
-//  - the temporary file is ".NAME.XXXXXX" in the target's folder (NAME cut so
-//    that the whole stays a valid name), made afresh, removed on failure and
-//    when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program (signalcleanup.h);
+//  - the temporary file has no name while it is written (O_TMPFILE) where the
+//    file system allows it, so nothing is left when the program is killed; it
+//    is linked in as ".NAME.XXXXXX" in the target's folder (NAME cut so that the
+//    whole stays a valid name) just before it takes the target's name. Where an
+//    unnamed file cannot be made it is ".NAME.XXXXXX" from the start, removed on
+//    failure and when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program
+//    (signalcleanup.h);
 //  - a symbolic link is followed to the file it names, also when that file does
-//    not exist yet; the file is replaced (or created) and the link kept;
+//    not exist yet; the file is replaced (or created) and the link kept. A link in
+//    a sticky folder others may write is followed only when it is the user's or
+//    the folder owner's, as the system's protected_symlinks rule has it;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
 //  - the new file takes the old file's owner and group where that is allowed,
@@ -19,7 +25,11 @@
 //    written, the file has other links, its owner or group cannot be kept), the
 //    file is written in place instead: its old bytes are kept in memory and
 //    written back when the write fails or one of those signals ends the program.
-//    The file must then be readable too.
+//    The file must then be readable too. So that a kill (SIGKILL, a power cut)
+//    can never leave a mix of old and new bytes with no way back, the old bytes
+//    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
+//    whole, unless a kept version holds them (OldBytesKept); where neither can
+//    be, the write is refused.
 
 #include <cstddef>
 #include <functional>
@@ -34,9 +44,10 @@ extern const char* const NotRegularFileReason;
 
 // Whether target could be replaced now, without touching anything: the folder
 // may be written and the target is missing, or the target is a regular file the
-// user may write (and read, where it would be written in place). For a check
-// before long work; reason gets the text a failed write would give.
-bool CanReplaceFile(const std::string& target, std::string& reason);
+// user may write (and read, where it would be written in place, and the folder
+// takes the copy of its old bytes unless oldBytesKept). For a check before long
+// work; reason gets the text a failed write would give.
+bool CanReplaceFile(const std::string& target, std::string& reason, bool oldBytesKept = false);
 
 class AtomicFile
 {
@@ -46,6 +57,13 @@ public:
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Before Open: the file, new or old, ends up no more open than mode (an
+    // existing file's mode is narrowed where the user may change it).
+    void LimitMode(mode_t mode) { mostOpen_ = mode; }
+    // Before Open: a kept version already holds the old bytes on disk, so an
+    // in-place write needs no copy of its own.
+    void OldBytesKept() { oldBytesKept_ = true; }
 
     // newFileMode: the mode of a file made afresh, less the umask.
     bool Open(const std::string& target, mode_t newFileMode = 0666);
@@ -60,17 +78,27 @@ public:
     const std::string& Reason() const { return reason_; }
 
 private:
+    friend bool WriteKeptVersion(const std::string&, const std::string&, mode_t, std::string&);
+
     bool Fail(int err);
+    bool OpenKept(const std::string& keptName, mode_t mode);
+    bool MakeTemporary(mode_t mode, int& err);
     bool OpenInPlace(const struct stat& old);
+    bool CopyOldBytes();
+    void DropCopy();
     bool WriteAll(const char* bytes, std::size_t size);
     bool CommitInPlace();
     void PutBack();
     void DropTemporary();
 
     std::string target_;
-    std::string temp_;
+    std::string temp_; // "" while the temporary file has no name
+    bool unnamed_ = false;
     int fd_ = -1;
     int entry_ = -1; // in the signal cleanup table
+    mode_t mostOpen_ = 07777;
+    bool oldBytesKept_ = false;
+    bool kept_ = false; // writing a kept version (WriteKeptVersion's rules)
     std::size_t written_ = 0;
     std::string reason_;
     // In place: the old bytes, and the new ones held back until Commit, with the
@@ -79,11 +107,30 @@ private:
     std::string old_;
     std::string pending_;
     std::vector<std::size_t> ends_;
+    std::string copy_; // the old bytes on disk while the file is written in place
+    int copyEntry_ = -1;
 };
 
 // Open, Write and Commit in one; on failure reason (when given) says why.
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason = nullptr,
                          mode_t newFileMode = 0666);
+
+// The one place a kept version (NAME~) is written: bytes, the old content of a
+// file of mode mode, go to keptName, which ends up a regular file of the user's
+// own with one link and no more open than mode. A link, a pipe, another name of
+// a file, another user's file standing at keptName is never written through: a
+// new file takes its name. keptName itself is never followed. False with reason
+// when no kept version could be made (a folder there, a folder that takes no
+// new file, a full disk); keptName is then as it was.
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason);
+
+// Reads the regular file target (links followed as Open follows them) whole;
+// false with errno when it cannot be read.
+bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st);
+
+// Test seam: false makes every temporary file a named one from the start, as on
+// a file system without unnamed files. True unless told.
+void SetUnnamedTemporaryFiles(bool allowed);
 
 // Test seam: called before each write with the bytes written to that file so
 // far; returning true makes that write fail as an I/O error. While it is set,

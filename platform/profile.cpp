@@ -236,7 +236,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 }
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                               const std::string& file)
+                               const std::string& file, bool ownerOnly)
 {
     // Names and values the file would read back differently (line breaks, brackets, comments,
     // blanks around a name) are refused rather than written.
@@ -290,6 +290,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     out.reserve(bytes.size() + key.size() + value.size() + section.size() + 16);
     for (const Line& line : lines)
         out += line.Text + eol;
-    // It holds the password's hash: a new one is for its owner's eyes only.
-    return Platform::WriteFileAtomically(file, out, nullptr, 0600);
+    // It holds the password's hash: a new one is for its owner's eyes only, and so is
+    // an old one once the hash goes into it.
+    Platform::AtomicFile writer;
+    if (ownerOnly) {
+        writer.LimitMode(0600);
+    }
+    return writer.Open(file, 0600) && writer.Write(out) && writer.Commit();
 }

@@ -89,6 +89,9 @@ extern "C" void OnFatalSignal(int sig)
 
 void InstallSignalCleanup()
 {
+    // A write past the file size limit then fails with EFBIG, reported as a failed save,
+    // instead of ending the program halfway through it.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (const int sig : Signals) {
         struct sigaction old
         {
@@ -112,17 +115,23 @@ void InstallSignalCleanup()
 void RunSignalCleanup()
 {
     const int savedErrno = errno;
-    for (Entry& e : table) {
-        int expected = Armed;
-        if (!e.Now.compare_exchange_strong(expected, Filling)) {
-            continue;
+    // Old bytes go back before any file is removed: a copy of them may be among those files.
+    for (const Kind kind : {Restore, Remove}) {
+        for (Entry& e : table) {
+            if (e.What != kind) {
+                continue;
+            }
+            int expected = Armed;
+            if (!e.Now.compare_exchange_strong(expected, Filling)) {
+                continue;
+            }
+            if (e.What == Remove) {
+                ::unlink(e.Path);
+            } else {
+                RestoreBytes(e);
+            }
+            e.Now.store(Free);
         }
-        if (e.What == Remove) {
-            ::unlink(e.Path);
-        } else {
-            RestoreBytes(e);
-        }
-        e.Now.store(Free);
     }
     errno = savedErrno;
 }

@@ -12,10 +12,12 @@ namespace Platform {
 
 // The handlers that undo every entry and then end the program by the same signal.
 // A signal that was ignored (nohup, a background job) stays ignored. For programs
-// without handlers of their own; a program installs them once.
+// without handlers of their own; a program installs them once. SIGXFSZ is ignored
+// too, so that a write past the file size limit fails as a write does.
 void InstallSignalCleanup();
 
-// Undoes every entry now. Safe in a signal handler, for handlers of their own.
+// Undoes every entry now, old bytes put back before files are removed. Safe in a
+// signal handler, for handlers of their own.
 void RunSignalCleanup();
 
 // path is removed when such a signal ends the program. The entry, or -1 when the

@@ -299,7 +299,12 @@ bool SaveStore(const std::string& out, bool keepVersion)
     // The settings file is read only when there is an old file to keep.
     struct stat st;
     const bool keep = keepVersion && ::stat(out.c_str(), &st) == 0 && KeepVersionSetting(SettingsFileName);
-    if (SaveMemoFile(Store, out, keep)) {
+    bool keptNone = false;
+    if (SaveMemoFile(Store, out, keep, &keptNone)) {
+        // OUT was saved: that no kept version was made is told, but is no failure of the command.
+        if (keptNone) {
+            --messagesShown;
+        }
         return true;
     }
     if (messagesShown == before) {

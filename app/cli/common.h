@@ -42,8 +42,10 @@ bool TakeEncoding(std::vector<std::string>& args, std::string& error);
 
 // Saves the global Store to out with SaveMemoFile (atomic: the old file is kept
 // on failure). The old out is kept as out~ when keepVersion and the "Backup"
-// setting of palnote.ini in the current directory both allow it. On failure a
-// one-line reason is on standard error; returns false.
+// setting of palnote.ini in the current directory both allow it; when it cannot
+// be, OUT is saved all the same and the note of that is on standard error, with
+// no effect on the exit status. On failure a one-line reason is on standard
+// error; returns false.
 bool SaveStore(const std::string& out, bool keepVersion = true);
 
 // Whether SaveStore could replace out now (Platform::CanReplaceFile). When not,

@@ -675,7 +675,8 @@ int CmdOrganizer(const CliArgs& args)
     }
     received.erase(received.find('\x1A'));
     std::string reason;
-    if (!Platform::WriteFileAtomically(file, received, &reason)) {
+    // A new file that holds secret memos is for its owner's eyes only.
+    if (!Platform::WriteFileAtomically(file, received, &reason, HoldsSecretMemo(received) ? 0600 : 0666)) {
         Cli::Message("ファイルを保存できませんでした\n" + file + "\n" + reason);
         return Cli::ExitUsage;
     }

@@ -12,8 +12,10 @@ const char* const UsageMerge = R"(  merge -o OUT FILE...
       status 1; exit status 2 with a note when OUT is itself a FILE that did
       not load completely).
       Before OUT is replaced its old content is kept as OUT~ (one version,
-      written with the same care), unless "Backup=0" is in the section
-      "Option" of palnote.ini in the current directory.
+      a file of your own, never written through a link or another user's
+      file), unless "Backup=0" is in the section "Option" of palnote.ini in
+      the current directory. Where OUT~ cannot be made OUT is saved all the
+      same, with a note on standard error.
       -o, --output OUT   the memo file to write (required; always Shift-JIS)
       --no-backup        keep no OUT~
       --encoding E       auto (default), sjis or utf-8: how the FILEs are

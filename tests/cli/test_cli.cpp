@@ -784,7 +784,7 @@ TEST_F(CliTest, ListShowsTabsLineBreaksAndBackslashesOfFieldsEscaped)
 // OUT keeps its old bytes and no partial temporary file is left beside it.
 TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
 {
-    // Big enough that the signal, sent as the temporary file appears, lands while it is written.
+    // Big enough that the signal, sent as the output is about to be written, lands while it is.
     std::string big = Header;
     const std::string text(100000, 'x');
     for (int i = 0; i < MaxMemos; ++i) {
@@ -799,7 +799,10 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
         WriteBytes(out, "old");
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
+        // A named temporary file shows (IN_CREATE); an unnamed one does not, so the signal
+        // also goes once the input is read, just before the output is written.
         ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE), 0);
+        ASSERT_GE(inotify_add_watch(watch, inputs.Path().c_str(), IN_CLOSE_NOWRITE), 0);
         const pid_t pid = fork();
         if (pid == 0) {
             struct rlimit none
@@ -822,7 +825,8 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
             const ssize_t n = read(watch, buf, sizeof buf);
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                if (e->len > 0 && std::string(e->name).rfind(".out.txt.", 0) == 0) {
+                const std::string name = e->len > 0 ? e->name : "";
+                if (!sent && (name == "in.txt" || name.rfind(".out.txt.", 0) == 0)) {
                     kill(pid, sig);
                     sent = true;
                 }
@@ -847,7 +851,8 @@ TEST_F(CliTest, MergeEndedByASignalLeavesNoTemporaryFile)
 }
 
 // An OUT whose name is as long as a folder allows (in bytes, also of multi-byte
-// characters) is made and then replaced again: the temporary name is cut to fit.
+// characters) is made and then replaced again: the temporary name is cut to fit. OUT~
+// cannot be made there, which is told without changing the exit status.
 TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
 {
     const std::string in = Fixture("in.txt", Mixed);
@@ -863,7 +868,10 @@ TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
         for (const char* what : {"made", "replaced"}) {
             const ProcessResult r = Run({"merge", "-o", out, in});
             EXPECT_EQ(r.ExitCode, 0) << what << ": " << r.Err;
-            EXPECT_EQ(r.Err, "");
+            EXPECT_EQ(r.Err,
+                      std::string(what) == "made" ? std::string()
+                                                  : "palnote-cli: 前の版を残さずに保存しました " + out + "~ "
+                              + std::strerror(ENAMETOOLONG) + "\n");
             EXPECT_TRUE(ReadBytes(out) == expected) << what;
         }
         EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"in.txt", "short.txt", name}));
@@ -872,7 +880,9 @@ TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
 }
 
 // An OUT that replacing would cut off from what it shares (a second name, a folder the
-// user may not write) is written in place: every name shows the merged memos.
+// user may not write) is written in place: every name shows the merged memos. The old
+// bytes are on disk first, beside it or in OUT~; in a folder that takes no new file only
+// the user's own OUT~ can hold them, and without it OUT is not written.
 TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
 {
     TempDir inputs;
@@ -882,30 +892,76 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
     ::chmod(in.c_str(), 0644);
     ASSERT_EQ(Run({"merge", "-o", inputs.File("expected.txt"), in}).ExitCode, 0);
     const std::string expected = ReadBytes(inputs.File("expected.txt"));
-    for (const bool linked : {true, false}) {
-        SCOPED_TRACE(linked ? "a second name" : "a folder that may not be written");
+    enum Place
+    {
+        Linked,
+        UnwritableFolderWithKeptVersion,
+        UnwritableFolder
+    };
+    for (const Place place : {Linked, UnwritableFolderWithKeptVersion, UnwritableFolder}) {
+        SCOPED_TRACE(place);
         TempDir shared;
         const std::string out = shared.File("out.txt");
         WriteBytes(out, "old");
         ::chmod(out.c_str(), 0666);
-        if (linked) {
+        if (place == Linked) {
             ASSERT_EQ(::link(out.c_str(), shared.File("link.txt").c_str()), 0);
         }
-        ::chmod(shared.Path().c_str(), linked ? 0700 : 0555);
-        const ProcessResult r = linked
+        if (place == UnwritableFolderWithKeptVersion) {
+            WriteBytes(out + "~", "older");
+            if (::chown((out + "~").c_str(), 65534, 65534) != 0) {
+                GTEST_SKIP() << "cannot give the kept version to the user who runs the merge";
+            }
+        }
+        ::chmod(shared.Path().c_str(), place == Linked ? 0700 : 0555);
+        const ProcessResult r = place == Linked
             ? Run({"merge", "--no-backup", "-o", out, in})
             : TestSupport::RunUnprivilegedProcess({PALNOTE_CLI_PATH, "merge", "-o", out, in}, "", inputs.Path());
         ::chmod(shared.Path().c_str(), 0700);
         if (!r.SkipReason.empty()) {
             GTEST_SKIP() << r.SkipReason;
         }
+        if (place == UnwritableFolder) {
+            EXPECT_EQ(r.ExitCode, 2);
+            EXPECT_EQ(r.Err, "palnote-cli: ファイルを保存できませんでした " + out + " " + std::strerror(EACCES) + "\n");
+            EXPECT_EQ(ReadBytes(out), "old");
+            EXPECT_EQ(Entries(shared.Path()).size(), 1u) << "a file was left";
+            continue;
+        }
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_TRUE(ReadBytes(out) == expected);
-        if (linked) {
+        if (place == Linked) {
             EXPECT_TRUE(ReadBytes(shared.File("link.txt")) == expected);
+        } else {
+            EXPECT_EQ(ReadBytes(out + "~"), "old");
         }
-        EXPECT_EQ(Entries(shared.Path()).size(), linked ? 2u : 1u) << "a temporary file was left";
+        EXPECT_EQ(Entries(shared.Path()).size(), 2u) << "a temporary file was left";
     }
+}
+
+// A file size limit that OUT would pass ends nothing: the save fails as on a full disk,
+// OUT keeps its old bytes and no temporary file is left.
+TEST_F(CliTest, MergePastTheFileSizeLimitIsAFailedSave)
+{
+    std::string big = Header;
+    const std::string text(100000, 'x');
+    for (int i = 0; i < 3; ++i) {
+        big += MemoLine(" ", "あ", "仕事", text.c_str());
+    }
+    TempDir inputs;
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, big);
+    const std::string out = dir.File("out.txt");
+    WriteBytes(out, "old");
+    // 200 blocks of 512 bytes: in.txt can be read, but not written again.
+    const ProcessResult r = TestSupport::RunProcess(
+        {"/bin/sh", "-c", "ulimit -f 200; exec \"$0\" \"$@\"", PALNOTE_CLI_PATH, "merge", "-o", out, in}, "",
+        inputs.Path());
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "palnote-cli: ファイルを保存できませんでした " + out + " " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(ReadBytes(out), "old");
+    EXPECT_EQ(ReadBytes(out + "~"), "old");
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string> {"out.txt", "out.txt~"}));
 }
 
 // palnote-cli ports prints the devices the port list holds: a tab-separated line

@@ -844,6 +844,12 @@ TEST_F(CliOrganizerTest, SendIsReceivedByTheOrganizerByteForByte)
     EXPECT_EQ(got.ExitCode, 0) << got.Err;
     EXPECT_EQ(got.Out, std::to_string(TestSupport::ReadBytes(memo).size()) + " bytes received\n");
     EXPECT_EQ(TestSupport::ReadBytes(dir.File("got.txt")), TestSupport::ReadBytes(memo));
+    // It holds a secret memo: no one but its owner may read it.
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(dir.File("got.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 // Nothing arrives: the timeout ends the wait with 3 and OUT is not written.

@@ -19,6 +19,8 @@
 #include "text/password.h"
 #include "ui/formmain.h"
 
+#include <sys/stat.h>
+
 using TestSupport::S;
 
 namespace {
@@ -189,6 +191,21 @@ TEST_F(SecretCommandTest, WindowAndCliAgreeOnEveryPassword)
             EXPECT_EQ(r.Out.find("秘密のメモ"), std::string::npos);
         }
     }
+}
+
+// The password's hash makes palnote.ini its owner's alone, also one that was open to others.
+TEST(StoredPassword, MakesTheSettingsFileTheOwnersAlone)
+{
+    TestSupport::TempDir dir;
+    const std::string ini = dir.File("palnote.ini");
+    TestSupport::WriteBytes(ini, "[Position]\r\nTop=1\r\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    ASSERT_TRUE(Commands::WriteStoredPassword(Stored("abc"), ini));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace

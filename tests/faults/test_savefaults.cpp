@@ -256,21 +256,21 @@ const std::vector<Row>& Rows()
              const std::string path = dir.File("new.txt");
              return Target {path, [path] { return TestSupport::FileExists(path) ? "a file was made" : ""; }, ""};
          }},
-        // Written in place (the folder may not be written, the file has two names): a failed
-        // write puts the old bytes back.
-        {"InPlaceInAnUnwritableFolderFullDiskHalfway",
-         MemoFile,
-         Err(EIO),
+        // Written in place, the file needs a copy of its old bytes beside it first (or a
+        // kept version, which cannot be made there either), so that a kill halfway loses nothing.
+        {"InPlaceInAnUnwritableFolder",
+         Everyone,
+         Err(EACCES),
          true,
-         Fault::Hook,
+         Fault::None,
          {"memo.txt"},
          [](const TempDir& dir, const std::string& old) {
              ::chmod(dir.Path().c_str(), 0777);
              Target t = OldFile(dir, "memo.txt", old, 0666);
              ::chmod(dir.Path().c_str(), 0555);
              return t;
-         },
-         [](const std::string& bytes) { return bytes.size() / 2; }},
+         }},
+        // Written in place (the file has two names): a failed write puts the old bytes back.
         {"InPlaceHardLinkFullDiskAtTheStart",
          InProcess,
          Err(EIO),

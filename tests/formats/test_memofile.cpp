@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -739,17 +740,114 @@ TEST_F(MemoFileTest, SaveOfANewFileOrWithoutKeepingLeavesNoKeptVersion)
     EXPECT_EQ(DirEntries(), std::vector<std::string> {"new.txt"});
 }
 
-// Without the kept version the user would lose the way back: nothing is saved.
-TEST_F(MemoFileTest, KeptVersionThatCannotBeWrittenStopsTheSave)
+// A kept version that cannot be made does not stop the save: the file is saved and one
+// message, once it is, says that no kept version was made. What a new file can replace
+// (a pipe, a dangling link) becomes the kept version without a word.
+TEST_F(MemoFileTest, KeptVersionThatCannotBeMadeIsToldOnceAndTheFileIsSaved)
 {
-    const std::string path = Write("memo.txt", "old");
-    ASSERT_TRUE(std::filesystem::create_directory(path + "~"));
-    AddMemo(*store, S("あ"), "", "new");
+    const struct
+    {
+        const char* What;
+        std::function<void(const std::string&)> Plant;
+        bool Kept;
+    } cases[] = {
+        {"a folder", [](const std::string& kept) { std::filesystem::create_directory(kept); }, false},
+        {"a named pipe", [](const std::string& kept) { ::mkfifo(kept.c_str(), 0600); }, true},
+        {"a dangling link",
+         [this](const std::string& kept) { std::filesystem::create_symlink(dir.File("gone/x"), kept); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string path = Write("memo.txt", "old");
+        c.Plant(path + "~");
+        AddMemo(*store, S("あ"), "", "new");
+        store->RebuildIndex();
+        Platform::StartRecording();
+        bool keptNone = false;
+        EXPECT_TRUE(SaveMemoFile(*store, path, true, &keptNone));
+        EXPECT_EQ(keptNone, !c.Kept);
+        EXPECT_EQ(ReadBytes(path), Header() + Data(" ", S("あ"), "", "new"));
+        if (c.Kept) {
+            ExpectNoMessage();
+            EXPECT_EQ(ReadBytes(path + "~"), "old");
+        } else {
+            ExpectOneMessage("前の版を残さずに保存しました\n" + path + "~\n" + std::strerror(EISDIR), true);
+            EXPECT_TRUE(std::filesystem::is_directory(path + "~"));
+        }
+        Platform::StopRecording();
+        std::filesystem::remove_all(path + "~");
+        store = std::make_unique<MemoStore>();
+    }
+}
+
+// In a shared sticky folder another user may plant NAME~, open to all: the save's kept
+// version, secret memos included, is still the user's own, of the file's mode and one name.
+TEST_F(MemoFileTest, KeptVersionNeverBelongsToAnotherUser)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file of another user";
+    }
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+    AddMemo(*store, S("あ"), "", "secret", true);
     store->RebuildIndex();
-    Platform::StartRecording();
-    EXPECT_FALSE(SaveMemoFile(*store, path, true));
-    ExpectOneMessage("ファイルを保存できませんでした\n" + path + "~\n" + std::strerror(EISDIR), true);
-    EXPECT_EQ(ReadBytes(path), "old");
+    const std::string path = dir.File("memo.txt");
+    ASSERT_TRUE(SaveMemoFile(*store, path));
+    const std::string old = ReadBytes(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const std::string kept = path + "~";
+    WriteBytes(kept, "");
+    ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0666), 0);
+    AddMemo(*store, S("か"), "", "more");
+    store->RebuildIndex();
+    ASSERT_TRUE(SaveMemoFile(*store, path, true));
+    struct stat st;
+    ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadBytes(kept), old);
+}
+
+// A new file holding a secret memo is for its owner's eyes only; one without, and an
+// existing file, keep what they had.
+TEST_F(MemoFileTest, NewFileWithASecretMemoIsForItsOwnerOnly)
+{
+    const mode_t was = ::umask(022);
+    const struct
+    {
+        bool Secret;
+        bool Exists;
+        mode_t Mode;
+    } cases[] = {{true, false, 0600}, {false, false, 0644}, {true, true, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Secret) + std::to_string(c.Exists));
+        const std::string path = dir.File("memo.txt");
+        std::filesystem::remove(path);
+        if (c.Exists) {
+            Write("memo.txt", "old");
+            ::chmod(path.c_str(), 0644);
+        }
+        store = std::make_unique<MemoStore>();
+        AddMemo(*store, S("あ"), "", "memo", c.Secret);
+        store->RebuildIndex();
+        EXPECT_TRUE(SaveMemoFile(*store, path));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    }
+    ::umask(was);
+}
+
+TEST(HoldsSecretMemo, FindsARecordMarkedSecretQuotedOrNot)
+{
+    const std::string head = MemoItemLine() + MemoTitleLine();
+    EXPECT_FALSE(HoldsSecretMemo(""));
+    EXPECT_FALSE(HoldsSecretMemo(head + Data(" ", "a", "", "text *")));
+    EXPECT_FALSE(HoldsSecretMemo(head + Data("", "*", "", "text")));
+    EXPECT_TRUE(HoldsSecretMemo(head + Data(" ", "a", "", "x") + Data("*", "a", "", "x")));
+    EXPECT_TRUE(HoldsSecretMemo(head + "D, * ,a,,x\r\n"));
+    EXPECT_TRUE(HoldsSecretMemo(head + "\"D\",\"*\""));
 }
 
 TEST(KeepVersionSetting, BackupOfOptionTurnsItOffOnlyWithZero)

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -58,7 +59,25 @@ struct stat StatOf(const std::string& path)
 class AtomicFileTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { Platform::SetWriteFaultHook(nullptr); }
+    void TearDown() override
+    {
+        Platform::SetWriteFaultHook(nullptr);
+        Platform::SetUnnamedTemporaryFiles(true);
+    }
+
+    // Temporary files named from the start, as on a file system without unnamed ones.
+    static void NamedTemporaryFiles() { Platform::SetUnnamedTemporaryFiles(false); }
+
+    // Whether the folder takes unnamed files, which leave no name while they are written.
+    bool UnnamedFilesHere() const
+    {
+        const int fd = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        close(fd);
+        return true;
+    }
 
     // The names in the target's folder while the writer writes, seen from the fault hook.
     std::vector<std::string> EntriesWhileWriting(const std::string& target, const std::string& folder)
@@ -107,6 +126,7 @@ TEST_F(AtomicFileTest, BareNameIsWrittenInTheCurrentFolder)
 
 TEST_F(AtomicFileTest, TemporaryFileIsHiddenBesideTheTarget)
 {
+    NamedTemporaryFiles();
     WriteBytes(dir.File("memo.txt"), "old");
     const std::vector<std::string> seen = EntriesWhileWriting(dir.File("memo.txt"), dir.Path());
     ASSERT_EQ(seen.size(), 2u);
@@ -119,6 +139,7 @@ TEST_F(AtomicFileTest, TemporaryFileIsHiddenBesideTheTarget)
 // cut before a whole character.
 TEST_F(AtomicFileTest, LongestNameStillGetsATemporaryName)
 {
+    NamedTemporaryFiles();
     std::string kana;
     while (kana.size() + 3 <= NAME_MAX) {
         kana += "あ";
@@ -229,6 +250,7 @@ TEST_F(AtomicFileTest, AnotherUsersFileIsWrittenInPlaceWithItsOwnerAndMode)
 // goes beside the named file so the rename never crosses a file system.
 TEST_F(AtomicFileTest, LinksAreFollowedToTheFileTheyNameAndKept)
 {
+    NamedTemporaryFiles();
     const struct
     {
         const char* What;
@@ -357,6 +379,7 @@ TEST_F(AtomicFileTest, CheckRefusesWhatPermissionsRefuse)
 
 TEST_F(AtomicFileTest, WithoutCommitTheTargetStaysAndNoTemporaryFileIsLeft)
 {
+    NamedTemporaryFiles();
     WriteBytes(dir.File("memo.txt"), "old");
     {
         Platform::AtomicFile out;
@@ -448,17 +471,19 @@ TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string> {"memo.txt", "other.txt"}));
 }
 
-// A file the user may write, in a folder the user may not (a shared folder), is saved in
-// place; a file there that cannot be read first is refused, as its old bytes could not go back.
-TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
+// In a folder the user may not write no copy of the old bytes can go beside the file:
+// it is written in place only where a kept version holds them, else refused, as is a
+// file whose old bytes cannot be read.
+TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBesideAKeptVersion)
 {
     const struct
     {
         mode_t FileMode;
+        bool Kept;
         bool Saved;
-    } cases[] = {{0666, true}, {0222, false}};
+    } cases[] = {{0666, true, true}, {0666, false, false}, {0222, true, false}, {0222, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.FileMode);
+        SCOPED_TRACE(std::to_string(c.FileMode) + (c.Kept ? ", kept" : ""));
         ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
         const std::string path = dir.File("memo.txt");
         WriteBytes(path, "old");
@@ -466,11 +491,14 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
         ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
         const int status = TestSupport::RunUnprivileged([&] {
             std::string reason;
-            const bool check = Platform::CanReplaceFile(path, reason);
+            const bool check = Platform::CanReplaceFile(path, reason, c.Kept);
             if (check != c.Saved || (!check && reason != std::strerror(EACCES))) {
                 return 1;
             }
             Platform::AtomicFile out;
+            if (c.Kept) {
+                out.OldBytesKept();
+            }
             if (out.Open(path) != c.Saved) {
                 return 2;
             }
@@ -487,6 +515,186 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlace)
         EXPECT_EQ(ReadBytes(path), c.Saved ? "new bytes" : "old");
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
         EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+    }
+}
+
+// Killed at any moment of an in-place write, the file may hold a mix of new and old
+// bytes, but the old ones are on disk beside it, for the user alone; with a kept
+// version holding them the writer adds no copy.
+TEST_F(AtomicFileTest, InPlaceWriteKilledHalfwayLeavesTheOldBytesOnDisk)
+{
+    const std::string old(4000, 'o');
+    for (const std::size_t size : {std::size_t(1000), std::size_t(6000)}) {
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (kept ? " bytes, kept" : " bytes"));
+            WriteBytes(dir.File("memo.txt"), old);
+            ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+            const int ended = TestSupport::SignalThatEnded([&] {
+                Platform::SetWriteFaultHook([size](std::size_t written) {
+                    if (written >= size / 2) {
+                        raise(SIGKILL);
+                    }
+                    return false;
+                });
+                Platform::AtomicFile out;
+                if (kept) {
+                    out.OldBytesKept();
+                }
+                if (out.Open(dir.File("memo.txt")) && out.InPlace() && out.Write(std::string(size, 'n'))) {
+                    out.Commit();
+                }
+            });
+            EXPECT_EQ(ended, SIGKILL);
+            std::vector<std::string> copies;
+            for (const std::string& name : Entries(dir.Path())) {
+                if (name != "memo.txt" && name != "other.txt") {
+                    copies.push_back(name);
+                }
+            }
+            if (kept) {
+                EXPECT_TRUE(copies.empty());
+            } else {
+                ASSERT_EQ(copies.size(), 1u) << "the old bytes are nowhere";
+                EXPECT_TRUE(std::regex_match(copies[0], std::regex(R"(\.memo\.txt\.[A-Za-z0-9]{6})"))) << copies[0];
+                EXPECT_TRUE(ReadBytes(dir.File(copies[0])) == old);
+                EXPECT_EQ(StatOf(dir.File(copies[0])).st_mode & 07777, 0600u);
+            }
+            for (const std::string& name : Entries(dir.Path())) {
+                std::filesystem::remove(dir.File(name));
+            }
+        }
+    }
+}
+
+// A kill while the new file is written leaves nothing beside the target: the file has
+// no name until it is complete.
+TEST_F(AtomicFileTest, KillMidWriteLeavesNoTemporaryFile)
+{
+    if (!UnnamedFilesHere()) {
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    }
+    WriteBytes(dir.File("memo.txt"), "old");
+    const int ended = TestSupport::SignalThatEnded([&] {
+        Platform::SetWriteFaultHook([](std::size_t written) {
+            if (written >= 32) {
+                raise(SIGKILL);
+            }
+            return false;
+        });
+        Platform::WriteFileAtomically(dir.File("memo.txt"), std::string(100, 'n'));
+    });
+    EXPECT_EQ(ended, SIGKILL);
+    EXPECT_EQ(ReadBytes(dir.File("memo.txt")), "old");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+}
+
+// The kept version is made anew unless the user's own file of one name stands there:
+// whatever another user planted at NAME~ is replaced, never written through, and the
+// kept version is the user's, no more open than the mode given. A folder there cannot
+// be replaced: nothing is kept and the reason says why.
+TEST_F(AtomicFileTest, KeptVersionIsNeverWrittenThroughWhatStandsAtItsName)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of another user";
+    }
+    const uid_t nobody = 65534;
+    const struct
+    {
+        const char* What;
+        std::function<void(const std::string& kept, const TempDir& elsewhere)> Plant;
+        bool Kept;
+    } cases[] = {
+        {"another user's open file",
+         [&](const std::string& kept, const TempDir&) {
+             WriteBytes(kept, "");
+             ASSERT_EQ(chown(kept.c_str(), nobody, nobody), 0);
+             ASSERT_EQ(chmod(kept.c_str(), 0666), 0);
+         },
+         true},
+        {"another user's link to a file elsewhere",
+         [&](const std::string& kept, const TempDir& elsewhere) {
+             std::filesystem::create_symlink(elsewhere.File("victim"), kept);
+             ASSERT_EQ(lchown(kept.c_str(), nobody, nobody), 0);
+         },
+         true},
+        {"a second name of a file elsewhere",
+         [&](const std::string& kept, const TempDir& elsewhere) {
+             ASSERT_EQ(link(elsewhere.File("victim").c_str(), kept.c_str()), 0);
+         },
+         true},
+        {"a dangling link",
+         [&](const std::string& kept, const TempDir& elsewhere) {
+             std::filesystem::create_symlink(elsewhere.File("made"), kept);
+             ASSERT_EQ(lchown(kept.c_str(), nobody, nobody), 0);
+         },
+         true},
+        {"a named pipe", [&](const std::string& kept, const TempDir&) { ASSERT_EQ(mkfifo(kept.c_str(), 0666), 0); },
+         true},
+        {"the user's own file, more open",
+         [&](const std::string& kept, const TempDir&) {
+             WriteBytes(kept, "older");
+             ASSERT_EQ(chmod(kept.c_str(), 0644), 0);
+         },
+         true},
+        {"a folder", [&](const std::string& kept, const TempDir&) { ASSERT_EQ(mkdir(kept.c_str(), 0777), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir shared;
+        TempDir elsewhere;
+        ASSERT_EQ(chmod(shared.Path().c_str(), 01777), 0);
+        WriteBytes(elsewhere.File("victim"), "victim");
+        const std::string kept = shared.File("memo.txt~");
+        c.Plant(kept, elsewhere);
+        std::string reason;
+        EXPECT_EQ(Platform::WriteKeptVersion(kept, "secret memos", 0600, reason), c.Kept) << reason;
+        EXPECT_EQ(ReadBytes(elsewhere.File("victim")), "victim");
+        EXPECT_EQ(StatOf(elsewhere.File("victim")).st_nlink, 1u);
+        EXPECT_FALSE(TestSupport::FileExists(elsewhere.File("made")));
+        if (c.Kept) {
+            const struct stat st = StatOf(kept);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(ReadBytes(kept), "secret memos");
+            EXPECT_EQ(Entries(shared.Path()), std::vector<std::string> {"memo.txt~"});
+        } else {
+            EXPECT_EQ(reason, std::strerror(EISDIR));
+            EXPECT_TRUE(S_ISDIR(StatOf(kept).st_mode));
+        }
+    }
+}
+
+// A link in a sticky folder others may write is followed when it is the user's or the
+// folder owner's; one planted there by anyone else is refused, as the system refuses it.
+TEST_F(AtomicFileTest, LinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerIsTrusted)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make links of other users";
+    }
+    const uid_t folderOwner = 65534;
+    const struct
+    {
+        uid_t LinkOwner;
+        bool Followed;
+    } cases[] = {{0, true}, {folderOwner, true}, {12345, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.LinkOwner);
+        TempDir shared;
+        TempDir elsewhere;
+        ASSERT_EQ(chown(shared.Path().c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(shared.Path().c_str(), 01777), 0);
+        WriteBytes(elsewhere.File("real.txt"), "old");
+        const std::string link = shared.File("memo.txt");
+        std::filesystem::create_symlink(elsewhere.File("real.txt"), link);
+        ASSERT_EQ(lchown(link.c_str(), c.LinkOwner, c.LinkOwner), 0);
+        std::string reason;
+        EXPECT_EQ(Platform::CanReplaceFile(link, reason), c.Followed) << reason;
+        EXPECT_EQ(Platform::WriteFileAtomically(link, "new", &reason), c.Followed);
+        EXPECT_EQ(reason, c.Followed ? "" : std::strerror(EACCES));
+        EXPECT_EQ(ReadBytes(elsewhere.File("real.txt")), c.Followed ? "new" : "old");
+        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
     }
 }
 
@@ -586,6 +794,7 @@ TEST_F(AtomicFileTest, InPlaceWithoutCommitLeavesTheOldBytes)
 // A settings file holds the password's hash: the caller asks for a private new file.
 TEST_F(AtomicFileTest, NewFileTakesTheModeAskedForLessTheUmask)
 {
+    NamedTemporaryFiles();
     const struct
     {
         mode_t Umask;
@@ -620,6 +829,8 @@ TEST_F(AtomicFileTest, SignalMidWriteLeavesTheOldFileAndNoTemporaryFile)
     const std::string old(4000, 'o');
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         for (const bool linked : {false, true}) {
+            // The named temporary file and the copy of the old bytes are what there is to remove.
+            Platform::SetUnnamedTemporaryFiles(linked);
             SCOPED_TRACE(std::string(strsignal(sig)) + (linked ? ", in place" : ", replaced"));
             WriteBytes(dir.File("memo.txt"), old);
             if (linked) {

@@ -383,6 +383,19 @@ TEST_F(Profile, NewSettingsFileIsPrivateAndAnExistingOneKeepsItsMode)
     EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 7);
 }
 
+// Once the password's hash goes in, the settings file is its owner's alone, whatever
+// mode it had; nothing else of it changes.
+TEST_F(Profile, PasswordMakesTheSettingsFileTheOwnersAlone)
+{
+    for (const mode_t mode : {0644, 0640, 0664, 0600, 0400 | 0200}) {
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        EXPECT_TRUE(WritePrivateProfileString("Position", "Right", "$argon2id$hash", file, true));
+        EXPECT_EQ(ModeOf(file), 0600u) << std::oct << mode;
+    }
+    EXPECT_EQ(GetPrivateProfileString("Position", "Right", "", 50, file), "$argon2id$hash");
+    EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 120);
+}
+
 namespace {
 
 // A key or section name that the file's syntax reads differently ("[", ";", a

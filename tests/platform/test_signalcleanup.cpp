@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -199,4 +200,25 @@ TEST(SignalCleanup, SignalHeldBackWhileAFileAndItsEntryAreMade)
     EXPECT_EQ(ended, SIGTERM);
     EXPECT_TRUE(FileExists(reached)) << "the signal was not held back";
     EXPECT_TRUE(IsEmpty(dir.Path()));
+}
+
+// Past the file size limit a write fails (EFBIG), to be told as a failed save, instead
+// of SIGXFSZ ending the program in the middle of it.
+TEST(SignalCleanup, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
+{
+    TempDir dir;
+    const int ended = TestSupport::SignalThatEnded([&] {
+        struct rlimit small
+        {
+        };
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const int fd = open(dir.File("big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string bytes(100, 'x');
+        const bool cut = write(fd, bytes.data(), bytes.size()) == 16;
+        const bool refused = write(fd, bytes.data(), bytes.size()) < 0 && errno == EFBIG;
+        _exit(cut && refused ? 0 : 1);
+    });
+    EXPECT_EQ(ended, 100);
 }

@@ -386,8 +386,12 @@ TEST_F(FileCommandTest, FileWithTheLongestNameSavesAgain)
     Store.Record[0].Text = S("議事録");
     f->Dirty = true;
     Platform::StartRecording();
+    Platform::SetNextAnswer(Platform::vbOK);
     f->Menu_Save->trigger();
-    EXPECT_TRUE(Platform::RecordedMessages().empty()) << Platform::RecordedMessages()[0].Text;
+    // NAME~ would be a name too long: the save says once that it kept no version.
+    ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(Platform::RecordedMessages()[0].Text,
+              "前の版を残さずに保存しました\n" + path + "~\n" + std::strerror(ENAMETOOLONG));
     EXPECT_FALSE(f->Dirty);
     EXPECT_NE(ReadBytes(path).find(S("議事録")), std::string::npos);
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
