@@ -1,7 +1,8 @@
 #pragma once
-// The receive and send sessions both front ends run over the link stream. The
-// front end owns the port and the dialog or terminal; these work on the link
-// session they are handed.
+// The receive and the send both front ends run over the link stream, step by
+// step (RunReceive, StartSend and FinishSend) and in the steps they are made
+// of. The front end owns the port and the window or terminal and is told of
+// the steps through TransferHooks; these work on the link session handed in.
 
 #include "formats/memofile.h"
 
