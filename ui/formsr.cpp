@@ -2,9 +2,9 @@
 
 #include "commands/link.h"
 #include "formats/linkstream.h"
+#include "platform/linkport.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "platform/serial/mscomm.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/boxlabel.h"
@@ -40,7 +40,6 @@ QString TotalCaption(long n)
 FormSR::FormSR(FormMain* owner)
     : QDialog(nullptr)
     , owner_(owner)
-    , port_(owner->Comm1)
 {
     setObjectName(QStringLiteral("FormSR"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -257,8 +256,8 @@ void FormSR::CancelBotn_Click()
     l->CancelFlag = 1;
     if (l->SendInProgress == 0 && (l->LinkState == LinkSendingAll || l->LinkState == LinkSendingSelected)) {
         Form_Unload();
-        if (port_) {
-            port_->Close();
+        if (l->Port) {
+            l->Port->Close();
         }
     }
     l->LinkState = LinkIdle;

@@ -13,7 +13,6 @@ class QLabel;
 class QPushButton;
 class LineShape;
 class FormMain;
-class MSComm;
 struct LinkSession;
 
 class FormSR : public QDialog
@@ -21,7 +20,7 @@ class FormSR : public QDialog
     Q_OBJECT
 
 public:
-    // owner: the main window, locked while the transfer runs; its Comm1 is the port.
+    // owner: the main window, locked while the transfer runs; its Link is the transfer.
     explicit FormSR(FormMain* owner);
     ~FormSR() override;
 
@@ -59,6 +58,5 @@ private:
     LinkSession* link() const;
 
     QPointer<FormMain> owner_;
-    QPointer<MSComm> port_;
     bool unloaded_ = false;
 };
