@@ -65,7 +65,7 @@ void FormMain::Menu_AddRec_Click()
     QPointer<FormSR> sr;
     Commands::TransferHooks hooks = TransferWindowHooks();
     hooks.Started = [this, &sr] {
-        sr = new FormSR(this);
+        sr = new FormSR(this, Link);
         return sr->Form_Load();
     };
     hooks.Ended = [&sr] {
@@ -122,7 +122,7 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 {
     ReadyLinkPort(form);
     Commands::StartSend(form->Link, state, TransferWindowHooks());
-    QPointer<FormSR> sr = new FormSR(form);
+    QPointer<FormSR> sr = new FormSR(form, form->Link);
     sr->Form_Load();
     return sr;
 }

@@ -8,7 +8,6 @@
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/boxlabel.h"
-#include "ui/formmain.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
@@ -37,9 +36,10 @@ QString TotalCaption(long n)
 
 } // namespace
 
-FormSR::FormSR(FormMain* owner)
+FormSR::FormSR(QWidget* owner, LinkSession& link)
     : QDialog(nullptr)
     , owner_(owner)
+    , link_(&link)
 {
     setObjectName(QStringLiteral("FormSR"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -105,7 +105,7 @@ FormSR::~FormSR()
             l->Progress = nullptr;
         }
         if (owner_) {
-            owner_->EnableMainWindow(true);
+            owner_->setEnabled(true);
         }
     }
 }
@@ -117,7 +117,7 @@ FormSR* FormSR::Current()
 
 LinkSession* FormSR::link() const
 {
-    return owner_ ? &owner_->Link : nullptr;
+    return owner_ ? link_ : nullptr;
 }
 
 void FormSR::placeNearMainWindow()
@@ -156,7 +156,7 @@ bool FormSR::Form_Load()
         };
     }
     if (owner_) {
-        owner_->EnableMainWindow(false);
+        owner_->setEnabled(false);
         // Kept above the main window by the window manager, without a widget parent
         // whose disabling would lock this window too.
         create();
@@ -222,7 +222,7 @@ void FormSR::Form_Unload()
     }
     hide();
     if (owner_) {
-        owner_->EnableMainWindow(true);
+        owner_->setEnabled(true);
     }
     deleteLater();
 }

@@ -12,7 +12,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class LineShape;
-class FormMain;
 struct LinkSession;
 
 class FormSR : public QDialog
@@ -20,8 +19,9 @@ class FormSR : public QDialog
     Q_OBJECT
 
 public:
-    // owner: the main window, locked while the transfer runs; its Link is the transfer.
-    explicit FormSR(FormMain* owner);
+    // owner: the main window, locked while the transfer runs; link: the
+    // transfer, a session that lives as long as owner does.
+    FormSR(QWidget* owner, LinkSession& link);
     ~FormSR() override;
 
     // The open transfer window, or null.
@@ -57,6 +57,7 @@ private:
     // The owner's link session, or null once the owner is gone.
     LinkSession* link() const;
 
-    QPointer<FormMain> owner_;
+    QPointer<QWidget> owner_;
+    LinkSession* link_;
     bool unloaded_ = false;
 };

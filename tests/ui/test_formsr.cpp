@@ -49,7 +49,7 @@ protected:
     {
         w->Link.LinkState = mode;
         w->Link.CancelFlag = 0;
-        QPointer<FormSR> sr = new FormSR(w.get());
+        QPointer<FormSR> sr = new FormSR(w.get(), w->Link);
         sr->Form_Load();
         return sr;
     }

@@ -315,7 +315,7 @@ protected:
     {
         main->Link.LinkState = mode;
         main->Link.CancelFlag = 0;
-        auto* sr = new FormSR(main);
+        auto* sr = new FormSR(main, main->Link);
         sr->Form_Load();
         return sr;
     }
