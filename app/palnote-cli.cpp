@@ -62,11 +62,15 @@ Files:
   something (a folder that may not be written, a file with other links,
   another user's file whose owner cannot be kept), OUT itself is written once
   its old bytes are on disk, in OUT~ or in a copy ".OUT.XXXXXX" beside it
-  (refused where neither can be made), and they are written back if the
-  write fails. When SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program, no
-  temporary file is left (neither a partial OUT nor receive's file in $TMPDIR)
-  and an OUT written in place gets its old bytes back. A new OUT that holds
-  secret memos is readable by its owner only.
+  (under that name in $XDG_CACHE_HOME/palnote, else ~/.cache/palnote, where
+  the folder takes no new file; refused where none can be made), and they
+  are written back if the write fails. After a kill in the middle, that copy
+  holds the old memos. When SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the
+  program, no temporary file is left (neither a partial OUT nor receive's
+  file in $TMPDIR) and an OUT written in place gets its old bytes back. A new
+  OUT that holds secret memos is readable by its owner only; an OUT in a
+  shared sticky folder that neither you nor the folder's owner owns is
+  refused.
 
 Exit status:
   0  success

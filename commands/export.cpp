@@ -326,7 +326,9 @@ std::string ExportMemos(const MemoStore& store, ExportFormat format)
 bool ExportToFile(const MemoStore& store, ExportFormat format, const std::string& path)
 {
     std::string reason;
-    if (Platform::WriteFileAtomically(path, ExportMemos(store, format), &reason)) {
+    // Secret memos shown go out too: a new file then is for its owner's eyes only, as a memo file is.
+    if (Platform::WriteFileAtomically(path, ExportMemos(store, format), &reason,
+                                      store.ShowsSecretMemo() ? 0600 : 0666)) {
         return true;
     }
     Platform::Beep();

@@ -30,7 +30,8 @@ std::string ReadStoredPassword(const std::string& settingsFile)
 
 bool WriteStoredPassword(const std::string& stored, const std::string& settingsFile)
 {
-    return WritePrivateProfileString("Position", "Right", stored, settingsFile, true);
+    // Only a hash makes the file its owner's alone: the window writes an empty one at every close.
+    return WritePrivateProfileString("Position", "Right", stored, settingsFile, !stored.empty());
 }
 
 std::string PasswordBytes(const std::string& utf8)

@@ -398,17 +398,12 @@ bool IsLarge(const MemoRecord& rec)
 bool WriteMemoLines(const MemoStore& store, const std::string& fileName, bool oldKept, std::string& reason)
 {
     std::size_t size = 0;
-    bool secret = false;
-    for (int p = 0; p < store.VisibleCount; ++p) {
-        const int slot = store.VisibleIndex[p];
-        secret = secret || (slot >= 0 && slot < MaxMemos && store.Record[slot].Secret == "*");
-    }
     Platform::AtomicFile out;
     if (oldKept) {
         out.OldBytesKept();
     }
     // A new file with secret memos is for its owner's eyes only; an old one keeps its mode.
-    if (!out.Open(fileName, secret ? 0600 : 0666)) {
+    if (!out.Open(fileName, store.ShowsSecretMemo() ? 0600 : 0666)) {
         reason = out.Reason();
         return false;
     }
@@ -461,7 +456,7 @@ bool KeepVersion(const std::string& fileName, bool& made, std::string& reason)
         return false;
     }
     // The kept version holds the same memos, secret ones too: never more open than the file.
-    made = Platform::WriteKeptVersion(KeptVersionName(fileName), old, st.st_mode & 0777, reason);
+    made = Platform::WriteKeptVersion(KeptVersionName(fileName), old, st, reason);
     return made;
 }
 
@@ -624,28 +619,6 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
         // was read of it is gone with the unwinding; the store is as it was.
         return FileError(shown);
     }
-}
-
-bool HoldsSecretMemo(const std::string& bytes)
-{
-    // The first two fields of each line, blanks and quotes aside: a line inside a
-    // memo's text may look like a record too, which only errs on the safe side.
-    const auto field = [&bytes](std::size_t& at) {
-        const std::size_t end = std::min(bytes.find_first_of(",\r\n", at), bytes.size());
-        std::string f = bytes.substr(at, end - at);
-        at = end;
-        f.erase(std::remove_if(f.begin(), f.end(), [](char c) { return c == ' ' || c == Quote; }), f.end());
-        return f;
-    };
-    for (std::size_t at = 0; at < bytes.size();) {
-        const bool record = field(at) == "D" && at < bytes.size() && bytes[at] == ',';
-        if (record && field(++at) == "*") {
-            return true;
-        }
-        at = bytes.find('\n', at);
-        at = at == std::string::npos ? bytes.size() : at + 1;
-    }
-    return false;
 }
 
 const char* const NoKeptVersionMessage = "前の版を残さずに保存しました";

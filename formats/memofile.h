@@ -41,9 +41,6 @@ LoadResult LoadMemoFile(MemoStore& store, const std::string& fileName, bool* fro
 // 0600 (less the umask); an existing one keeps its mode.
 bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion = false, bool* keptNone = nullptr);
 
-// Whether the text, in the format of a memo file, holds a record marked secret.
-bool HoldsSecretMemo(const std::string& bytes);
-
 // "前の版を残さずに保存しました": the file was saved without a kept version.
 extern const char* const NoKeptVersionMessage;
 

@@ -366,17 +366,26 @@ private:
 ImportResult ImportJsonFile(MemoStore& store, const std::string& path)
 {
     ImportResult result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto fileError = [&result, &path] {
         result.FileError = true;
         Platform::MsgBox(std::string(LoadResultMessage(LoadResult::FileError)) + "\n" + path, Platform::vbExclamation);
         return result;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return fileError();
     }
     // Read as a stream: what is held is the memos that fit, never the file.
     MemoReader reader(store, path);
     Json::Fault fault;
     YieldingInput input(*in.rdbuf());
-    const bool read = Json::Read(input, reader, fault);
+    bool read = false;
+    try {
+        read = Json::Read(input, reader, fault);
+    } catch (const std::ios_base::failure&) {
+        // A read that fails (a folder, a failing disk) is the file error the other importers give.
+        return fileError();
+    }
     if (!read || !reader.RootIsArray()) {
         if (read) {
             fault = reader.RootPosition();

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <pwd.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,14 +19,19 @@
 namespace Platform {
 
 const char* const NotRegularFileReason = "通常のファイルではありません";
+const char* const OthersSharedFileReason = "共有フォルダーにある他のユーザーのファイルです";
+const char* const OldBytesLeftInMessage = "元の内容は次のファイルに残っています: ";
+const char* const NoCopyFolderReason = "フォルダーに書き込めないため、元の内容の控えを作れません";
 
 namespace {
 
-constexpr int NotRegular = -1; // an error of our own, next to the errno values
+constexpr int NotRegular = -1; // errors of our own, next to the errno values
+constexpr int OthersShared = -2;
 constexpr int MaxLinkHops = 40; // as the kernel allows
 constexpr std::size_t FaultPiece = 16; // bytes per write while the fault hook is set
 
 bool unnamedAllowed = true;
+bool putBackFails = false;
 
 std::function<bool(std::size_t)>& WriteFaultHook()
 {
@@ -34,7 +41,9 @@ std::function<bool(std::size_t)>& WriteFaultHook()
 
 std::string ReasonText(int err)
 {
-    return err == NotRegular ? std::string(NotRegularFileReason) : std::string(std::strerror(err));
+    return err == NotRegular  ? std::string(NotRegularFileReason)
+        : err == OthersShared ? std::string(OthersSharedFileReason)
+                              : std::string(std::strerror(err));
 }
 
 // The folder part with its slash ("" for a bare name).
@@ -50,8 +59,10 @@ std::string FolderToOpen(const std::string& path)
     return folder.empty() ? std::string(".") : folder;
 }
 
-// A link in a sticky folder others may write is followed only when it is the
-// user's or the folder owner's: another user may plant links there.
+// A link in a sticky folder others may write is followed, and a file there
+// written, only when it is the user's or the folder owner's: another user may
+// plant links and files there (the system's protected_symlinks and
+// protected_regular rules).
 bool MayFollow(const std::string& link, const struct stat& st)
 {
     struct stat folder
@@ -129,6 +140,9 @@ int CheckWritable(const Resolved& r)
 {
     if (r.Exists && ::faccessat(AT_FDCWD, r.Path.c_str(), W_OK, AT_EACCESS) != 0) {
         return errno;
+    }
+    if (r.Exists && !MayFollow(r.Path, r.St)) {
+        return OthersShared;
     }
     return 0;
 }
@@ -301,6 +315,51 @@ bool ReplacingLoses(const Resolved& r)
     return ::geteuid() != 0 && (r.St.st_uid != ::geteuid() || !InGroup(r.St.st_gid));
 }
 
+// The user's private folder for copies of old bytes that cannot go beside their
+// file: $XDG_CACHE_HOME/palnote, else ~/.cache/palnote, made 0700 and used only
+// when it is the user's own folder that no one else may enter. "" when there is none.
+std::string PrivateFolder()
+{
+    std::string base;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        const struct passwd* pw = home && home[0] == '/' ? nullptr : ::getpwuid(::geteuid());
+        if (!(home && home[0] == '/') && !(pw && pw->pw_dir && pw->pw_dir[0] == '/')) {
+            return std::string();
+        }
+        base = std::string(home && home[0] == '/' ? home : pw->pw_dir) + "/.cache";
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/palnote";
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st
+    {
+    };
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::string();
+    }
+    return folder + "/";
+}
+
+// Where the copy of path's old bytes goes, as a name whose folder takes it: path
+// itself when its folder may be written, else its name in the private folder.
+// false when neither can take it.
+bool CopyBeside(const std::string& path, std::string& beside)
+{
+    if (::faccessat(AT_FDCWD, FolderToOpen(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+        beside = path;
+        return true;
+    }
+    const std::string folder = PrivateFolder();
+    beside = folder.empty() ? std::string() : folder + path.substr(FolderOf(path).size());
+    return !folder.empty();
+}
+
 } // namespace
 
 bool CanReplaceFile(const std::string& target, std::string& reason, bool oldBytesKept)
@@ -317,12 +376,13 @@ bool CanReplaceFile(const std::string& target, std::string& reason, bool oldByte
     if (err == 0 && ReplacingLoses(r) && ::faccessat(AT_FDCWD, r.Path.c_str(), R_OK, AT_EACCESS) != 0) {
         err = errno;
     }
-    // And a copy of them goes beside it first, unless a kept version holds them.
-    if (err == 0 && ReplacingLoses(r) && !oldBytesKept
-        && ::faccessat(AT_FDCWD, FolderToOpen(r.Path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        err = errno;
-    }
     reason = err == 0 ? std::string() : ReasonText(err);
+    // And a copy of them goes beside it (or to the private folder) first, unless a kept version holds them.
+    std::string beside;
+    if (err == 0 && ReplacingLoses(r) && !oldBytesKept && !CopyBeside(r.Path, beside)) {
+        reason = NoCopyFolderReason;
+        return false;
+    }
     return err == 0;
 }
 
@@ -415,9 +475,9 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     if (now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
         return Fail(EAGAIN);
     }
-    if ((now.st_mode & 07777 & ~mostOpen_) != 0) {
-        // Narrowed where the user owns it; another user's file keeps its mode.
-        ::fchmod(fd_, now.st_mode & 07777 & mostOpen_);
+    // A file that cannot be narrowed (another user's) would take what it must not hold.
+    if ((now.st_mode & 07777 & ~mostOpen_) != 0 && ::fchmod(fd_, now.st_mode & 07777 & mostOpen_) != 0) {
+        return Fail(errno);
     }
     try {
         old_.reserve(static_cast<std::size_t>(std::max(now.st_size, old.st_size)));
@@ -438,10 +498,10 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
     } catch (const std::bad_alloc&) {
         return Fail(ENOMEM);
     }
-    // Their copy goes beside the file before it is written (CopyOldBytes).
-    if (!oldBytesKept_ && !kept_
-        && ::faccessat(AT_FDCWD, FolderToOpen(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return Fail(errno);
+    // Their copy goes beside the file, or to the private folder, before it is written (CopyOldBytes).
+    if (!oldBytesKept_ && !kept_ && !CopyBeside(target_, copyBeside_)) {
+        reason_ = NoCopyFolderReason;
+        return false;
     }
     return true;
 }
@@ -450,7 +510,7 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
 // kill halfway then leaves them there. Only the user may read them.
 bool AtomicFile::CopyOldBytes()
 {
-    const int fd = CreateNamed(target_, 0600, copy_, copyEntry_);
+    const int fd = CreateNamed(copyBeside_, 0600, copy_, copyEntry_);
     if (fd < 0) {
         copy_.clear();
         return Fail(errno);
@@ -571,7 +631,7 @@ bool AtomicFile::CommitInPlace()
     }
     {
         SignalsHeld hold;
-        entry_ = RestoreOnSignal(fd_, old_.data(), old_.size());
+        entry_ = RestoreOnSignal(fd_, old_.data(), old_.size(), copyEntry_);
     }
     bool ok = true;
     std::size_t start = 0;
@@ -587,8 +647,8 @@ bool AtomicFile::CommitInPlace()
     if (ok && ::fsync(fd_) != 0) {
         ok = Fail(errno);
     }
-    if (!ok) {
-        PutBack();
+    if (!ok && !PutBack()) {
+        KeepCopy();
     }
     {
         SignalsHeld hold;
@@ -605,12 +665,28 @@ bool AtomicFile::CommitInPlace()
 }
 
 // The old bytes over what the failed write left, without the fault hook: the blocks
-// they need are still the file's, as nothing was cut before the write.
-void AtomicFile::PutBack()
+// they need are still the file's, as nothing was cut before the write. Whether
+// they are all back, on disk.
+bool AtomicFile::PutBack()
 {
-    if (PutAll(fd_, old_) && ::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0) {
-        ::fsync(fd_);
+    return !putBackFails && PutAll(fd_, old_) && ::ftruncate(fd_, static_cast<off_t>(old_.size())) == 0
+        && ::fsync(fd_) == 0;
+}
+
+// The old bytes did not go back: their copy is the user's only old version now, so it
+// stays, and the reason says where it is.
+void AtomicFile::KeepCopy()
+{
+    if (copy_.empty()) {
+        return;
     }
+    {
+        SignalsHeld hold;
+        ForgetOnSignal(copyEntry_);
+        copyEntry_ = -1;
+    }
+    reason_ += "\n" + std::string(OldBytesLeftInMessage) + copy_;
+    copy_.clear();
 }
 
 void AtomicFile::DropTemporary()
@@ -640,7 +716,7 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, st
 }
 
 // A kept version is the user's own file of one name, or a new file takes the name.
-bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
+bool AtomicFile::OpenKept(const std::string& keptName, const struct stat& of)
 {
     kept_ = true;
     target_ = keptName;
@@ -657,7 +733,8 @@ bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
     }
     const bool own = exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
     int err = 0;
-    if (!MakeTemporary(mode & 0777, err)) {
+    // Made for the user alone until it has the file's owner, group and mode.
+    if (!MakeTemporary(of.st_mode & 0700, err)) {
         // Where no new file can be made, only the user's own file is written over, in place.
         if (own && (err == EACCES || err == EPERM)) {
             if (!OpenInPlace(st)) {
@@ -669,18 +746,27 @@ bool AtomicFile::OpenKept(const std::string& keptName, mode_t mode)
             if (::fstat(fd_, &now) != 0 || now.st_uid != ::geteuid() || now.st_nlink != 1) {
                 return Fail(EPERM);
             }
-            return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+            return TakeOwnerAndMode(of);
         }
         return Fail(err);
     }
-    // The umask does not apply: the old file's mode is what it was.
-    return ::fchmod(fd_, mode & 0777) == 0 || Fail(errno);
+    return TakeOwnerAndMode(of);
 }
 
-bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason)
+// The kept version follows the rules of a new file in place of the one it keeps: the
+// file's owner and group where allowed, else no group rights beyond the others'. The
+// umask does not apply, and no set-id bit is kept.
+bool AtomicFile::TakeOwnerAndMode(const struct stat& of)
+{
+    bool same = false;
+    const int err = KeepOwnerAndMode(fd_, of, 0777, same);
+    return err == 0 || Fail(err);
+}
+
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, const struct stat& of, std::string& reason)
 {
     AtomicFile out;
-    const bool ok = out.OpenKept(keptName, mode) && out.Write(bytes) && out.Commit();
+    const bool ok = out.OpenKept(keptName, of) && out.Write(bytes) && out.Commit();
     reason = out.Reason();
     return ok;
 }
@@ -722,6 +808,11 @@ bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& s
 void SetUnnamedTemporaryFiles(bool allowed)
 {
     unnamedAllowed = allowed;
+}
+
+void SetPutBackFails(bool fails)
+{
+    putBackFails = fails;
 }
 
 void SetWriteFaultHook(std::function<bool(std::size_t bytesWritten)> hook)

@@ -18,6 +18,9 @@
 //    the folder owner's, as the system's protected_symlinks rule has it;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
+//    so is one in a sticky folder others may write that is neither the user's
+//    nor the folder owner's, as protected_regular has it: another user may
+//    have planted it there to be given the memos;
 //  - the new file takes the old file's owner and group where that is allowed,
 //    and its mode, never more open than the old file; a new file gets the mode
 //    asked for (0666 unless told) less the umask;
@@ -28,8 +31,11 @@
 //    The file must then be readable too. So that a kill (SIGKILL, a power cut)
 //    can never leave a mix of old and new bytes with no way back, the old bytes
 //    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
-//    whole, unless a kept version holds them (OldBytesKept); where neither can
-//    be, the write is refused.
+//    whole, unless a kept version holds them (OldBytesKept). Where the folder
+//    takes no new file the copy goes to the user's private folder
+//    ($XDG_CACHE_HOME/palnote, else ~/.cache/palnote, 0700) under the same
+//    name; where neither can take it, the write is refused (NoCopyFolderReason). Where the old bytes cannot go back,
+//    that copy stays and the reason names it (OldBytesLeftInMessage).
 
 #include <cstddef>
 #include <functional>
@@ -41,6 +47,17 @@ namespace Platform {
 
 // The reason shown for a target that is not a regular file.
 extern const char* const NotRegularFileReason;
+// "共有フォルダーにある他のユーザーのファイルです": the reason shown for a file in a
+// sticky folder others may write that is neither the user's nor the folder owner's.
+extern const char* const OthersSharedFileReason;
+// "元の内容は次のファイルに残っています: ": after a failed in-place write whose old bytes
+// could not go back, joined to the reason on a line of its own with the name of
+// their copy, which is then left in place.
+extern const char* const OldBytesLeftInMessage;
+// "フォルダーに書き込めないため、元の内容の控えを作れません": the reason for an in-place
+// write refused because no copy of the old bytes could be made, neither beside the
+// file (its folder takes no new file) nor in the private folder.
+extern const char* const NoCopyFolderReason;
 
 // Whether target could be replaced now, without touching anything: the folder
 // may be written and the target is missing, or the target is a regular file the
@@ -58,8 +75,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Before Open: the file, new or old, ends up no more open than mode (an
-    // existing file's mode is narrowed where the user may change it).
+    // Before Open: the file, new or old, ends up no more open than mode; an
+    // existing file the user may not narrow (another user's) is refused.
     void LimitMode(mode_t mode) { mostOpen_ = mode; }
     // Before Open: a kept version already holds the old bytes on disk, so an
     // in-place write needs no copy of its own.
@@ -78,17 +95,19 @@ public:
     const std::string& Reason() const { return reason_; }
 
 private:
-    friend bool WriteKeptVersion(const std::string&, const std::string&, mode_t, std::string&);
+    friend bool WriteKeptVersion(const std::string&, const std::string&, const struct stat&, std::string&);
 
     bool Fail(int err);
-    bool OpenKept(const std::string& keptName, mode_t mode);
+    bool OpenKept(const std::string& keptName, const struct stat& of);
+    bool TakeOwnerAndMode(const struct stat& of);
     bool MakeTemporary(mode_t mode, int& err);
     bool OpenInPlace(const struct stat& old);
     bool CopyOldBytes();
     void DropCopy();
     bool WriteAll(const char* bytes, std::size_t size);
     bool CommitInPlace();
-    void PutBack();
+    bool PutBack();
+    void KeepCopy();
     void DropTemporary();
 
     std::string target_;
@@ -108,6 +127,7 @@ private:
     std::string pending_;
     std::vector<std::size_t> ends_;
     std::string copy_; // the old bytes on disk while the file is written in place
+    std::string copyBeside_; // a name in the folder that takes that copy
     int copyEntry_ = -1;
 };
 
@@ -115,18 +135,24 @@ private:
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, std::string* reason = nullptr,
                          mode_t newFileMode = 0666);
 
-// The one place a kept version (NAME~) is written: bytes, the old content of a
-// file of mode mode, go to keptName, which ends up a regular file of the user's
-// own with one link and no more open than mode. A link, a pipe, another name of
+// The one place a kept version (NAME~) is written: bytes, the old content of the
+// file of, go to keptName, which ends up a regular file with one link, of the
+// file's owner and group where that is allowed (as a new file in its place would
+// be), else the user's own, and never more open than the file. A link, a pipe, another name of
 // a file, another user's file standing at keptName is never written through: a
 // new file takes its name. keptName itself is never followed. False with reason
 // when no kept version could be made (a folder there, a folder that takes no
 // new file, a full disk); keptName is then as it was.
-bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, mode_t mode, std::string& reason);
+bool WriteKeptVersion(const std::string& keptName, const std::string& bytes, const struct stat& of,
+                      std::string& reason);
 
 // Reads the regular file target (links followed as Open follows them) whole;
 // false with errno when it cannot be read.
 bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& st);
+
+// Test seam: true makes the old bytes of a failed in-place write fail to go back,
+// as on a disk that fails for good. False unless told.
+void SetPutBackFails(bool fails);
 
 // Test seam: false makes every temporary file a named one from the start, as on
 // a file system without unnamed files. True unless told.

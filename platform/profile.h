@@ -18,8 +18,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 // Every line is written with CR LF.
 // The file is replaced by Platform::AtomicFile, under its rules for links, special
 // files and permissions; a new file is made 0600 (less the umask), as it holds the
-// password's hash, and an existing one keeps its mode, or with ownerOnly (the
-// password itself is written) loses every right of the group and others. Returns
-// false when it could not be written.
+// password's hash, and an existing one keeps its mode, or with ownerOnly (a
+// password's hash is written) loses every right of the group and others; one
+// that cannot lose them (another user's) is not written. Returns false when it
+// could not be written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& file, bool ownerOnly = false);

@@ -35,6 +35,7 @@ struct Entry
     int Fd = -1;
     const char* Bytes = nullptr;
     std::size_t Size = 0;
+    int Copy = -1; // the entry removing a copy of Bytes
 };
 
 // A few at a time at most: the save's temporary file, the receive file, a settings write.
@@ -54,7 +55,8 @@ int Claim()
     return -1;
 }
 
-void RestoreBytes(const Entry& e)
+// Whether every byte went back and the file was cut to them.
+bool RestoreBytes(const Entry& e)
 {
     std::size_t done = 0;
     while (done < e.Size) {
@@ -63,13 +65,11 @@ void RestoreBytes(const Entry& e)
             continue;
         }
         if (n <= 0) {
-            return;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(e.Fd, static_cast<off_t>(e.Size)) == 0) {
-        ::fsync(e.Fd);
-    }
+    return ::ftruncate(e.Fd, static_cast<off_t>(e.Size)) == 0 && ::fsync(e.Fd) == 0;
 }
 
 extern "C" void OnFatalSignal(int sig)
@@ -127,8 +127,10 @@ void RunSignalCleanup()
             }
             if (e.What == Remove) {
                 ::unlink(e.Path);
-            } else {
-                RestoreBytes(e);
+            } else if (!RestoreBytes(e) && e.Copy >= 0 && e.Copy < Slots) {
+                // The copy is now the only whole old version: it stays.
+                int armed = Armed;
+                table[e.Copy].Now.compare_exchange_strong(armed, Free);
             }
             e.Now.store(Free);
         }
@@ -152,7 +154,7 @@ int RemoveOnSignal(const std::string& path)
     return i;
 }
 
-int RestoreOnSignal(int fd, const char* bytes, std::size_t size)
+int RestoreOnSignal(int fd, const char* bytes, std::size_t size, int copy)
 {
     const int i = Claim();
     if (i < 0) {
@@ -163,6 +165,7 @@ int RestoreOnSignal(int fd, const char* bytes, std::size_t size)
     e.Fd = fd;
     e.Bytes = bytes;
     e.Size = size;
+    e.Copy = copy;
     e.Now.store(Armed);
     return i;
 }

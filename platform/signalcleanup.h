@@ -24,8 +24,10 @@ void RunSignalCleanup();
 // table is full (the file is then only removed as usual).
 int RemoveOnSignal(const std::string& path);
 // bytes are written back over the start of fd and fd cut to their size when such
-// a signal ends the program; bytes must stay until the entry is forgotten.
-int RestoreOnSignal(int fd, const char* bytes, std::size_t size);
+// a signal ends the program; bytes must stay until the entry is forgotten. copy,
+// when given, is the entry of a file holding the same bytes: it is removed only
+// when they went back, so the old bytes are never lost with both.
+int RestoreOnSignal(int fd, const char* bytes, std::size_t size, int copy = -1);
 // The entry's work is done or no longer wanted; -1 is ignored.
 void ForgetOnSignal(int entry);
 

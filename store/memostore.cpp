@@ -276,3 +276,14 @@ int MemoStore::LiveCount() const
     }
     return n;
 }
+
+bool MemoStore::ShowsSecretMemo() const
+{
+    for (int p = 0; p < VisibleCount; ++p) {
+        const int slot = VisibleIndex[p];
+        if (slot >= 0 && slot < MaxMemos && Record[slot].Secret == "*") {
+            return true;
+        }
+    }
+    return false;
+}

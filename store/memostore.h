@@ -65,6 +65,8 @@ public:
     int CategoryEnd(int position) const;
     // Live memos, shown or hidden.
     int LiveCount() const;
+    // Whether a secret memo is at one of the visible positions.
+    bool ShowsSecretMemo() const;
 };
 
 // The one module-wide store the program works on.

@@ -675,8 +675,8 @@ int CmdOrganizer(const CliArgs& args)
     }
     received.erase(received.find('\x1A'));
     std::string reason;
-    // A new file that holds secret memos is for its owner's eyes only.
-    if (!Platform::WriteFileAtomically(file, received, &reason, HoldsSecretMemo(received) ? 0600 : 0666)) {
+    // The organizer's raw data, secret memos and all: a new file is for its owner's eyes only.
+    if (!Platform::WriteFileAtomically(file, received, &reason, 0600)) {
         Cli::Message("ファイルを保存できませんでした\n" + file + "\n" + reason);
         return Cli::ExitUsage;
     }

@@ -1,6 +1,7 @@
 // palnote-cli run as a process on small memo files.
 
 #include "formats/memofile.h"
+#include "platform/atomicfile.h"
 #include "platform/messagebox.h"
 #include "platform/serial/portlist.h"
 #include "store/memostore.h"
@@ -923,7 +924,8 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
         }
         if (place == UnwritableFolder) {
             EXPECT_EQ(r.ExitCode, 2);
-            EXPECT_EQ(r.Err, "palnote-cli: ファイルを保存できませんでした " + out + " " + std::strerror(EACCES) + "\n");
+            EXPECT_EQ(r.Err,
+                      "palnote-cli: ファイルを保存できませんでした " + out + " " + Platform::NoCopyFolderReason + "\n");
             EXPECT_EQ(ReadBytes(out), "old");
             EXPECT_EQ(Entries(shared.Path()).size(), 1u) << "a file was left";
             continue;
@@ -937,6 +939,62 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
         }
         EXPECT_EQ(Entries(shared.Path()).size(), 2u) << "a temporary file was left";
     }
+}
+
+// A file the user may write in a folder the user may not is saved in place, its old
+// bytes copied first to the user's private folder; nothing is left there or beside it.
+TEST_F(CliTest, MergeSavesAFileOfAFolderTheUserMayNotWrite)
+{
+    TempDir inputs;
+    ::chmod(inputs.Path().c_str(), 0755);
+    const std::string in = inputs.File("in.txt");
+    WriteBytes(in, Mixed);
+    ::chmod(in.c_str(), 0644);
+    ASSERT_EQ(Run({"merge", "-o", inputs.File("expected.txt"), in}).ExitCode, 0);
+    const std::string expected = ReadBytes(inputs.File("expected.txt"));
+    TempDir folder;
+    TempDir cache;
+    ASSERT_EQ(::chown(cache.Path().c_str(), 65534, 65534), 0);
+    const std::string out = folder.File("memo.txt");
+    WriteBytes(out, "old");
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+    ::chmod(folder.Path().c_str(), 0755);
+    const ProcessResult r = TestSupport::RunUnprivilegedProcess(
+        {"/usr/bin/env", "XDG_CACHE_HOME=" + cache.Path(), PALNOTE_CLI_PATH, "merge", "--no-backup", "-o", out, in}, "",
+        inputs.Path());
+    ::chmod(folder.Path().c_str(), 0700);
+    if (!r.SkipReason.empty()) {
+        GTEST_SKIP() << r.SkipReason;
+    }
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_TRUE(ReadBytes(out) == expected);
+    EXPECT_EQ(Entries(folder.Path()), std::set<std::string> {"memo.txt"});
+    EXPECT_TRUE(Entries(cache.File("palnote")).empty());
+}
+
+// An OUT another user planted in a shared sticky folder is not handed the memos: the
+// merge is refused with the reason, and the planted file stays empty and theirs.
+TEST_F(CliTest, MergeRefusesAnOutPlantedInASharedStickyFolder)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a file of another user";
+    }
+    TempDir shared;
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+    const std::string out = shared.File("new.txt");
+    WriteBytes(out, "");
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    const std::string in = dir.File("mine.txt");
+    WriteBytes(in, Mixed);
+    const ProcessResult r = Run({"merge", "-o", out, in});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err,
+              "palnote-cli: ファイルを保存できませんでした " + out + " " + Platform::OthersSharedFileReason + "\n");
+    EXPECT_EQ(ReadBytes(out), "");
+    EXPECT_EQ(Entries(shared.Path()), std::set<std::string> {"new.txt"});
 }
 
 // A file size limit that OUT would pass ends nothing: the save fails as on a full disk,

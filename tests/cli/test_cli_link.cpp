@@ -522,9 +522,12 @@ TEST_F(CliLinkTest, SendEndedByASignalStillSendsTheEndByte)
             10000);
         const pid_t pid = fork();
         if (pid == 0) {
-            if (c.Ignored) {
-                signal(SIGHUP, SIG_IGN);
-            }
+            // Whatever the test itself was started with (nohup, a blocked HUP).
+            signal(SIGHUP, c.Ignored ? SIG_IGN : SIG_DFL);
+            sigset_t hup;
+            sigemptyset(&hup);
+            sigaddset(&hup, SIGHUP);
+            sigprocmask(SIG_UNBLOCK, &hup, nullptr);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
@@ -850,6 +853,25 @@ TEST_F(CliOrganizerTest, SendIsReceivedByTheOrganizerByteForByte)
     };
     ASSERT_EQ(::stat(dir.File("got.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// What the organizer receives is its raw data, whatever the memos: a new file is its owner's alone.
+TEST_F(CliOrganizerTest, OrganizerReceiveOutputIsForItsOwnerAlone)
+{
+    ASSERT_TRUE(line.Ok());
+    const std::string memo = MemoFile();
+    StartOrganizer({"--timeout", "30", "receive", "got.txt"});
+    ASSERT_TRUE(TestSupport::WaitOpenedByAnotherProcess(line.EndB(), 10000));
+    // One category without --include-secret: not a secret memo on the line.
+    const ProcessResult sent = Run({"send", memo, "--device", line.EndA(), "--category", "い", "--timeout", "30"});
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
+    const ProcessResult got = Finish();
+    EXPECT_EQ(got.ExitCode, 0) << got.Err;
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(dir.File("got.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Nothing arrives: the timeout ends the wait with 3 and OUT is not written.

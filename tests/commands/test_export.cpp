@@ -5,6 +5,7 @@
 #include "commands/export.h"
 #include "commands/exporttext.h"
 #include "store/memostore.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
 #include "text/sjistext.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -208,3 +210,37 @@ TEST(Export, JsonExportGoesOutInPiecesAndStopsAtTheFirstFailedWrite)
 }
 
 } // namespace
+
+// An export holds the secret memos the password showed: a new file is then its
+// owner's alone, as a memo file is; an existing one keeps its mode.
+TEST(ExportFile, NewFileWithSecretMemosIsForItsOwnerAlone)
+{
+    struct Case
+    {
+        bool Secret;
+        bool Exists;
+        mode_t Mode;
+    };
+    const mode_t was = ::umask(022);
+    for (const Case& c : {Case {true, false, 0600}, Case {false, false, 0644}, Case {true, true, 0644}}) {
+        TestSupport::TempDir dir;
+        const std::string path = dir.File("out.json");
+        if (c.Exists) {
+            TestSupport::WriteBytes(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+        MemoStore store;
+        store.FillCategoryCodeTable();
+        TestSupport::PutMemo(store, {"あ", "分類", "秘密", c.Secret});
+        store.SecretShown = true;
+        store.RebuildIndex();
+        ASSERT_EQ(store.VisibleCount, 1);
+        ASSERT_TRUE(Commands::ExportToFile(store, Commands::ExportFormat::Json, path));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.Mode) << c.Secret << c.Exists;
+    }
+    ::umask(was);
+}

@@ -208,4 +208,20 @@ TEST(StoredPassword, MakesTheSettingsFileTheOwnersAlone)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// No password, no hash: the window writes the empty one at every close, and the
+// settings file keeps its mode.
+TEST(StoredPassword, EmptyOneLeavesTheSettingsFilesMode)
+{
+    TestSupport::TempDir dir;
+    const std::string ini = dir.File("palnote.ini");
+    TestSupport::WriteBytes(ini, "[Position]\r\nTop=1\r\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    ASSERT_TRUE(Commands::WriteStoredPassword("", ini));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 } // namespace

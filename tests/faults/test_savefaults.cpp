@@ -260,7 +260,7 @@ const std::vector<Row>& Rows()
         // kept version, which cannot be made there either), so that a kill halfway loses nothing.
         {"InPlaceInAnUnwritableFolder",
          Everyone,
-         Err(EACCES),
+         Platform::NoCopyFolderReason,
          true,
          Fault::None,
          {"memo.txt"},

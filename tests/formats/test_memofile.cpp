@@ -839,17 +839,6 @@ TEST_F(MemoFileTest, NewFileWithASecretMemoIsForItsOwnerOnly)
     ::umask(was);
 }
 
-TEST(HoldsSecretMemo, FindsARecordMarkedSecretQuotedOrNot)
-{
-    const std::string head = MemoItemLine() + MemoTitleLine();
-    EXPECT_FALSE(HoldsSecretMemo(""));
-    EXPECT_FALSE(HoldsSecretMemo(head + Data(" ", "a", "", "text *")));
-    EXPECT_FALSE(HoldsSecretMemo(head + Data("", "*", "", "text")));
-    EXPECT_TRUE(HoldsSecretMemo(head + Data(" ", "a", "", "x") + Data("*", "a", "", "x")));
-    EXPECT_TRUE(HoldsSecretMemo(head + "D, * ,a,,x\r\n"));
-    EXPECT_TRUE(HoldsSecretMemo(head + "\"D\",\"*\""));
-}
-
 TEST(KeepVersionSetting, BackupOfOptionTurnsItOffOnlyWithZero)
 {
     TempDir dir;

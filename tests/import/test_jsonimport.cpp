@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using TestSupport::ReadBytes;
@@ -277,11 +278,16 @@ TEST_F(JsonImportTest, StopsWhenTheStoreIsFullKeepingTheMemosAdded)
 
 TEST_F(JsonImportTest, AFileThatCannotBeReadAddsNothing)
 {
-    auto store = EmptyStore();
-    const ImportResult r = ImportJsonFile(*store, dir.File("missing.json"));
-    EXPECT_TRUE(r.FileError);
-    EXPECT_EQ(store->RecordCount, 0);
-    EXPECT_EQ(Messages(), std::vector<std::string> {"指定されたファイル名は誤りです\n" + dir.File("missing.json")});
+    // A folder opens as a stream and fails at the first read.
+    ASSERT_EQ(::mkdir(dir.File("folder.json").c_str(), 0700), 0);
+    for (const char* name : {"missing.json", "folder.json"}) {
+        Platform::StartRecording();
+        auto store = EmptyStore();
+        const ImportResult r = ImportJsonFile(*store, dir.File(name));
+        EXPECT_TRUE(r.FileError) << name;
+        EXPECT_EQ(store->RecordCount, 0) << name;
+        EXPECT_EQ(Messages(), std::vector<std::string> {"指定されたファイル名は誤りです\n" + dir.File(name)});
+    }
 }
 
 } // namespace

@@ -448,6 +448,41 @@ TEST_F(AtomicFileTest, FaultHookStrikesInsideOneLargeWrite)
     }
 }
 
+// A failed in-place write puts the old bytes back; where even that fails, their copy
+// beside the file is the only whole old version: it stays, and the reason names it.
+TEST_F(AtomicFileTest, OldBytesThatCannotGoBackStayInTheirCopyNamedInTheReason)
+{
+    for (const bool putBackFails : {false, true}) {
+        SCOPED_TRACE(putBackFails ? "put-back fails" : "put back");
+        TempDir here;
+        const std::string path = here.File("memo.txt");
+        WriteBytes(path, "old bytes");
+        ASSERT_EQ(link(path.c_str(), here.File("other.txt").c_str()), 0);
+        Platform::SetWriteFaultHook([](std::size_t written) { return written >= 40; });
+        Platform::SetPutBackFails(putBackFails);
+        Platform::AtomicFile out;
+        ASSERT_TRUE(out.Open(path));
+        ASSERT_TRUE(out.InPlace());
+        EXPECT_FALSE(out.Write(std::string(100, 'n')) && out.Commit());
+        Platform::SetWriteFaultHook(nullptr);
+        Platform::SetPutBackFails(false);
+        std::vector<std::string> names = Entries(here.Path());
+        names.erase(std::remove(names.begin(), names.end(), "memo.txt"), names.end());
+        names.erase(std::remove(names.begin(), names.end(), "other.txt"), names.end());
+        if (!putBackFails) {
+            EXPECT_EQ(out.Reason(), std::strerror(EIO));
+            EXPECT_EQ(ReadBytes(path), "old bytes");
+            EXPECT_TRUE(names.empty());
+            continue;
+        }
+        ASSERT_EQ(names.size(), 1u);
+        const std::string copy = here.File(names[0]);
+        EXPECT_EQ(out.Reason(), std::string(std::strerror(EIO)) + "\n" + Platform::OldBytesLeftInMessage + copy);
+        EXPECT_EQ(ReadBytes(copy), "old bytes");
+        EXPECT_EQ(StatOf(copy).st_mode & 07777, 0600u);
+    }
+}
+
 // A file with other names is written in place, so every name keeps showing the same file.
 TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
 {
@@ -472,8 +507,8 @@ TEST_F(AtomicFileTest, HardLinkedFileIsWrittenInPlaceForEveryName)
 }
 
 // In a folder the user may not write no copy of the old bytes can go beside the file:
-// it is written in place only where a kept version holds them, else refused, as is a
-// file whose old bytes cannot be read.
+// without a private folder for it, the file is written in place only where a kept
+// version holds them, else refused saying why, as is a file whose old bytes cannot be read.
 TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBesideAKeptVersion)
 {
     const struct
@@ -481,7 +516,13 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
         mode_t FileMode;
         bool Kept;
         bool Saved;
-    } cases[] = {{0666, true, true}, {0666, false, false}, {0222, true, false}, {0222, false, false}};
+        std::string Reason;
+    } cases[] = {{0666, true, true, ""},
+                 {0666, false, false, Platform::NoCopyFolderReason},
+                 {0222, true, false, std::strerror(EACCES)},
+                 {0222, false, false, std::strerror(EACCES)}};
+    // No private folder the user may make.
+    const TestSupport::ScopedEnv cache("XDG_CACHE_HOME", "/nonexistent/cache");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.FileMode) + (c.Kept ? ", kept" : ""));
         ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
@@ -492,7 +533,7 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
         const int status = TestSupport::RunUnprivileged([&] {
             std::string reason;
             const bool check = Platform::CanReplaceFile(path, reason, c.Kept);
-            if (check != c.Saved || (!check && reason != std::strerror(EACCES))) {
+            if (check != c.Saved || reason != c.Reason) {
                 return 1;
             }
             Platform::AtomicFile out;
@@ -503,7 +544,7 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
                 return 2;
             }
             if (!c.Saved) {
-                return out.Reason() == std::strerror(EACCES) ? 0 : 3;
+                return out.Reason() == c.Reason ? 0 : 3;
             }
             return out.InPlace() && out.Write("new bytes") && out.Commit() ? 0 : 4;
         });
@@ -515,6 +556,73 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
         EXPECT_EQ(ReadBytes(path), c.Saved ? "new bytes" : "old");
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
         EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+    }
+}
+
+// A file the user may write in a folder the user may not is written in place, its old
+// bytes copied first to the user's private folder ($XDG_CACHE_HOME/palnote, else
+// ~/.cache/palnote), made for the user alone; the copy is gone once the file is whole,
+// and named in the reason where it is the only old version left.
+TEST_F(AtomicFileTest, OldBytesGoToThePrivateFolderWhereTheFilesFolderTakesNoCopy)
+{
+    for (const bool viaHome : {false, true}) {
+        for (const bool putBackFails : {false, true}) {
+            SCOPED_TRACE(std::string(viaHome ? "~/.cache" : "XDG_CACHE_HOME")
+                         + (putBackFails ? ", put-back fails" : ""));
+            TempDir home;
+            ASSERT_EQ(chown(home.Path().c_str(), 65534, 65534), 0);
+            const TestSupport::ScopedEnv cache("XDG_CACHE_HOME", viaHome ? std::string() : home.File("cache"));
+            const TestSupport::ScopedEnv homeVar("HOME", home.Path());
+            const std::string privateFolder = home.File(viaHome ? ".cache/palnote" : "cache/palnote");
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+            const std::string path = dir.File("memo.txt");
+            WriteBytes(path, "old bytes");
+            ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+            Platform::SetWriteFaultHook([&](std::size_t) { return putBackFails; });
+            Platform::SetPutBackFails(putBackFails);
+            std::string reason;
+            const int status = TestSupport::RunUnprivileged([&] {
+                if (!Platform::CanReplaceFile(path, reason)) {
+                    return 1;
+                }
+                Platform::AtomicFile out;
+                if (!out.Open(path) || !out.InPlace()) {
+                    return 2;
+                }
+                const bool saved = out.Write("new bytes") && out.Commit();
+                if (saved == putBackFails) {
+                    return 3;
+                }
+                return !putBackFails
+                        || out.Reason()
+                            == std::string(std::strerror(EIO)) + "\n" + Platform::OldBytesLeftInMessage + privateFolder
+                                + "/" + Entries(privateFolder).at(0)
+                    ? 0
+                    : 4;
+            });
+            Platform::SetWriteFaultHook(nullptr);
+            Platform::SetPutBackFails(false);
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+            if (status == 125) {
+                GTEST_SKIP() << "cannot give up root here";
+            }
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(Entries(dir.Path()), std::vector<std::string> {"memo.txt"});
+            const struct stat folder = StatOf(privateFolder);
+            EXPECT_EQ(folder.st_mode & 07777, 0700u);
+            EXPECT_EQ(folder.st_uid, 65534u);
+            const std::vector<std::string> copies = Entries(privateFolder);
+            if (!putBackFails) {
+                EXPECT_EQ(ReadBytes(path), "new bytes");
+                EXPECT_TRUE(copies.empty());
+                continue;
+            }
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(copies[0].rfind(".memo.txt.", 0), 0u) << copies[0];
+            EXPECT_EQ(ReadBytes(privateFolder + "/" + copies[0]), "old bytes");
+            EXPECT_EQ(StatOf(privateFolder + "/" + copies[0]).st_mode & 07777, 0600u);
+        }
     }
 }
 
@@ -646,8 +754,12 @@ TEST_F(AtomicFileTest, KeptVersionIsNeverWrittenThroughWhatStandsAtItsName)
         WriteBytes(elsewhere.File("victim"), "victim");
         const std::string kept = shared.File("memo.txt~");
         c.Plant(kept, elsewhere);
+        struct stat of
+        {
+        };
+        of.st_mode = S_IFREG | 0600;
         std::string reason;
-        EXPECT_EQ(Platform::WriteKeptVersion(kept, "secret memos", 0600, reason), c.Kept) << reason;
+        EXPECT_EQ(Platform::WriteKeptVersion(kept, "secret memos", of, reason), c.Kept) << reason;
         EXPECT_EQ(ReadBytes(elsewhere.File("victim")), "victim");
         EXPECT_EQ(StatOf(elsewhere.File("victim")).st_nlink, 1u);
         EXPECT_FALSE(TestSupport::FileExists(elsewhere.File("made")));
@@ -662,6 +774,99 @@ TEST_F(AtomicFileTest, KeptVersionIsNeverWrittenThroughWhatStandsAtItsName)
         } else {
             EXPECT_EQ(reason, std::strerror(EISDIR));
             EXPECT_TRUE(S_ISDIR(StatOf(kept).st_mode));
+        }
+    }
+}
+
+// The kept version is made as a new file in the file's place would be: the file's owner
+// (for root) and group where allowed, else no group rights beyond the others', so a
+// group the saver or a set-group-id folder gives it never reads what the file kept from it.
+TEST_F(AtomicFileTest, KeptVersionTakesTheFilesGroupOrClosesItsGroupRights)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of other users and groups";
+    }
+    const gid_t folderGroup = 4242;
+    const gid_t fileGroup = 12345;
+    const struct
+    {
+        bool AsNobody;
+        mode_t Mode;
+        uid_t WantUid;
+        gid_t WantGid;
+        mode_t WantMode;
+    } cases[] = {
+        {false, 0640, 65534, fileGroup, 0640}, // root keeps owner and group
+        {true, 0640, 65534, folderGroup, 0600}, // nobody is not of the file's group
+        {true, 0644, 65534, folderGroup, 0644}, // others may read it already
+        {true, 0660, 65534, folderGroup, 0600},
+    };
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.AsNobody) + " " + std::to_string(c.Mode));
+        const std::string folder = dir.File("setgid");
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chown(folder.c_str(), 0, folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 02777), 0);
+        struct stat of
+        {
+        };
+        of.st_mode = S_IFREG | c.Mode;
+        of.st_uid = 65534;
+        of.st_gid = fileGroup;
+        const std::string kept = folder + "/memo.txt~";
+        const auto write = [&] {
+            std::string reason;
+            return Platform::WriteKeptVersion(kept, "secret memos", of, reason) ? 0 : 1;
+        };
+        const int status = c.AsNobody ? TestSupport::RunUnprivileged(write) : write();
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        ASSERT_EQ(status, 0);
+        const struct stat st = StatOf(kept);
+        EXPECT_EQ(st.st_uid, c.WantUid);
+        EXPECT_EQ(st.st_gid, c.WantGid);
+        EXPECT_EQ(st.st_mode & 07777, c.WantMode);
+        EXPECT_EQ(ReadBytes(kept), "secret memos");
+        std::filesystem::remove_all(folder);
+    }
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+}
+
+// A file in a sticky folder others may write is written only when it is the user's or the
+// folder owner's: one planted there by anyone else would be handed the memos, so it is
+// refused with the reason, as the system's protected_regular refuses it.
+TEST_F(AtomicFileTest, FilePlantedInASharedStickyFolderIsRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make files of other users";
+    }
+    const uid_t folderOwner = 65534;
+    const struct
+    {
+        uid_t FileOwner;
+        mode_t FolderMode;
+        bool Written;
+    } cases[] = {
+        {0, 01777, true}, {folderOwner, 01777, true}, {12345, 01777, false}, {12345, 0777, true}, {12345, 01775, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.FileOwner) + " " + std::to_string(c.FolderMode));
+        TempDir shared;
+        ASSERT_EQ(chown(shared.Path().c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(shared.Path().c_str(), c.FolderMode), 0);
+        const std::string path = shared.File("new.txt");
+        WriteBytes(path, "");
+        ASSERT_EQ(chown(path.c_str(), c.FileOwner, c.FileOwner), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        std::string reason;
+        EXPECT_EQ(Platform::CanReplaceFile(path, reason), c.Written) << reason;
+        EXPECT_EQ(Platform::WriteFileAtomically(path, "secret memos", &reason), c.Written);
+        EXPECT_EQ(reason, c.Written ? "" : Platform::OthersSharedFileReason);
+        EXPECT_EQ(ReadBytes(path), c.Written ? "secret memos" : "");
+        if (!c.Written) {
+            EXPECT_EQ(StatOf(path).st_uid, c.FileOwner);
+            EXPECT_EQ(Entries(shared.Path()), std::vector<std::string> {"new.txt"});
         }
     }
 }

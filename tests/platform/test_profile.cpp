@@ -396,6 +396,27 @@ TEST_F(Profile, PasswordMakesTheSettingsFileTheOwnersAlone)
     EXPECT_EQ(GetPrivateProfileInt("Position", "Top", 0, file), 120);
 }
 
+// Another user's settings file the user may write (through its group) cannot be made
+// the user's alone: the password's hash does not go into it, and the write fails.
+TEST_F(Profile, PasswordIsNotWrittenIntoASettingsFileThatCannotBeNarrowed)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a file of another user";
+    }
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(file.c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    const int status = TestSupport::RunUnprivileged(
+        [&] { return WritePrivateProfileString("Position", "Right", "$argon2id$hash", file, true) ? 1 : 0; });
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+    if (status == 125) {
+        GTEST_SKIP() << "cannot give up root here";
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(file), Sample);
+    EXPECT_EQ(ModeOf(file), 0664u);
+}
+
 namespace {
 
 // A key or section name that the file's syntax reads differently ("[", ";", a

@@ -105,6 +105,30 @@ TEST(SignalCleanup, FileWrittenInPlaceGetsItsOldBytesBack)
     }
 }
 
+// The copy of the old bytes goes with the signal only once they are back in the file;
+// where they could not go back it is the only whole old version and stays.
+TEST(SignalCleanup, CopyOfTheOldBytesStaysWhenTheyCouldNotGoBack)
+{
+    TempDir dir;
+    const std::string memo = dir.File("memo.txt");
+    const std::string copy = dir.File(".memo.txt.AbCdEf");
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "put back" : "put-back fails");
+        WriteBytes(memo, "mixed");
+        WriteBytes(copy, "old");
+        const int ended = TestSupport::SignalThatEnded([&] {
+            // A file open for reading only refuses the write, as a failing disk would.
+            const int fd = open(memo.c_str(), writable ? O_RDWR : O_RDONLY);
+            Platform::RestoreOnSignal(fd, "old", 3, Platform::RemoveOnSignal(copy));
+            raise(SIGTERM);
+            _exit(2);
+        });
+        EXPECT_EQ(ended, SIGTERM);
+        EXPECT_EQ(ReadBytes(memo), writable ? "old" : "mixed");
+        EXPECT_EQ(FileExists(copy), !writable);
+    }
+}
+
 TEST(SignalCleanup, ForgottenEntriesAreLeftAlone)
 {
     TempDir dir;
