@@ -1,7 +1,7 @@
 #include "commands/secret.h"
 
 #include "platform/messagebox.h"
-#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/password.h"
@@ -25,13 +25,13 @@ PasswordHasher hasher = DefaultHasher;
 std::string ReadStoredPassword(const std::string& settingsFile)
 {
     // A 50-byte buffer, as the settings are read everywhere: the hashed form fits.
-    return GetPrivateProfileString("Position", "Right", "", 50, settingsFile);
+    return Settings::File(settingsFile).Read(Settings::Right);
 }
 
 bool WriteStoredPassword(const std::string& stored, const std::string& settingsFile)
 {
     // Only a hash makes the file its owner's alone: the window writes an empty one at every close.
-    return WritePrivateProfileString("Position", "Right", stored, settingsFile, !stored.empty());
+    return Settings::File(settingsFile).Write(Settings::Right, stored);
 }
 
 std::string PasswordBytes(const std::string& utf8)

@@ -4,7 +4,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/messagebox.h"
-#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -630,7 +630,7 @@ std::string KeptVersionName(const std::string& fileName)
 
 bool KeepVersionSetting(const std::string& settingsFile)
 {
-    return GetPrivateProfileInt("Option", "Backup", 1, settingsFile) != 0;
+    return Settings::File(settingsFile).Read(Settings::Backup) != 0;
 }
 
 bool SaveMemoFile(MemoStore& store, const std::string& fileName, bool keepVersion, bool* keptNone)

@@ -4,7 +4,7 @@
 #include "formats/memofile.h"
 #include "import/linereader.h"
 #include "platform/messagebox.h"
-#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/uihooks.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -478,14 +478,23 @@ ImportResult ImportFile(MemoStore& store, ImportKind kind, const std::string& pa
 
 ImportDefaults ReadImportDefaults(const std::string& settingsFile)
 {
-    // A 51-byte buffer of which 50 are offered: at most 49 bytes of value.
-    auto read = [&](const char* key) { return GetPrivateProfileString("Import", key, "", 50, settingsFile); };
+    const Settings::File file(settingsFile);
     ImportDefaults d;
-    d.Log_C = read("Log_C");
-    d.Log_M = read("Log_M");
-    d.Text_C = read("Text_C");
-    d.Text_M = read("Text_M");
+    d.Log_C = file.Read(Settings::Log_C);
+    d.Log_M = file.Read(Settings::Log_M);
+    d.Text_C = file.Read(Settings::Text_C);
+    d.Text_M = file.Read(Settings::Text_M);
     d.Log_C = Commands::FilingCode(d.Log_C);
     d.Text_C = Commands::FilingCode(d.Text_C);
     return d;
+}
+
+bool WriteImportDefaults(const ImportDefaults& defaults, const std::string& settingsFile)
+{
+    const Settings::File file(settingsFile);
+    // Every one is tried, in the order the import defaults dialog has always written them.
+    bool written = file.Write(Settings::Text_C, defaults.Text_C);
+    written = file.Write(Settings::Text_M, defaults.Text_M) && written;
+    written = file.Write(Settings::Log_C, defaults.Log_C) && written;
+    return file.Write(Settings::Log_M, defaults.Log_M) && written;
 }

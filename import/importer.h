@@ -50,3 +50,5 @@ struct ImportDefaults
     std::string Log_C, Log_M, Text_C, Text_M;
 };
 ImportDefaults ReadImportDefaults(const std::string& settingsFile);
+// Writes the four back as they are; false when any could not be written.
+bool WriteImportDefaults(const ImportDefaults& defaults, const std::string& settingsFile);

@@ -1,10 +1,10 @@
 #include "ui/formcomo.h"
 
 #include "formats/linkstream.h"
-#include "platform/profile.h"
 #include "platform/qt/qtext.h"
 #include "platform/serial/mscomm.h"
 #include "platform/serial/serialports.h"
+#include "platform/settings.h"
 #include "ui/formmain.h"
 #include "ui/twips.h"
 
@@ -28,7 +28,7 @@ namespace {
 
 const TwipRect DesignForm {0, 0, 5295, 4380};
 const char* const PortTags[4] = {"1", "2", "3", "4"};
-const char* const SpeedTags[4] = {"1200", "2400", "4800", "9600"};
+const auto& SpeedTags = Settings::Speeds;
 
 QString BaudCaption(const QString& speed)
 {
@@ -334,11 +334,10 @@ void FormComOption::OkBotn_Click()
 {
     MSComm* comm = owner_->Comm1;
     LinkSession& link = owner_->Link;
-    const std::string ini = owner_->SettingsPath.toStdString();
+    const Settings::File ini(owner_->SettingsPath.toStdString());
     for (int i = 0; i < 4; ++i) {
         if (devices_[i] != stored_[i] && !devices_[i].isEmpty()) {
-            WritePrivateProfileString("Ports", "COM" + std::to_string(i + 1), devices_[i].toLocal8Bit().toStdString(),
-                                      ini);
+            ini.WritePortDevice(i + 1, devices_[i].toLocal8Bit().toStdString());
         }
     }
     for (int i = 0; i < 4; ++i) {

@@ -1,6 +1,6 @@
 #include "ui/formdefs.h"
 
-#include "platform/profile.h"
+#include "import/importer.h"
 #include "platform/qt/qtext.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -194,15 +194,16 @@ void FormDefSet::Text3_Change()
 
 void FormDefSet::CmdOk_Click()
 {
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
     owner_->Text_C = FromBox(Text1);
-    WritePrivateProfileString("Import", "Text_C", owner_->Text_C, ini);
     owner_->Text_M = NameFromBox(Text2, shownText_, owner_->Text_M);
-    WritePrivateProfileString("Import", "Text_M", owner_->Text_M, ini);
     owner_->Log_C = FromBox(Text3);
-    WritePrivateProfileString("Import", "Log_C", owner_->Log_C, ini);
     owner_->Log_M = NameFromBox(Text4, shownLog_, owner_->Log_M);
-    WritePrivateProfileString("Import", "Log_M", owner_->Log_M, ini);
+    ImportDefaults defaults;
+    defaults.Text_C = owner_->Text_C;
+    defaults.Text_M = owner_->Text_M;
+    defaults.Log_C = owner_->Log_C;
+    defaults.Log_M = owner_->Log_M;
+    WriteImportDefaults(defaults, QFile::encodeName(owner_->SettingsPath).toStdString());
     accept();
 }
 

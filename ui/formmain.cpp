@@ -13,6 +13,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/help.h"
 #include "platform/qt/qtext.h"
+#include "platform/settings.h"
 #include "platform/uihooks.h"
 #include "store/layout.h"
 #include "store/listlines.h"
@@ -70,7 +71,7 @@ bool IsUtf8Name(const std::string& bytes)
     return ascii || TextInput::LooksUtf8(bytes);
 }
 
-std::string Settings(const FormMain* f)
+std::string SettingsFile(const FormMain* f)
 {
     return Local(f->SettingsPath);
 }
@@ -472,11 +473,12 @@ void FormMain::Form_Load()
 
 void FormMain::ReadSettings()
 {
-    const std::string ini = Settings(this);
-    int top = GetPrivateProfileInt("Position", "Top", 0, ini);
-    int left = GetPrivateProfileInt("Position", "Left", 0, ini);
-    const int h = GetPrivateProfileInt("Position", "Height", 0, ini);
-    const int w = GetPrivateProfileInt("Position", "Width", 0, ini);
+    const std::string ini = SettingsFile(this);
+    const Settings::Window stored = Settings::ReadWindow(Settings::File(ini));
+    int top = stored.Top;
+    int left = stored.Left;
+    const int h = stored.Height;
+    const int w = stored.Width;
     const QRect screen = Platform::ScreenTwips();
     if (top > screen.height()) {
         top = 0;
@@ -493,19 +495,10 @@ void FormMain::ReadSettings()
     }
     Form_Resize();
 
-    Link.PortNumber = GetPrivateProfileInt("Option", "Port", 0, ini);
-    if (Link.PortNumber == 0) {
-        Link.PortNumber = 2;
-    }
-    Link.PortSpeed = GetPrivateProfileString("Option", "Speed", "", 50, ini);
-    if (Link.PortSpeed.empty()) {
-        Link.PortSpeed = "9600";
-    }
-    Link.PortHandshaking = static_cast<int16_t>(GetPrivateProfileInt("Option", "Handshaking", 0, ini));
+    Link.PortNumber = stored.Port;
+    Link.PortSpeed = stored.Speed;
+    Link.PortHandshaking = stored.Handshaking;
     KeepVersions = KeepVersionSetting(ini);
-    if (Link.PortHandshaking == 0) {
-        Link.PortHandshaking = 2;
-    }
     Password = Commands::ReadStoredPassword(ini);
     PasswordNeedsUpgrade = !Password.empty() && !IsPasswordHash(Password);
     // A code that is missing or empty reads as the full-width blank.
@@ -922,22 +915,21 @@ void FormMain::FitListWidth()
 
 void FormMain::WriteSettings()
 {
-    const std::string ini = Settings(this);
-    bool written = true;
-    auto write = [&](const char* section, const char* key, const std::string& value) {
-        written = WritePrivateProfileString(section, key, value, ini) && written;
-    };
+    const std::string ini = SettingsFile(this);
+    Settings::Window values;
     const double hTw = Platform::PixelsToTwipsY(height());
     if (!isMinimized() && hTw > 1000) {
         const QPoint p = pos();
-        write("Position", "Top", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(p.y()))));
-        write("Position", "Left", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(p.x()))));
-        write("Position", "Height", Sjis::NumText(std::lround(hTw)));
-        write("Position", "Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))));
+        values.Placed = true;
+        values.Top = static_cast<int>(std::lround(Platform::PixelsToTwipsY(p.y())));
+        values.Left = static_cast<int>(std::lround(Platform::PixelsToTwipsX(p.x())));
+        values.Height = static_cast<int>(std::lround(hTw));
+        values.Width = static_cast<int>(std::lround(Platform::PixelsToTwipsX(width())));
     }
-    write("Option", "Port", Sjis::NumText(Link.PortNumber));
-    write("Option", "Speed", Link.PortSpeed);
-    write("Option", "Handshaking", Sjis::NumText(Link.PortHandshaking));
+    values.Port = Link.PortNumber;
+    values.Speed = Link.PortSpeed;
+    values.Handshaking = Link.PortHandshaking;
+    bool written = Settings::WriteWindow(Settings::File(ini), values);
     if (!Password.empty() && !IsPasswordHash(Password)) {
         // A password an earlier version kept in plain text is stored hashed from now on.
         // If no hash can be made now, the old value stays rather than losing the password.

@@ -2,9 +2,9 @@
 
 #include "commands/memos.h"
 #include "platform/messagebox.h"
-#include "platform/profile.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
+#include "platform/settings.h"
 #include "store/listlines.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -285,9 +285,9 @@ void FormMemo::Form_Load()
     l23_ = Line23->Line();
     setMinimumSize(Platform::TwipsToPixelsX(w0_), Platform::TwipsToPixelsY(0.8 * h0_));
 
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
-    const int h = GetPrivateProfileInt("Position", "D_Height", 0, ini);
-    const int w = GetPrivateProfileInt("Position", "D_Width", 0, ini);
+    const Settings::File ini(QFile::encodeName(owner_->SettingsPath).toStdString());
+    const int h = ini.Read(Settings::D_Height);
+    const int w = ini.Read(Settings::D_Width);
     if (h > 0) {
         resize(width(), Platform::TwipsToPixelsY(h));
     }
@@ -480,11 +480,9 @@ void FormMemo::WriteSize()
         return;
     }
     sizeWritten_ = true;
-    const std::string ini = QFile::encodeName(owner_->SettingsPath).toStdString();
-    WritePrivateProfileString("Position", "D_Height", Sjis::NumText(std::lround(Platform::PixelsToTwipsY(height()))),
-                              ini);
-    WritePrivateProfileString("Position", "D_Width", Sjis::NumText(std::lround(Platform::PixelsToTwipsX(width()))),
-                              ini);
+    const Settings::File ini(QFile::encodeName(owner_->SettingsPath).toStdString());
+    ini.Write(Settings::D_Height, std::lround(Platform::PixelsToTwipsY(height())));
+    ini.Write(Settings::D_Width, std::lround(Platform::PixelsToTwipsX(width())));
 }
 
 void FormMemo::done(int result)

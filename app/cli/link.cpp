@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/serial/mscomm.h"
 #include "platform/serial/organizer.h"
+#include "platform/settings.h"
 #include "platform/signalcleanup.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
@@ -172,12 +173,11 @@ std::unique_ptr<QCoreApplication> EnsureApp()
 struct LinkOptions
 {
     std::string Device;
-    std::string Speed = "9600";
-    int Flow = 2;
+    std::string Speed = Settings::Speed.Default;
+    int Flow = Settings::Handshaking.Default;
     double Timeout = 0; // seconds, 0 = none
 };
 
-const char* const Speeds[] = {"1200", "2400", "4800", "9600"};
 const char* const FlowNames[] = {"none", "xon", "rts", "both"};
 
 std::string Environment(const char* name)
@@ -190,13 +190,14 @@ std::string Environment(const char* name)
 // else the default; source names where a refused value came from.
 bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& status, bool withSettings = true)
 {
-    const std::string ini = SettingsFileName;
+    const Settings::File ini(SettingsFileName);
     out.Device = opt.Value("device");
     if (out.Device.empty() && withSettings) {
         out.Device = Environment("PALNOTE_PORT");
-        const int port = GetPrivateProfileInt("Option", "Port", 0, ini);
-        if (out.Device.empty() && port >= 1 && port <= 4) {
-            out.Device = MSComm::PortDevice(port, QString::fromLocal8Bit(ini.c_str())).toLocal8Bit().toStdString();
+        const int port = ini.ReadStored(Settings::Port);
+        if (out.Device.empty() && port >= Settings::Port.Min && port <= Settings::Port.Max) {
+            out.Device
+                = MSComm::PortDevice(port, QString::fromLocal8Bit(ini.Path().c_str())).toLocal8Bit().toStdString();
         }
     }
     if (out.Device.empty()) {
@@ -213,14 +214,15 @@ bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& 
         source = "PALNOTE_SPEED";
         out.Speed = Environment("PALNOTE_SPEED");
         if (out.Speed.empty()) {
-            source = "palnote.ini \"Option\"/\"Speed\"";
-            out.Speed = GetPrivateProfileString("Option", "Speed", "", 50, ini);
+            source = std::string(SettingsFileName) + " " + Settings::Name(Settings::Speed);
+            out.Speed = ini.Read(Settings::Speed);
         }
     }
     if (!opt.Has("speed") && out.Speed.empty()) {
-        out.Speed = "9600";
+        out.Speed = Settings::Speed.Default;
     }
-    if (std::none_of(std::begin(Speeds), std::end(Speeds), [&](const char* s) { return out.Speed == s; })) {
+    if (std::none_of(std::begin(Settings::Speeds), std::end(Settings::Speeds),
+                     [&](const char* s) { return out.Speed == s; })) {
         status = Cli::UsageError(std::string(cmd) + ": " + source + " must be 1200, 2400, 4800 or 9600");
         return false;
     }
@@ -230,14 +232,14 @@ bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& 
     if (!opt.Has("flow") && withSettings) {
         source = "PALNOTE_FLOW";
         flow = Environment("PALNOTE_FLOW");
-        const int mode = GetPrivateProfileInt("Option", "Handshaking", 0, ini);
+        const int mode = ini.ReadStored(Settings::Handshaking);
         if (flow.empty() && mode != 0) {
-            source = "palnote.ini \"Option\"/\"Handshaking\"";
+            source = std::string(SettingsFileName) + " " + Settings::Name(Settings::Handshaking);
             flow = mode >= 1 && mode <= 3 ? FlowNames[mode] : std::to_string(mode);
         }
     }
     if (!opt.Has("flow") && flow.empty()) {
-        flow = "rts";
+        flow = FlowNames[Settings::Handshaking.Default];
     }
     out.Flow = -1;
     for (int i = 0; i < 4; ++i) {
@@ -248,7 +250,7 @@ bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& 
     if (out.Flow < 0) {
         status = Cli::UsageError(
             std::string(cmd) + ": " + source
-            + (source.rfind("palnote.ini", 0) == 0 ? " must be 1, 2 or 3" : " must be none, xon, rts or both"));
+            + (source.rfind(SettingsFileName, 0) == 0 ? " must be 1, 2 or 3" : " must be none, xon, rts or both"));
         return false;
     }
     if (opt.Has("timeout")) {

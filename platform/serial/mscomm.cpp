@@ -1,7 +1,7 @@
 #include "platform/serial/mscomm.h"
 
 #include "formats/linkstream.h"
-#include "platform/profile.h"
+#include "platform/settings.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -226,7 +226,7 @@ bool MSComm::SetSettings(const std::string& settings)
 
 bool MSComm::SetHandshaking(int mode)
 {
-    if (mode < 0 || mode > 3) {
+    if (mode < Settings::Handshaking.Min || mode > Settings::Handshaking.Max) {
         errorText_ = "フロー制御の指定 " + std::to_string(mode) + " は使用できません";
         return false;
     }
@@ -236,13 +236,8 @@ bool MSComm::SetHandshaking(int mode)
 
 QString MSComm::PortDevice(int number, const QString& profilePath)
 {
-    if (number < 1 || number > 4) {
-        return QString();
-    }
-    const std::string key = "COM" + std::to_string(number);
-    const std::string def = "/dev/ttyS" + std::to_string(number - 1);
-    const std::string dev = GetPrivateProfileString("Ports", key, def, 1024, Utf8(profilePath));
-    return QString::fromLocal8Bit(dev.empty() ? def.c_str() : dev.c_str());
+    const std::string dev = Settings::File(Utf8(profilePath)).ReadPortDevice(number);
+    return dev.empty() ? QString() : QString::fromLocal8Bit(dev.c_str());
 }
 
 QString MSComm::DevicePath() const

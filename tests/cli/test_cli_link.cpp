@@ -1,5 +1,6 @@
 // palnote-cli receive and send against the organizer simulator on a pty.
 #include "formats/memofile.h"
+#include "platform/settings.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memos.h"
@@ -676,6 +677,7 @@ TEST(CliLinkDefaults, DeviceSpeedAndFlowComeFromTheOptionElseTheEnvironmentElseP
         speed_t Speed;
         bool Rtscts;
         bool Xon;
+        bool EmptyIni = false; // an empty palnote.ini instead of none
     } cases[] = {
         {"options first",
          {"--device", "SIM0", "--speed", "2400", "--flow", "none"},
@@ -689,7 +691,11 @@ TEST(CliLinkDefaults, DeviceSpeedAndFlowComeFromTheOptionElseTheEnvironmentElseP
         {"environment next", {}, {"PALNOTE_SPEED=1200", "PALNOTE_FLOW=both"}, true, true, 1, B1200, true, true},
         {"palnote.ini last", {}, {}, false, true, 2, B4800, false, true},
         {"defaults", {"--device", "SIM0"}, {}, false, false, 0, B9600, true, false},
+        // The settings table's defaults: Speed 9600, Handshaking 2 (RTS/CTS).
+        {"empty palnote.ini", {"--device", "SIM0"}, {}, false, false, 0, B9600, true, false, true},
     };
+    ASSERT_STREQ(Settings::Speed.Default, "9600");
+    ASSERT_EQ(Settings::Handshaking.Default, 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TestSupport::TempDir dir;
@@ -702,6 +708,8 @@ TEST(CliLinkDefaults, DeviceSpeedAndFlowComeFromTheOptionElseTheEnvironmentElseP
                                     "[Option]\r\nPort= 3\r\nSpeed=4800\r\nHandshaking= 1\r\n"
                                     "[Ports]\r\nCOM3="
                                         + sims[2].SlavePath() + "\r\n");
+        } else if (c.EmptyIni) {
+            TestSupport::WriteBytes(dir.File("palnote.ini"), "");
         }
         std::vector<std::string> argv
             = {"/usr/bin/env", "-u", "PALNOTE_PORT", "-u", "PALNOTE_SPEED", "-u", "PALNOTE_FLOW"};

@@ -550,6 +550,28 @@ TEST(ImportDefaultsTest, ReadAsAtStartUp)
     EXPECT_EQ(d.Text_M, S("文書"));
 }
 
+TEST(ImportDefaultsTest, WrittenTextFirstThenLogAndReadBack)
+{
+    TempDir dir;
+    const std::string ini = dir.File("palnote.ini");
+    ImportDefaults d;
+    d.Log_C = S("に");
+    d.Log_M = "nif";
+    d.Text_C = S("　");
+    d.Text_M = S("文書");
+    ASSERT_TRUE(WriteImportDefaults(d, ini));
+    EXPECT_EQ(TestSupport::ReadBytes(ini),
+              "[Import]\r\nText_C=" + S("　") + "\r\nText_M=" + S("文書") + "\r\nLog_C=" + S("に")
+                  + "\r\nLog_M=nif\r\n");
+    const ImportDefaults back = ReadImportDefaults(ini);
+    EXPECT_EQ(back.Log_C, d.Log_C);
+    EXPECT_EQ(back.Log_M, d.Log_M);
+    EXPECT_EQ(back.Text_C, d.Text_C);
+    EXPECT_EQ(back.Text_M, d.Text_M);
+
+    EXPECT_FALSE(WriteImportDefaults(d, dir.File("missing/palnote.ini")));
+}
+
 namespace {
 
 // The memos one importer makes of bytes, and the messages it showed.

@@ -5,6 +5,7 @@
 #include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/organizer_sim.h"
@@ -80,6 +81,16 @@ TEST_F(MSCommTest, PortsMapToDevicesFromTheSettingsFile)
     EXPECT_EQ(MSComm::PortDevice(2, QString::fromStdString(ini)), QStringLiteral("/dev/ttyS1"));
     EXPECT_TRUE(MSComm::PortDevice(0, none).isEmpty());
     EXPECT_TRUE(MSComm::PortDevice(5, none).isEmpty());
+}
+
+TEST_F(MSCommTest, EmptySettingsFileMapsEachPortToTheTablesDefault)
+{
+    TestSupport::WriteBytes(dir.File("empty.ini"), "");
+    const Settings::File empty(dir.File("empty.ini"));
+    for (int n = Settings::Port.Min; n <= Settings::Port.Max; ++n) {
+        EXPECT_EQ(MSComm::PortDevice(n, QString::fromStdString(empty.Path())).toStdString(),
+                  Settings::PortDevicePrefix + std::to_string(n - 1));
+    }
 }
 
 TEST_F(MSCommTest, DefaultsAreThoseOfTheLink)

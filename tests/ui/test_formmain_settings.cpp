@@ -1,8 +1,10 @@
 // Settings the main window reads at start and writes back at close; a settings
 // file that cannot be written is reported at close.
 #include "commands/secret.h"
+#include "formats/linkstream.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "tests/support/gui_mainwindow.h"
 #include "text/password.h"
 #include "text/sjistext.h"
@@ -21,6 +23,24 @@ TEST_F(SettingsTest, ImportCodesMissingOrEmptyReadAsTheFullWidthBlank)
     EXPECT_EQ(form->Text_C, Sjis::SJ("　"));
     EXPECT_EQ(form->Log_M, Sjis::SJ("ログ"));
     EXPECT_EQ(form->Text_M, "");
+}
+
+// What the window reads from an empty palnote.ini is the table's defaults, whatever
+// the link settings were before.
+TEST_F(SettingsTest, EmptySettingsFileReadsAsTheTablesDefaults)
+{
+    FormMain* before = Open(QString(), "");
+    before->Link.PortNumber = 4;
+    before->Link.PortSpeed = "1200";
+    before->Link.PortHandshaking = 0;
+    FormMain* form = Open(QString(), "");
+    EXPECT_EQ(form->Link.PortNumber, Settings::Port.Default);
+    EXPECT_EQ(form->Link.PortSpeed, Settings::Speed.Default);
+    EXPECT_EQ(form->Link.PortHandshaking, Settings::Handshaking.Default);
+    EXPECT_EQ(form->KeepVersions, Settings::Backup.Default != 0);
+    EXPECT_EQ(form->Password, Settings::Right.Default);
+    EXPECT_EQ(form->Log_M, Settings::Log_M.Default);
+    EXPECT_EQ(form->Text_M, Settings::Text_M.Default);
 }
 
 TEST_F(SettingsTest, PlainPasswordStaysWhenNoHashCanBeMadeAtClose)
