@@ -55,20 +55,18 @@ void BM_ReceiveChunk_1MB(benchmark::State& state)
     const std::string& stream = TheStream();
     const std::string path = TempPath();
     for (auto _ : state) {
+        LinkSession link;
         std::string error;
-        if (!OpenReceiveFile(path, error)) {
+        if (!OpenReceiveFile(link, path, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
-        LinkState = LinkReceiving;
-        ReceivedCount = 0;
-        LinkCarry.clear();
-        LinkLine.clear();
+        link.LinkState = LinkReceiving;
         for (std::size_t i = 0; i < stream.size(); i += ChunkBytes) {
-            ReceiveChunk(stream.substr(i, ChunkBytes));
+            ReceiveChunk(link, stream.substr(i, ChunkBytes));
         }
-        CloseReceiveFile();
-        benchmark::DoNotOptimize(ReceivedCount);
+        CloseReceiveFile(link);
+        benchmark::DoNotOptimize(link.ReceivedCount);
         // Removed after each receive, as the programs do, and not timed: emptying
         // last round's file instead would wait for the file system to write it out.
         state.PauseTiming();

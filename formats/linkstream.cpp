@@ -14,28 +14,17 @@
 #include <unistd.h>
 #include <utility>
 
-int16_t LinkState = LinkIdle;
-int16_t ReceivedCount = 0;
-std::string LinkCarry;
-std::string LinkLine;
-int16_t SendSelection[MaxMemos + 1] = {};
-int PortNumber = 2;
-std::string PortSpeed = "9600";
-int16_t PortHandshaking = 2;
-
-int LinkReceiveFd = -1;
-int LinkReceiveError = 0;
-const char* const ReceiveFileName = "ReadData.$$$";
-bool LinkWriteFailed = false;
+LinkSession::~LinkSession()
+{
+    CloseReceiveFile(*this);
+}
 
 namespace {
 
-std::function<void(const std::string&)> progressHook;
-
-void ShowCount(long n)
+void ShowCount(const LinkSession& link, long n)
 {
-    if (progressHook) {
-        progressHook(Sjis::NumText(n));
+    if (link.Progress) {
+        link.Progress(Sjis::NumText(n));
     }
 }
 
@@ -140,27 +129,27 @@ void AppendWithoutNoise(std::string& out, const char* p, std::size_t n)
     }
 }
 
-void WaitForDrain(LinkPort* port)
+void WaitForDrain(const LinkSession& link, LinkPort* port)
 {
-    while (LinkState != LinkIdle && port->OutBufferCount() > 0) {
-        LinkWaitTurn();
+    while (link.LinkState != LinkIdle && port->OutBufferCount() > 0) {
+        LinkWaitTurn(link.WaitTurn);
     }
 }
 
 // Ends the send after a refused write: one message, then the transfer is over.
-void FailWrite(LinkPort* port)
+void FailWrite(LinkSession& link, LinkPort* port)
 {
-    LinkWriteFailed = true;
-    LinkCarry.clear();
+    link.LinkWriteFailed = true;
+    link.LinkCarry.clear();
     const std::string text = port ? port->ErrorText() : std::string("シリアルポートがありません");
-    LinkState = LinkIdle;
+    link.LinkState = LinkIdle;
     Platform::MsgBox(text.empty() ? std::string("シリアルポートに書き込めません") : text, Platform::vbExclamation);
 }
 
-bool WriteBlock(LinkPort* port, const std::string& block)
+bool WriteBlock(LinkSession& link, LinkPort* port, const std::string& block)
 {
     if (!port || !port->Write(block)) {
-        FailWrite(port);
+        FailWrite(link, port);
         return false;
     }
     return true;
@@ -168,9 +157,9 @@ bool WriteBlock(LinkPort* port, const std::string& block)
 
 } // namespace
 
-bool OpenReceiveFile(const std::string& path, std::string& error)
+bool OpenReceiveFile(LinkSession& link, const std::string& path, std::string& error)
 {
-    CloseReceiveFile();
+    CloseReceiveFile(link);
     const std::string notRegular = "受信ファイル \"" + path + "\" が通常のファイルではないため受信できません";
     struct stat st
     {
@@ -219,56 +208,51 @@ bool OpenReceiveFile(const std::string& path, std::string& error)
     }
     ::fchmod(fd, 0600);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    LinkReceiveFd = fd;
-    LinkReceiveError = 0;
+    link.LinkReceiveFd = fd;
+    link.LinkReceiveError = 0;
     return true;
 }
 
-void CloseReceiveFile()
+void CloseReceiveFile(LinkSession& link)
 {
-    if (LinkReceiveFd >= 0) {
+    if (link.LinkReceiveFd >= 0) {
         // A file system may report a lost write only here (NFS, a full quota).
-        if (::close(LinkReceiveFd) != 0 && errno != EINTR && LinkReceiveError == 0) {
-            LinkReceiveError = errno;
+        if (::close(link.LinkReceiveFd) != 0 && errno != EINTR && link.LinkReceiveError == 0) {
+            link.LinkReceiveError = errno;
         }
-        LinkReceiveFd = -1;
+        link.LinkReceiveFd = -1;
     }
 }
 
-void SetLinkProgressHook(std::function<void(const std::string&)> hook)
+bool ApplyPortSettings(LinkSession& link)
 {
-    progressHook = std::move(hook);
-}
-
-bool ApplyPortSettings()
-{
-    LinkPort* port = CurrentLinkPort();
+    LinkPort* port = link.Port;
     if (!port) {
         return false;
     }
-    bool ok = port->SetCommPort(PortNumber);
-    ok = port->SetSettings(PortSpeed + ",n,8,1") && ok;
-    ok = port->SetHandshaking(PortHandshaking) && ok;
+    bool ok = port->SetCommPort(link.PortNumber);
+    ok = port->SetSettings(link.PortSpeed + ",n,8,1") && ok;
+    ok = port->SetHandshaking(link.PortHandshaking) && ok;
     return ok;
 }
 
-void ReceiveChunk(const std::string& data)
+void ReceiveChunk(LinkSession& link, const std::string& data)
 {
-    if (LinkState != LinkReceiving) {
+    if (link.LinkState != LinkReceiving) {
         return;
     }
     // The carried bytes and the chunk without their noise bytes; a lone lead
     // byte at the end waits for the next chunk.
-    const bool lone = EndsWithLoneLead(LinkCarry, data);
+    const bool lone = EndsWithLoneLead(link.LinkCarry, data);
     std::string buf;
-    buf.reserve(LinkCarry.size() + data.size());
-    AppendWithoutNoise(buf, LinkCarry.data(), LinkCarry.size());
+    buf.reserve(link.LinkCarry.size() + data.size());
+    AppendWithoutNoise(buf, link.LinkCarry.data(), link.LinkCarry.size());
     AppendWithoutNoise(buf, data.data(), data.size());
     if (lone) {
-        LinkCarry.assign(1, buf.back());
+        link.LinkCarry.assign(1, buf.back());
         buf.pop_back();
     } else {
-        LinkCarry.clear();
+        link.LinkCarry.clear();
     }
 
     // Every whole line of the chunk goes to the file in one write.
@@ -278,102 +262,102 @@ void ReceiveChunk(const std::string& data)
         const char* from = buf.data() + start;
         const void* lf = std::memchr(from, '\n', buf.size() - start);
         if (!lf) {
-            LinkLine.append(from, buf.size() - start);
+            link.LinkLine.append(from, buf.size() - start);
             break;
         }
         const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(lf) - from);
         const char* line = from;
         std::size_t n = len;
-        if (!LinkLine.empty()) {
-            LinkLine.append(from, len);
-            line = LinkLine.data();
-            n = LinkLine.size();
+        if (!link.LinkLine.empty()) {
+            link.LinkLine.append(from, len);
+            line = link.LinkLine.data();
+            n = link.LinkLine.size();
         }
         if (n > 0) {
             AppendCleanLine(lines, line, n);
             if (IsDataLine(line, n)) {
-                ++ReceivedCount;
-                ShowCount(ReceivedCount);
+                ++link.ReceivedCount;
+                ShowCount(link, link.ReceivedCount);
             }
         }
-        LinkLine.clear();
+        link.LinkLine.clear();
         start += len + 1;
     }
-    if (!lines.empty() && LinkReceiveFd >= 0 && LinkReceiveError == 0) {
-        LinkReceiveError = WriteAll(LinkReceiveFd, lines);
+    if (!lines.empty() && link.LinkReceiveFd >= 0 && link.LinkReceiveError == 0) {
+        link.LinkReceiveError = WriteAll(link.LinkReceiveFd, lines);
     }
 
-    if (!buf.empty() && buf.back() == '\x1A' && LinkLine == "\x1A") {
-        LinkState = LinkIdle;
-        LinkLine.clear();
+    if (!buf.empty() && buf.back() == '\x1A' && link.LinkLine == "\x1A") {
+        link.LinkState = LinkIdle;
+        link.LinkLine.clear();
     }
 }
 
-void SendBuffered(const std::string& bytes)
+void SendBuffered(LinkSession& link, const std::string& bytes)
 {
-    if (LinkWriteFailed) {
+    if (link.LinkWriteFailed) {
         return; // the send already ended with its message
     }
-    LinkPort* port = CurrentLinkPort();
-    std::string s = LinkCarry + bytes;
-    LinkCarry.clear();
+    LinkPort* port = link.Port;
+    std::string s = link.LinkCarry + bytes;
+    link.LinkCarry.clear();
     const std::size_t size = port && port->OutBufferSize() > 0 ? static_cast<std::size_t>(port->OutBufferSize()) : 1024;
     std::size_t p = 0;
     while (s.size() - p > size) {
-        if (!WriteBlock(port, s.substr(p, size))) {
+        if (!WriteBlock(link, port, s.substr(p, size))) {
             return;
         }
         p += size;
-        WaitForDrain(port);
+        WaitForDrain(link, port);
     }
     std::string rest = s.substr(p);
     if (rest.find('\x1A') == std::string::npos) {
-        LinkCarry = std::move(rest);
+        link.LinkCarry = std::move(rest);
         return;
     }
-    if (!WriteBlock(port, rest)) {
+    if (!WriteBlock(link, port, rest)) {
         return;
     }
-    WaitForDrain(port);
+    WaitForDrain(link, port);
 }
 
-void SendData()
+void SendData(LinkSession& link, MemoStore& store)
 {
-    LinkCarry.clear();
-    LinkWriteFailed = false;
-    const bool revealed = LinkState == LinkSendingAll && !Store.SecretShown;
+    link.LinkCarry.clear();
+    link.LinkWriteFailed = false;
+    const bool revealed = link.LinkState == LinkSendingAll && !store.SecretShown;
     if (revealed) {
-        Store.SecretShown = true;
-        Store.RebuildIndex();
+        store.SecretShown = true;
+        store.RebuildIndex();
     }
 
-    SendBuffered(MemoItemLine());
-    SendBuffered(MemoTitleLine());
+    SendBuffered(link, MemoItemLine());
+    SendBuffered(link, MemoTitleLine());
 
-    if (LinkState == LinkSendingAll) {
-        for (int p = 0; p < Store.VisibleCount && LinkState != LinkIdle; ++p) {
-            const int r = Store.VisibleIndex[p];
-            if (Store.Record[r].Tag == "D") {
-                SendBuffered(MemoDataLine(Store, r));
-                ShowCount(p + 1);
+    if (link.LinkState == LinkSendingAll) {
+        for (int p = 0; p < store.VisibleCount && link.LinkState != LinkIdle; ++p) {
+            const int r = store.VisibleIndex[p];
+            if (store.Record[r].Tag == "D") {
+                SendBuffered(link, MemoDataLine(store, r));
+                ShowCount(link, p + 1);
             }
         }
-    } else if (LinkState == LinkSendingSelected) {
-        const int n = std::min<int>(std::max<int>(SendSelection[0], 0), MaxMemos);
-        for (int k = 1; k <= n && LinkState != LinkIdle; ++k) {
-            const int p = SendSelection[k];
-            if (p < 0 || p >= Store.VisibleCount) {
+    } else if (link.LinkState == LinkSendingSelected) {
+        const int n = std::min<int>(std::max<int>(link.SendSelection[0], 0), MaxMemos);
+        for (int k = 1; k <= n && link.LinkState != LinkIdle; ++k) {
+            const int p = link.SendSelection[k];
+            if (p < 0 || p >= store.VisibleCount) {
                 continue; // a stale position is skipped rather than read past the index
             }
-            SendBuffered(MemoDataLine(Store, Store.VisibleIndex[p]));
-            ShowCount(k);
+            SendBuffered(link, MemoDataLine(store, store.VisibleIndex[p]));
+            ShowCount(link, k);
         }
     }
 
-    SendBuffered(std::string(1, '\x1A'));
+    SendBuffered(link, std::string(1, '\x1A'));
 
     if (revealed) {
-        Store.SecretShown = false;
-        Store.RebuildIndex();
+        store.SecretShown = false;
+        store.RebuildIndex();
     }
 }

@@ -20,27 +20,24 @@ struct Received
 
 Received Receive(const std::vector<std::string>& chunks, const std::string& path)
 {
+    LinkSession link;
     std::string error;
-    FUZZ_CHECK(OpenReceiveFile(path, error));
-    LinkState = LinkReceiving;
-    ReceivedCount = 0;
-    LinkCarry.clear();
-    LinkLine.clear();
+    FUZZ_CHECK(OpenReceiveFile(link, path, error));
+    link.LinkState = LinkReceiving;
     Received got;
     for (const std::string& c : chunks) {
-        if (LinkState != LinkReceiving) {
+        if (link.LinkState != LinkReceiving) {
             break;
         }
-        ReceiveChunk(c);
+        ReceiveChunk(link, c);
         ++got.ChunksUsed;
         // A lone lead byte is the only thing ever carried.
-        FUZZ_CHECK(LinkCarry.size() <= 1);
+        FUZZ_CHECK(link.LinkCarry.size() <= 1);
     }
-    CloseReceiveFile();
+    CloseReceiveFile(link);
     got.File = Fuzz::ReadFile(path);
-    got.Count = ReceivedCount;
-    got.State = LinkState;
-    LinkState = LinkIdle;
+    got.Count = link.ReceivedCount;
+    got.State = link.LinkState;
     return got;
 }
 

@@ -3,36 +3,13 @@
 #include "platform/uihooks.h"
 
 #include <unistd.h>
-#include <utility>
 
-namespace {
-
-LinkPort* linkPort = nullptr;
-std::function<void()> waitHook;
-
-} // namespace
-
-void SetLinkPort(LinkPort* port)
+void LinkWaitTurn(const std::function<void()>& turn)
 {
-    linkPort = port;
-}
-
-LinkPort* CurrentLinkPort()
-{
-    return linkPort;
-}
-
-void LinkWaitTurn()
-{
-    if (waitHook) {
-        waitHook();
+    if (turn) {
+        turn();
         return;
     }
     Platform::YieldToUI();
     ::usleep(1000);
-}
-
-void SetLinkWaitHook(std::function<void()> hook)
-{
-    waitHook = std::move(hook);
 }

@@ -25,12 +25,7 @@ public:
     virtual std::string ErrorText() const = 0;
 };
 
-// The port the link stream works on (not owned).
-void SetLinkPort(LinkPort* port);
-LinkPort* CurrentLinkPort();
-
 // One turn of a link wait: lets pending events run for a short while. The
-// window program and the CLI install an event-loop turn; the default yields
-// through Platform::YieldToUI and sleeps a millisecond.
-void LinkWaitTurn();
-void SetLinkWaitHook(std::function<void()> hook);
+// window program and the CLI give an event-loop turn as turn; without one it
+// yields through Platform::YieldToUI and sleeps a millisecond.
+void LinkWaitTurn(const std::function<void()>& turn);

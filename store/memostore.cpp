@@ -9,7 +9,6 @@
 #include <vector>
 
 MemoStore Store;
-int16_t CancelFlag = 0;
 
 namespace {
 

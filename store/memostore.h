@@ -71,7 +71,3 @@ public:
 
 // The one module-wide store the program works on.
 extern MemoStore Store;
-
-// 0 = not cancelled, 1 = cancelled; set by the transfer dialog and the
-// category change dialog, reset and tested by the commands that open them.
-extern int16_t CancelFlag;

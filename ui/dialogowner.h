@@ -13,6 +13,7 @@ class QWidget;
 class ListPresenter;
 class MSComm;
 struct LayoutScale;
+struct LinkSession;
 
 // Every dialog: the window it belongs to and the layout factors to scale by.
 class DialogOwner
@@ -77,10 +78,12 @@ public:
     virtual QString SettingsFile() const = 0;
 };
 
-// The link settings: the port they apply to and the settings file.
+// The link settings: the port they apply to, the session that keeps them and
+// the settings file.
 class LinkSettingsOwner : public virtual DialogOwner
 {
 public:
     virtual MSComm* SettingsPort() = 0;
+    virtual LinkSession& LinkSettings() = 0;
     virtual QString SettingsFile() const = 0;
 };

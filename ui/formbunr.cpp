@@ -151,7 +151,7 @@ void FormBunrui::Command1_Click()
 
 void FormBunrui::Command2_Click()
 {
-    CancelFlag = 1;
+    cancelled_ = true;
     QDialog::reject();
 }
 

@@ -2,7 +2,7 @@
 // The category change dialog: a new code and name for every visible memo of
 // the category at the owner's CurrentPosition (category list), or for every
 // selected memo line (other lists). "OK" changes the store and tells the owner;
-// "Cancel", Esc and the close box change nothing and set CancelFlag to 1.
+// "Cancel", Esc and the close box change nothing; Cancelled tells the caller.
 
 #include <QDialog>
 #include <string>
@@ -37,6 +37,9 @@ public:
 
     CategoryBoxes* Boxes = nullptr;
 
+    // True once left with "Cancel", Esc or the close box.
+    bool Cancelled() const { return cancelled_; }
+
 public slots:
     void Form_Load();
     void Command1_Click();
@@ -49,6 +52,7 @@ private:
     MemoListOwner* owner_;
     const LayoutScale& scale_;
     bool forCategory_;
+    bool cancelled_ = false;
     int s_ = 0; // CurrentPosition at opening
     std::string c0_; // the code of the memo there
 };

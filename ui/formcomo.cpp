@@ -201,24 +201,25 @@ void FormComOption::Form_Load()
     }
 
     const QString ini = owner_->SettingsFile();
+    const LinkSession& link = owner_->LinkSettings();
     for (int i = 0; i < 4; ++i) {
         stored_[i] = devices_[i] = MSComm::PortDevice(i + 1, ini);
         showDevice(i);
     }
     RefreshBotn_Click();
-    if (PortNumber >= 1 && PortNumber <= 4) {
-        OptComPort[PortNumber - 1]->setChecked(true);
+    if (link.PortNumber >= 1 && link.PortNumber <= 4) {
+        OptComPort[link.PortNumber - 1]->setChecked(true);
     }
     ComboDevice->setEnabled(chosenPort() >= 0);
-    LabelS[0]->setText(BaudCaption(QString::fromStdString(PortSpeed)));
+    LabelS[0]->setText(BaudCaption(QString::fromStdString(link.PortSpeed)));
     for (int i = 0; i < 4; ++i) {
-        if (Tag(OptSpeed[i]).toStdString() == PortSpeed) {
+        if (Tag(OptSpeed[i]).toStdString() == link.PortSpeed) {
             OptSpeed[i]->setChecked(true);
         }
     }
-    if (PortHandshaking == 1 || PortHandshaking == 2) {
-        OptFlow[PortHandshaking]->setChecked(true);
-        OptFlow_Click(PortHandshaking);
+    if (link.PortHandshaking == 1 || link.PortHandshaking == 2) {
+        OptFlow[link.PortHandshaking]->setChecked(true);
+        OptFlow_Click(link.PortHandshaking);
     }
 }
 
@@ -333,6 +334,7 @@ void FormComOption::RefreshBotn_Click()
 void FormComOption::OkBotn_Click()
 {
     MSComm* comm = owner_->SettingsPort();
+    LinkSession& link = owner_->LinkSettings();
     const Settings::File ini(owner_->SettingsFile().toStdString());
     for (int i = 0; i < 4; ++i) {
         if (devices_[i] != stored_[i] && !devices_[i].isEmpty()) {
@@ -341,25 +343,25 @@ void FormComOption::OkBotn_Click()
     }
     for (int i = 0; i < 4; ++i) {
         if (OptComPort[i]->isChecked()) {
-            PortNumber = Tag(OptComPort[i]).toInt();
+            link.PortNumber = Tag(OptComPort[i]).toInt();
             if (comm) {
-                comm->SetCommPort(PortNumber);
+                comm->SetCommPort(link.PortNumber);
             }
             break;
         }
     }
     for (int i = 0; i < 4; ++i) {
         if (OptSpeed[i]->isChecked()) {
-            PortSpeed = Tag(OptSpeed[i]).toStdString();
+            link.PortSpeed = Tag(OptSpeed[i]).toStdString();
             if (comm) {
-                comm->SetSettings(PortSpeed + ",n,8,1");
+                comm->SetSettings(link.PortSpeed + ",n,8,1");
             }
             break;
         }
     }
     for (int i = 1; i <= 2; ++i) {
         if (OptFlow[i]->isChecked()) {
-            PortHandshaking = static_cast<int16_t>(Tag(OptFlow[i]).toInt());
+            link.PortHandshaking = static_cast<int16_t>(Tag(OptFlow[i]).toInt());
             break;
         }
     }

@@ -498,9 +498,9 @@ void FormMain::ReadSettings()
     }
     Form_Resize();
 
-    PortNumber = stored.Port;
-    PortSpeed = stored.Speed;
-    PortHandshaking = stored.Handshaking;
+    Link.PortNumber = stored.Port;
+    Link.PortSpeed = stored.Speed;
+    Link.PortHandshaking = stored.Handshaking;
     KeepVersions = KeepVersionSetting(ini);
     Password = Commands::ReadStoredPassword(ini);
     PasswordNeedsUpgrade = !Password.empty() && !IsPasswordHash(Password);
@@ -768,9 +768,9 @@ void FormMain::WriteSettings()
         values.Height = static_cast<int>(std::lround(hTw));
         values.Width = static_cast<int>(std::lround(Platform::PixelsToTwipsX(width())));
     }
-    values.Port = PortNumber;
-    values.Speed = PortSpeed;
-    values.Handshaking = PortHandshaking;
+    values.Port = Link.PortNumber;
+    values.Speed = Link.PortSpeed;
+    values.Handshaking = Link.PortHandshaking;
     bool written = Settings::WriteWindow(Settings::File(ini), values);
     if (!Password.empty() && !IsPasswordHash(Password)) {
         // A password an earlier version kept in plain text is stored hashed from now on.
@@ -813,7 +813,7 @@ bool FormMain::Form_Unload()
 void FormMain::closeEvent(QCloseEvent* event)
 {
     // A transfer still waits in its loop; closing now would pull the window from under it.
-    if (LinkState != LinkIdle) {
+    if (Link.LinkState != LinkIdle) {
         event->ignore();
         return;
     }
@@ -944,16 +944,13 @@ void FormMain::ModifyBotn_Click()
             Platform::MsgBox("分類変更の複数選択はできません", Platform::vbInformation);
             return;
         }
-        CancelFlag = 0;
         RunCategoryChange(true);
         Bunrui_Botn_Click();
         return;
     }
     MemoDialogMode = 1;
     if (selected > 1) {
-        CancelFlag = 0;
-        RunCategoryChange(false);
-        if (CancelFlag == 1) {
+        if (!RunCategoryChange(false)) {
             return;
         }
         Platform::Beep();

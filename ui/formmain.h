@@ -11,6 +11,7 @@
 //   formmain_import.cpp  text and forum-log import, import categories
 //   formmain_edit.cpp    secret memos, category change, move, search, Edit menu, help
 
+#include "formats/linkstream.h"
 #include "ui/dialogowner.h"
 #include "ui/listpresenter.h"
 
@@ -125,6 +126,8 @@ public:
     LineShape* Line32 = nullptr;
     LineShape* Line33 = nullptr;
     MSComm* Comm1 = nullptr;
+    // The organizer link: the transfer under way and the port settings; Comm1 is its port.
+    LinkSession Link;
 
     // ---- menus ----
     QMenu* Menu_File = nullptr;
@@ -172,6 +175,7 @@ public:
     QPlainTextEdit* MemoPane() override { return Text1; }
     ImportDefaultsRef ImportCategories() override { return {Text_C, Text_M, Log_C, Log_M}; }
     MSComm* SettingsPort() override { return Comm1; }
+    LinkSession& LinkSettings() override { return Link; }
 
     // Enables or disables the whole window (the transfer dialog locks it).
     void EnableMainWindow(bool enable);
@@ -228,8 +232,8 @@ public slots:
     void Menu_SetSecret_Click();
     void Menu_CancelSecret_Click();
     // The category change dialog for the selected category line (forCategory) or
-    // the selected memo lines; sets CancelFlag = 1 when left with Cancel.
-    void RunCategoryChange(bool forCategory);
+    // the selected memo lines; false when it was left with Cancel.
+    bool RunCategoryChange(bool forCategory);
     void Menu_Move_Click();
     void SeachBotn_Click();
     void Menu_Edit_Click();

@@ -124,11 +124,11 @@ void FormMain::Menu_CancelSecret_Click()
     Lists.RefreshAfterStoreChange(shownCode);
 }
 
-void FormMain::RunCategoryChange(bool forCategory)
+bool FormMain::RunCategoryChange(bool forCategory)
 {
-    CancelFlag = 0;
     FormBunrui dialog(this, forCategory);
     dialog.exec();
+    return !dialog.Cancelled();
 }
 
 void FormMain::Menu_Move_Click()

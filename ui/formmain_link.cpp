@@ -25,20 +25,35 @@ void FormMain::InitComm()
     // A receive would wait in silence for bytes that can no longer come; a send hears of it
     // from its next write.
     connect(Comm1, &MSComm::LineLost, this, [this] {
-        if (LinkState == LinkReceiving) {
+        if (Link.LinkState == LinkReceiving) {
             Platform::Beep();
             Platform::MsgBox(Comm1->ErrorText(), Platform::vbExclamation);
         }
     });
-    LinkPort* port = Comm1;
-    connect(Comm1, &QObject::destroyed, [port] {
-        if (CurrentLinkPort() == port) {
-            SetLinkPort(nullptr);
-        }
-    });
-    SetLinkPort(Comm1);
-    InstallLinkEventLoopWait();
+    // Comm1 is a child of this window and so outlives Link's use of it.
+    Link.Port = Comm1;
+    Link.WaitTurn = LinkEventLoopTurn;
 }
+
+namespace {
+
+// The window tells a refusal in a box and waits for "中止".
+Commands::TransferHooks TransferWindowHooks()
+{
+    Commands::TransferHooks hooks;
+    hooks.Message = [](const std::string& text) { Platform::MsgBox(text, Platform::vbExclamation); };
+    return hooks;
+}
+
+// A transfer starts on a closed port that reads its devices from this window's palnote.ini.
+void ReadyLinkPort(FormMain* form)
+{
+    form->Comm1->Close();
+    form->Comm1->SetProfilePath(form->SettingsPath);
+    form->Link.Port = form->Comm1;
+}
+
+} // namespace
 
 void FormMain::Menu_AddRec_Click()
 {
@@ -46,33 +61,23 @@ void FormMain::Menu_AddRec_Click()
     if (Lists.ListMode == ModeIndividualList && Lists.CategoryStart >= 0 && Lists.CategoryStart < Store.VisibleCount) {
         savedCode = Store.Record[Store.VisibleIndex[Lists.CategoryStart]].CategoryCode;
     }
-    Comm1->Close();
-    Comm1->SetProfilePath(SettingsPath);
-    SetLinkPort(Comm1);
-    const bool applied = ApplyPortSettings();
-
-    std::string error;
-    if (!Commands::BeginReceive(ReceiveFileName, error)) {
-        // Nothing was created: a link or special file of that name is left exactly as it is.
-        Platform::MsgBox(error, Platform::vbExclamation);
+    ReadyLinkPort(this);
+    QPointer<FormSR> sr;
+    Commands::TransferHooks hooks = TransferWindowHooks();
+    hooks.Started = [this, &sr] {
+        sr = new FormSR(this, Scale, Link);
+        return sr->Form_Load();
+    };
+    hooks.Ended = [&sr] {
+        if (sr) {
+            sr->Form_Unload();
+        }
+        QCoreApplication::processEvents();
+    };
+    const Commands::ReceiveOutcome received = Commands::RunReceive(Link, Store, ReceiveFileName, std::string(), hooks);
+    if (received.Refused) {
         return;
     }
-
-    QPointer<FormSR> sr = new FormSR(this);
-    if (!applied) {
-        sr->SettingsError = Comm1->ErrorText();
-    }
-    sr->Form_Load();
-    Commands::WaitForLinkIdle();
-
-    if (sr) {
-        sr->Form_Unload();
-    }
-    Comm1->Close();
-    CloseReceiveFile();
-    QCoreApplication::processEvents();
-
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, ReceiveFileName);
     if (!received.Cancelled && !received.WriteFailed) {
         Dirty = true;
     }
@@ -93,19 +98,12 @@ void FormMain::Menu_NewRec_Click()
 
 namespace {
 
-// Steps shared by both sends: settings, state, the port, then the window.
+// Steps shared by both sends: the port and the link, then the window.
 QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 {
-    MSComm* comm = form->Comm1;
-    comm->Close();
-    comm->SetProfilePath(form->SettingsPath);
-    SetLinkPort(comm);
-    const bool applied = ApplyPortSettings();
-    Commands::BeginSend(state);
-    if (!applied || !comm->Open()) {
-        Platform::MsgBox(comm->ErrorText(), Platform::vbExclamation);
-    }
-    QPointer<FormSR> sr = new FormSR(form);
+    ReadyLinkPort(form);
+    Commands::StartSend(form->Link, state, TransferWindowHooks());
+    QPointer<FormSR> sr = new FormSR(form, form->Scale, form->Link);
     sr->Form_Load();
     return sr;
 }
@@ -115,31 +113,25 @@ QPointer<FormSR> StartSend(FormMain* form, int16_t state)
 void FormMain::Menu_AllSend_Click()
 {
     StartSend(this, LinkSendingAll);
-    Commands::WaitForLinkIdle();
+    Commands::WaitForLinkIdle(Link);
 }
 
 void FormMain::Menu_SelectSend_Click()
 {
-    Commands::SelectForSend(Store, SelectedPositions(List1), Lists.ListMode == ModeCategoryList);
+    Commands::SelectForSend(Link, Store, SelectedPositions(List1), Lists.ListMode == ModeCategoryList);
     StartSend(this, LinkSendingSelected);
     // The window finishes this send by itself.
 }
 
 void FormMain::Comm1_OnComm()
 {
-    const int code = Comm1->CommEvent();
-    if (code == MSComm::comEvReceive) {
-        ReceiveChunk(Comm1->Input());
-        return;
-    }
-    const char* error = MSComm::EventMessage(code);
-    if (!error) {
-        return;
-    }
-    Platform::Beep();
-    if (Platform::MsgBox(error, Platform::vbOKCancel, "Press Cancel to Quit, Ok to ignore.") == Platform::vbCancel) {
-        Comm1->Close();
-    }
+    DispatchLinkEvent(*Comm1, Link, [this](const char* error) {
+        Platform::Beep();
+        if (Platform::MsgBox(error, Platform::vbOKCancel, "Press Cancel to Quit, Ok to ignore.")
+            == Platform::vbCancel) {
+            Comm1->Close();
+        }
+    });
 }
 
 void FormMain::Menu_DBZCom_Click()

@@ -1,14 +1,13 @@
 #include "ui/formsr.h"
 
+#include "commands/link.h"
 #include "formats/linkstream.h"
-#include "platform/messagebox.h"
+#include "platform/linkport.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qtext.h"
-#include "platform/serial/mscomm.h"
 #include "store/memostore.h"
 #include "text/sjistext.h"
 #include "ui/boxlabel.h"
-#include "ui/formmain.h"
 #include "ui/lineshape.h"
 #include "ui/twips.h"
 
@@ -21,8 +20,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWindow>
-
-int16_t SendInProgress = 0;
 
 namespace {
 
@@ -39,11 +36,11 @@ QString TotalCaption(long n)
 
 } // namespace
 
-FormSR::FormSR(FormMain* owner)
+FormSR::FormSR(QWidget* owner, const LayoutScale& scale, LinkSession& link)
     : QDialog(nullptr)
     , owner_(owner)
-    , scale_(owner->Scale)
-    , port_(owner->Comm1)
+    , scale_(scale)
+    , link_(&link)
 {
     setObjectName(QStringLiteral("FormSR"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -101,13 +98,15 @@ FormSR::~FormSR()
         // Destroyed without closing (program end): end the transfer so no wait goes on,
         // and give the main window back.
         unloaded_ = true;
-        if (LinkState != LinkIdle) {
-            CancelFlag = 1;
-            LinkState = LinkIdle;
+        if (LinkSession* l = link()) {
+            if (l->LinkState != LinkIdle) {
+                l->CancelFlag = 1;
+                l->LinkState = LinkIdle;
+            }
+            l->Progress = nullptr;
         }
-        SetLinkProgressHook(nullptr);
         if (owner_) {
-            owner_->EnableMainWindow(true);
+            owner_->setEnabled(true);
         }
     }
 }
@@ -115,6 +114,11 @@ FormSR::~FormSR()
 FormSR* FormSR::Current()
 {
     return current.data();
+}
+
+LinkSession* FormSR::link() const
+{
+    return owner_ ? link_ : nullptr;
 }
 
 void FormSR::placeNearMainWindow()
@@ -126,7 +130,7 @@ void FormSR::placeNearMainWindow()
     move(m.x() + Platform::TwipsToPixelsX(1500), m.y() + Platform::TwipsToPixelsY(2500));
 }
 
-void FormSR::Form_Load()
+bool FormSR::Form_Load()
 {
     ScaleForm(scale_, this, DesignForm);
     setFixedSize(size());
@@ -145,13 +149,15 @@ void FormSR::Form_Load()
 
     // From here on a failing step does not stop the others.
     current = this;
-    SetLinkProgressHook([self = QPointer<FormSR>(this)](const std::string& count) {
-        if (self) {
-            self->LabelSRCount->setText(QString::fromStdString(count));
-        }
-    });
+    if (LinkSession* l = link()) {
+        l->Progress = [self = QPointer<FormSR>(this)](const std::string& count) {
+            if (self) {
+                self->LabelSRCount->setText(QString::fromStdString(count));
+            }
+        };
+    }
     if (owner_) {
-        owner_->EnableMainWindow(false);
+        owner_->setEnabled(false);
         // Kept above the main window by the window manager, without a widget parent
         // whose disabling would lock this window too.
         create();
@@ -163,24 +169,19 @@ void FormSR::Form_Load()
     Label2->clear();
     QCoreApplication::processEvents();
     if (unloaded_) {
-        return;
+        return false;
     }
 
-    switch (LinkState) {
+    const int16_t state = link() ? link()->LinkState : static_cast<int16_t>(LinkIdle);
+    switch (state) {
     case LinkReceiving: {
         StartSendBotn->hide();
         setWindowTitle(U8("電子手帳からの受信"));
         Label2->setText(U8(OrganizerSend));
         show();
         QCoreApplication::processEvents();
-        if (unloaded_ || LinkState != LinkReceiving) {
-            return;
-        }
-        if (!SettingsError.empty()) {
-            Platform::MsgBox(SettingsError, Platform::vbExclamation);
-        } else if (!port_ || !port_->Open()) {
-            Platform::MsgBox(port_ ? port_->ErrorText() : std::string("シリアルポートがありません"),
-                             Platform::vbExclamation);
+        if (unloaded_ || !link() || link()->LinkState != LinkReceiving) {
+            return false;
         }
         break;
     }
@@ -194,7 +195,7 @@ void FormSR::Form_Load()
     case LinkSendingSelected:
         setWindowTitle(U8("電子手帳への送信（選択アイテム）"));
         Label2->setText(U8(OrganizerReceive));
-        LabelK->setText(TotalCaption(SendSelection[0]));
+        LabelK->setText(TotalCaption(link()->SendSelection[0]));
         show();
         break;
     default:
@@ -205,6 +206,7 @@ void FormSR::Form_Load()
         raise();
         activateWindow();
     }
+    return true;
 }
 
 void FormSR::Form_Unload()
@@ -213,36 +215,34 @@ void FormSR::Form_Unload()
         return;
     }
     unloaded_ = true;
-    SetLinkProgressHook(nullptr);
+    if (LinkSession* l = link()) {
+        l->Progress = nullptr;
+    }
     if (current == this) {
         current = nullptr;
     }
     hide();
     if (owner_) {
-        owner_->EnableMainWindow(true);
+        owner_->setEnabled(true);
     }
     deleteLater();
 }
 
 void FormSR::StartSendBotn_Click()
 {
-    if (SendInProgress == 1 || unloaded_) {
+    LinkSession* l = link();
+    if (!l || l->SendInProgress == 1 || unloaded_) {
         return; // a second press while sending
     }
-    if (LinkState != LinkSendingAll && LinkState != LinkSendingSelected) {
+    if (l->LinkState != LinkSendingAll && l->LinkState != LinkSendingSelected) {
         return;
     }
-    SendInProgress = 1;
+    l->SendInProgress = 1;
     StartSendBotn->setEnabled(false);
-    // SendData lets events run: nothing of this window is touched after it unless it still exists.
+    // The send lets events run: nothing of this window is touched after it unless it still exists.
     QPointer<FormSR> self(this);
-    QPointer<MSComm> port = port_;
-    SendData();
-    if (port) {
-        port->Close();
-    }
-    LinkState = LinkIdle;
-    SendInProgress = 0;
+    Commands::FinishSend(*l, Store);
+    l->SendInProgress = 0;
     if (self) {
         self->Form_Unload();
     }
@@ -250,14 +250,18 @@ void FormSR::StartSendBotn_Click()
 
 void FormSR::CancelBotn_Click()
 {
-    CancelFlag = 1;
-    if (SendInProgress == 0 && (LinkState == LinkSendingAll || LinkState == LinkSendingSelected)) {
+    LinkSession* l = link();
+    if (!l) {
+        return;
+    }
+    l->CancelFlag = 1;
+    if (l->SendInProgress == 0 && (l->LinkState == LinkSendingAll || l->LinkState == LinkSendingSelected)) {
         Form_Unload();
-        if (port_) {
-            port_->Close();
+        if (l->Port) {
+            l->Port->Close();
         }
     }
-    LinkState = LinkIdle;
+    l->LinkState = LinkIdle;
 }
 
 void FormSR::closeEvent(QCloseEvent* event)

@@ -6,27 +6,23 @@
 #include <QDialog>
 #include <QPointer>
 #include <cstdint>
-#include <string>
 
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class LineShape;
-class FormMain;
 struct LayoutScale;
-class MSComm;
-
-// 1 while SendData runs from the start button, else 0.
-extern int16_t SendInProgress;
+struct LinkSession;
 
 class FormSR : public QDialog
 {
     Q_OBJECT
 
 public:
-    // owner: the main window, locked while the transfer runs; its Comm1 is the port.
-    explicit FormSR(FormMain* owner);
+    // owner: the main window, locked while the transfer runs; link: the
+    // transfer, a session that lives as long as owner does.
+    FormSR(QWidget* owner, const LayoutScale& scale, LinkSession& link);
     ~FormSR() override;
 
     // The open transfer window, or null.
@@ -42,17 +38,12 @@ public:
     QPushButton* CancelBotn = nullptr;
     LineShape* LineW[4] = {};
 
-    // Set by the command before Form_Load when the port settings were refused:
-    // the receive then reports this instead of opening the port.
-    std::string SettingsError;
-
-    // Opening in the mode of LinkState: locks the main window, shows itself
-    // and, for a receive, opens the port.
-    void Form_Load();
+    // Opening in the mode of the owner's LinkState: locks the main window and
+    // shows itself. False when it was closed, or the transfer ended, meanwhile.
+    bool Form_Load();
     // Closes the window (any path): unlocks the main window; the object is
     // deleted later from the event loop, never inside a handler still running.
     void Form_Unload();
-    bool IsUnloaded() const { return unloaded_; }
 
 public slots:
     void StartSendBotn_Click();
@@ -64,9 +55,11 @@ protected:
 
 private:
     void placeNearMainWindow();
+    // The owner's link session, or null once the owner is gone.
+    LinkSession* link() const;
 
-    QPointer<FormMain> owner_;
+    QPointer<QWidget> owner_;
     const LayoutScale& scale_;
-    QPointer<MSComm> port_;
+    LinkSession* link_;
     bool unloaded_ = false;
 };

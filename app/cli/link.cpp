@@ -30,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <termios.h>
@@ -268,20 +269,21 @@ bool ParseLink(const Cli::Options& opt, const char* cmd, LinkOptions& out, int& 
 class Progress
 {
 public:
-    explicit Progress(std::string label, std::string total = std::string())
-        : label_(std::move(label))
+    Progress(LinkSession& link, std::string label, std::string total = std::string())
+        : link_(link)
+        , label_(std::move(label))
         , total_(std::move(total))
         , tty_(isatty(STDERR_FILENO) != 0)
     {
-        SetLinkProgressHook([this](const std::string& count) {
+        link_.Progress = [this](const std::string& count) {
             last_ = std::atoi(count.c_str());
             show(count);
-        });
+        };
         show(Sjis::NumText(0));
     }
     ~Progress()
     {
-        SetLinkProgressHook(nullptr);
+        link_.Progress = nullptr;
         if (tty_) {
             std::fputs("\n", stderr);
         }
@@ -298,6 +300,7 @@ private:
             std::fflush(stderr);
         }
     }
+    LinkSession& link_;
     std::string label_;
     std::string total_;
     bool tty_;
@@ -309,52 +312,44 @@ private:
 class Link
 {
 public:
-    Link(const LinkOptions& o)
-        : options_(o)
+    Link(LinkSession& session, const LinkOptions& o)
+        : session_(session)
+        , options_(o)
     {
         comm_.SetDevicePath(QString::fromLocal8Bit(o.Device.c_str()));
         comm_.SetRThreshold(1);
-        PortNumber = 1;
-        PortSpeed = o.Speed;
-        PortHandshaking = static_cast<int16_t>(o.Flow);
-        SetLinkPort(&comm_);
+        session_.PortNumber = 1;
+        session_.PortSpeed = o.Speed;
+        session_.PortHandshaking = static_cast<int16_t>(o.Flow);
+        session_.Port = &comm_;
         clock_.start();
-        SetLinkWaitHook([this] {
+        session_.WaitTurn = [this] {
             QEventLoop loop;
             QTimer::singleShot(10, &loop, &QEventLoop::quit);
             loop.exec();
-            if (LinkState != LinkIdle && (interrupted || timedOut())) {
+            if (session_.LinkState != LinkIdle && (interrupted || timedOut())) {
                 cancelled_ = true;
-                CancelFlag = 1;
-                LinkState = LinkIdle;
+                session_.CancelFlag = 1;
+                session_.LinkState = LinkIdle;
             }
-        });
+        };
         QObject::connect(&comm_, &MSComm::OnComm, [this] { onComm(); });
         // Nothing more can come or go: the transfer ends, and the caller reports why.
         QObject::connect(&comm_, &MSComm::LineLost, [this] {
             lost_ = true;
-            if (LinkState != LinkIdle) {
-                CancelFlag = 1;
-                LinkState = LinkIdle;
+            if (session_.LinkState != LinkIdle) {
+                session_.CancelFlag = 1;
+                session_.LinkState = LinkIdle;
             }
         });
     }
     ~Link()
     {
         comm_.Close();
-        SetLinkWaitHook(nullptr);
-        SetLinkPort(nullptr);
+        session_.WaitTurn = nullptr;
+        session_.Port = nullptr;
     }
 
-    bool Open()
-    {
-        if (!ApplyPortSettings() || !comm_.Open()) {
-            Cli::Message(comm_.ErrorText());
-            return false;
-        }
-        return true;
-    }
-    void Close() { comm_.Close(); }
     bool Cancelled() const { return cancelled_; }
     // True when the line went away; LostText says so.
     bool Lost() const { return lost_; }
@@ -365,20 +360,25 @@ private:
 
     void onComm()
     {
-        const int code = comm_.CommEvent();
-        if (code == MSComm::comEvReceive) {
-            ReceiveChunk(comm_.Input());
-        } else if (const char* error = MSComm::EventMessage(code)) {
-            Cli::Message(error);
-        }
+        DispatchLinkEvent(comm_, session_, [](const char* error) { Cli::Message(error); });
     }
 
+    LinkSession& session_;
     LinkOptions options_;
     MSComm comm_;
     QElapsedTimer clock_;
     bool cancelled_ = false;
     bool lost_ = false;
 };
+
+// A refusal of the receive file, the port or a setting ends the command at once.
+Commands::TransferHooks TerminalHooks()
+{
+    Commands::TransferHooks hooks;
+    hooks.Message = [](const std::string& text) { Cli::Message(text); };
+    hooks.WaitAfterRefusal = false;
+    return hooks;
+}
 
 void CancelNote(const char* what)
 {
@@ -408,20 +408,6 @@ std::vector<std::string> TakeCategories(CliArgs& args)
     return codes;
 }
 
-// Parses the arguments; false after a usage error or --help, with the exit status.
-bool ParseCommand(Cli::Options& opt, const CliArgs& args, const char* cmd, int& status)
-{
-    if (!opt.Parse(args)) {
-        status = Cli::UsageError(std::string(cmd) + ": " + opt.Error());
-        return false;
-    }
-    if (opt.Has("help")) {
-        status = Cli::PrintUsage(UsageLink);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int CmdReceive(const CliArgs& args)
@@ -434,7 +420,7 @@ int CmdReceive(const CliArgs& args)
                       {"timeout", 0, true},
                       {"help", 'h', false}});
     int status = 0;
-    if (!ParseCommand(opt, args, "receive", status)) {
+    if (!Cli::ParseCommand(opt, args, "receive", UsageLink, status)) {
         return status;
     }
     if (!opt.Operands().empty()) {
@@ -459,7 +445,8 @@ int CmdReceive(const CliArgs& args)
     }
     auto app = EnsureApp();
     SignalGuard signalGuard;
-    Link link(lo);
+    LinkSession session;
+    Link link(session, lo);
 
     // The receive file is private to this run: a fresh name, mode 0600, removed at the end.
     const char* tmp = std::getenv("TMPDIR");
@@ -472,39 +459,36 @@ int CmdReceive(const CliArgs& args)
     ::close(fd);
     struct Cleanup
     {
+        LinkSession& Session;
         std::string Path;
         ~Cleanup()
         {
-            CloseReceiveFile();
+            CloseReceiveFile(Session);
             Platform::RemoveTemporaryFile(Path);
         }
-    } cleanup {path};
-    std::string error;
-    if (!Commands::BeginReceive(path, error)) {
-        Cli::Message(error);
+    } cleanup {session, path};
+    std::optional<Progress> progress;
+    Commands::TransferHooks hooks = TerminalHooks();
+    hooks.Waiting = [&] { progress.emplace(session, "受信"); };
+    hooks.Ended = [&] {
+        progress.reset();
+        if (link.Lost()) {
+            session.CancelFlag = 1; // whatever came is not loaded: the line went away
+        }
+    };
+    // The loader's messages name the device: the private receive file is nothing the user gave.
+    const Commands::ReceiveOutcome received = Commands::RunReceive(session, Store, path, lo.Device, hooks);
+    if (received.Refused) {
         return Cli::ExitUsage;
     }
-    if (!link.Open()) {
-        LinkState = LinkIdle;
-        return Cli::ExitUsage;
-    }
-    {
-        Progress progress("受信");
-        Commands::WaitForLinkIdle();
-    }
-    link.Close();
-    CloseReceiveFile();
-
     if (link.Lost()) {
         Cli::Message(link.LostText());
         return Cli::ExitMessage;
     }
-    if (CancelFlag != 0) {
+    if (received.Cancelled) {
         CancelNote("receive");
         return ExitCancelled;
     }
-    // The loader's messages name the device: the private receive file is nothing the user gave.
-    const Commands::ReceiveOutcome received = Commands::FinishReceive(Store, path, lo.Device);
     if (received.WriteFailed || received.Load != LoadResult::Loaded) {
         return Cli::ExitMessage; // OUT stays as it was, as merge leaves it: the memos received are not all there
     }
@@ -527,7 +511,7 @@ int CmdSend(const CliArgs& argsIn)
                       {"timeout", 0, true},
                       {"help", 'h', false}});
     int status = 0;
-    if (!ParseCommand(opt, args, "send", status)) {
+    if (!Cli::ParseCommand(opt, args, "send", UsageLink, status)) {
         return status;
     }
     if (opt.Operands().size() != 1) {
@@ -557,6 +541,7 @@ int CmdSend(const CliArgs& argsIn)
         return Cli::ExitMessage;
     }
 
+    LinkSession session;
     int total = Store.LiveCount();
     if (!categories.empty()) {
         // As a send of the selected category lines: display order, whatever the order of the options.
@@ -568,28 +553,24 @@ int CmdSend(const CliArgs& argsIn)
             }
         }
         std::sort(firsts.begin(), firsts.end());
-        total = Commands::SelectForSend(Store, firsts, true);
+        total = Commands::SelectForSend(session, Store, firsts, true);
     }
 
     auto app = EnsureApp();
     // A closed terminal ends the send as Ctrl-C does: the organizer still gets the end byte.
     SignalGuard signalGuard(true);
-    Link link(lo);
-    Commands::BeginSend(categories.empty() ? LinkSendingAll : LinkSendingSelected);
-    if (!link.Open()) {
-        LinkState = LinkIdle;
+    Link link(session, lo);
+    if (!Commands::StartSend(session, categories.empty() ? LinkSendingAll : LinkSendingSelected, TerminalHooks())) {
         return Cli::ExitUsage;
     }
     int sent = 0;
     {
-        Progress progress("送信", " /" + Sjis::NumText(total));
-        SendData();
+        Progress progress(session, "送信", " /" + Sjis::NumText(total));
+        Commands::FinishSend(session, Store);
         sent = progress.Last();
     }
     const bool cancelled = link.Cancelled();
-    link.Close();
-    LinkState = LinkIdle;
-    if (LinkWriteFailed) {
+    if (session.LinkWriteFailed) {
         return Cli::ExitUsage; // the write error was shown
     }
     if (link.Lost()) {
@@ -609,7 +590,7 @@ int CmdOrganizer(const CliArgs& args)
     Cli::Options opt(
         {{"device", 0, true}, {"speed", 0, true}, {"flow", 0, true}, {"timeout", 0, true}, {"help", 'h', false}});
     int status = 0;
-    if (!ParseCommand(opt, args, "organizer", status)) {
+    if (!Cli::ParseCommand(opt, args, "organizer", UsageLink, status)) {
         return status;
     }
     const std::vector<std::string>& operands = opt.Operands();

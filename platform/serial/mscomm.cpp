@@ -1,5 +1,6 @@
 #include "platform/serial/mscomm.h"
 
+#include "formats/linkstream.h"
 #include "platform/settings.h"
 
 #include <QElapsedTimer>
@@ -250,15 +251,6 @@ QString MSComm::portLabel() const
         return devicePath_;
     }
     return QStringLiteral("COM%1 (%2)").arg(commPort_).arg(DevicePath());
-}
-
-bool MSComm::SetPortOpen(bool open)
-{
-    if (open) {
-        return Open();
-    }
-    Close();
-    return true;
 }
 
 bool MSComm::Open()
@@ -563,11 +555,19 @@ void MSComm::pollStatus()
     polling_ = false;
 }
 
-void InstallLinkEventLoopWait()
+void DispatchLinkEvent(MSComm& comm, LinkSession& link, const std::function<void(const char*)>& onError)
 {
-    SetLinkWaitHook([] {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::AllEvents);
-    });
+    const int code = comm.CommEvent();
+    if (code == MSComm::comEvReceive) {
+        ReceiveChunk(link, comm.Input());
+    } else if (const char* error = MSComm::EventMessage(code)) {
+        onError(error);
+    }
+}
+
+void LinkEventLoopTurn()
+{
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::AllEvents);
 }

@@ -9,10 +9,13 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 
 class QSerialPort;
 class QTimer;
+
+struct LinkSession;
 
 class MSComm : public QObject, public LinkPort
 {
@@ -54,8 +57,6 @@ public:
     int Handshaking() const { return handshaking_; }
     bool SetHandshaking(int mode) override;
 
-    bool PortOpen() const { return IsOpen(); }
-    bool SetPortOpen(bool open);
     bool Open() override;
     void Close() override;
     bool IsOpen() const override;
@@ -65,7 +66,6 @@ public:
     int OutBufferSize() const override { return outBufferSize_; }
     void SetOutBufferSize(int bytes) { outBufferSize_ = bytes; }
     // A receive event is raised once this many bytes wait (0 = no receive events).
-    int RThreshold() const { return rThreshold_; }
     void SetRThreshold(int bytes) { rThreshold_ = bytes; }
 
     int CommEvent() const { return commEvent_; }
@@ -86,7 +86,6 @@ public:
     static QString PortDevice(int number, const QString& profilePath = QString::fromLatin1(SettingsFileName));
     // The settings file holding the "Ports" mapping (default "palnote.ini" in the current directory).
     void SetProfilePath(const QString& path) { profilePath_ = path; }
-    QString ProfilePath() const { return profilePath_; }
     // A device used instead of the COMn mapping (palnote-cli --device); empty = mapping.
     void SetDevicePath(const QString& path) { devicePath_ = path; }
     QString DevicePath() const;
@@ -139,6 +138,10 @@ private:
     std::string errorText_;
 };
 
-// Makes every link wait a short nested event-loop turn, so that serial events,
-// buttons and the port's own writing run while a transfer waits.
-void InstallLinkEventLoopWait();
+// One serial event of comm on link: received bytes go to ReceiveChunk, the
+// message of an error event to onError; other events are let go.
+void DispatchLinkEvent(MSComm& comm, LinkSession& link, const std::function<void(const char* message)>& onError);
+
+// A link wait's turn (LinkSession::WaitTurn) as a short nested event loop, so
+// that serial events, buttons and the port's own writing run while a transfer waits.
+void LinkEventLoopTurn();

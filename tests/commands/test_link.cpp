@@ -10,7 +10,10 @@
 #include "store/memostore.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gui_mainwindow.h"
+#include "tests/support/memos.h"
 #include "tests/support/messagebox.h"
+#include "tests/support/organizer_sim.h"
+#include "tests/support/recording_port.h"
 #include "tests/support/state.h"
 
 #include <cerrno>
@@ -27,31 +30,32 @@ class LinkCommandTest : public ::testing::Test
 {
 protected:
     void SetUp() override { Platform::StartRecording(); }
-    void TearDown() override { CloseReceiveFile(); }
+    void TearDown() override { CloseReceiveFile(link); }
     TestSupport::TempDir dir;
+    LinkSession link;
 };
 
-void LeaveStaleState()
+void LeaveStaleState(LinkSession& link)
 {
-    LinkState = LinkIdle;
-    ReceivedCount = 7;
-    CancelFlag = 1;
-    LinkCarry = "\x82";
-    LinkLine = "\"D\",\" \",\"half";
+    link.LinkState = LinkIdle;
+    link.ReceivedCount = 7;
+    link.CancelFlag = 1;
+    link.LinkCarry = "\x82";
+    link.LinkLine = "\"D\",\" \",\"half";
 }
 
 TEST_F(LinkCommandTest, ReceiveStartsFromAFreshStateAndFile)
 {
     const std::string file = dir.File("ReadData.$$$");
     TestSupport::WriteBytes(file, "old lines\r\n");
-    LeaveStaleState();
+    LeaveStaleState(link);
     std::string error;
-    ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-    EXPECT_EQ(LinkState, LinkReceiving);
-    EXPECT_EQ(ReceivedCount, 0);
-    EXPECT_EQ(CancelFlag, 0);
-    EXPECT_EQ(LinkCarry, "");
-    EXPECT_EQ(LinkLine, "");
+    ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+    EXPECT_EQ(link.LinkState, LinkReceiving);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.CancelFlag, 0);
+    EXPECT_EQ(link.LinkCarry, "");
+    EXPECT_EQ(link.LinkLine, "");
     EXPECT_EQ(TestSupport::ReadBytes(file), "") << "the receive file starts empty";
 }
 
@@ -64,10 +68,10 @@ TEST_F(LinkCommandTest, ReceiveFileGoesWithASignalThatEndsTheProgramMidReceive)
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const int ended = TestSupport::SignalThatEnded([&] {
             std::string error;
-            if (!Commands::BeginReceive(file, error)) {
+            if (!Commands::BeginReceive(link, file, error)) {
                 _exit(1);
             }
-            ReceiveChunk("\"D\",\" \",\"\x82\xa0\",\"secret\"\r\n");
+            ReceiveChunk(link, "\"D\",\" \",\"\x82\xa0\",\"secret\"\r\n");
             raise(sig);
         });
         EXPECT_EQ(ended, sig);
@@ -76,10 +80,10 @@ TEST_F(LinkCommandTest, ReceiveFileGoesWithASignalThatEndsTheProgramMidReceive)
     // A file of that name made after the receive stays.
     const int ended = TestSupport::SignalThatEnded([&] {
         std::string error;
-        if (!Commands::BeginReceive(file, error)) {
+        if (!Commands::BeginReceive(link, file, error)) {
             _exit(1);
         }
-        Commands::FinishReceive(Store, file);
+        Commands::FinishReceive(link, Store, file);
         TestSupport::WriteBytes(file, "mine");
         raise(SIGTERM);
     });
@@ -93,11 +97,11 @@ TEST_F(LinkCommandTest, RefusedReceiveFileLeavesTheLinkIdleAndTheLinkAlone)
     TestSupport::WriteBytes(target, "keep");
     const std::string file = dir.File("ReadData.$$$");
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
-    LeaveStaleState();
+    LeaveStaleState(link);
     std::string error;
-    EXPECT_FALSE(Commands::BeginReceive(file, error));
+    EXPECT_FALSE(Commands::BeginReceive(link, file, error));
     EXPECT_NE(error.find("シンボリックリンク"), std::string::npos) << error;
-    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(link.LinkState, LinkIdle);
     EXPECT_EQ(TestSupport::ReadBytes(target), "keep");
 }
 
@@ -124,18 +128,18 @@ TEST_F(LinkCommandTest, FinishedReceiveLoadsBehindTheMemosUnlessCancelledAndRemo
         TestSupport::PutMemo({"１", "電話", "山田"});
         const std::string file = dir.File("ReadData.$$$");
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-        ASSERT_EQ(::write(LinkReceiveFd, c.Received.data(), c.Received.size()),
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+        ASSERT_EQ(::write(link.LinkReceiveFd, c.Received.data(), c.Received.size()),
                   static_cast<ssize_t>(c.Received.size()));
-        LinkState = LinkIdle;
-        CancelFlag = c.Cancel;
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        link.LinkState = LinkIdle;
+        link.CancelFlag = c.Cancel;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
         EXPECT_EQ(outcome.Cancelled, c.Cancelled);
         EXPECT_EQ(outcome.Load, c.Load);
         EXPECT_EQ(outcome.Added, c.Added);
         EXPECT_EQ(Store.RecordCount, 1 + c.Added);
         EXPECT_EQ(Store.Record[0].Text, S("山田"));
-        EXPECT_EQ(LinkReceiveFd, -1);
+        EXPECT_EQ(link.LinkReceiveFd, -1);
         EXPECT_FALSE(TestSupport::FileExists(file));
     }
 }
@@ -151,10 +155,10 @@ TEST_F(LinkCommandTest, FileMessageOfAFinishedReceiveNamesTheSourceGiven)
         TestSupport::ResetStore();
         Platform::StartRecording();
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-        ASSERT_EQ(::write(LinkReceiveFd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
-        LinkState = LinkIdle;
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file, source);
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+        ASSERT_EQ(::write(link.LinkReceiveFd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+        link.LinkState = LinkIdle;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file, source);
         EXPECT_EQ(outcome.Load, LoadResult::FileError);
         ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
         EXPECT_EQ(Platform::RecordedMessages()[0].Text,
@@ -165,16 +169,16 @@ TEST_F(LinkCommandTest, FileMessageOfAFinishedReceiveNamesTheSourceGiven)
 
 TEST_F(LinkCommandTest, SendStartsFromAFreshCountAndCancelFlag)
 {
-    LeaveStaleState();
-    Commands::BeginSend(LinkSendingSelected);
-    EXPECT_EQ(LinkState, LinkSendingSelected);
-    EXPECT_EQ(ReceivedCount, 0);
-    EXPECT_EQ(CancelFlag, 0);
+    LeaveStaleState(link);
+    Commands::BeginSend(link, LinkSendingSelected);
+    EXPECT_EQ(link.LinkState, LinkSendingSelected);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.CancelFlag, 0);
 }
 
-std::vector<int> Selection()
+std::vector<int> Selection(const LinkSession& link)
 {
-    return std::vector<int>(SendSelection + 1, SendSelection + 1 + SendSelection[0]);
+    return std::vector<int>(link.SendSelection + 1, link.SendSelection + 1 + link.SendSelection[0]);
 }
 
 TEST_F(LinkCommandTest, SendSelectionTakesLinesOrWholeCategoriesInOrder)
@@ -202,8 +206,8 @@ TEST_F(LinkCommandTest, SendSelectionTakesLinesOrWholeCategoriesInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(Commands::SelectForSend(Store, c.Positions, c.Whole), static_cast<int>(c.Selected.size()));
-        EXPECT_EQ(Selection(), c.Selected);
+        EXPECT_EQ(Commands::SelectForSend(link, Store, c.Positions, c.Whole), static_cast<int>(c.Selected.size()));
+        EXPECT_EQ(Selection(link), c.Selected);
     }
 }
 
@@ -218,9 +222,9 @@ TEST_F(LinkCommandTest, SendSelectionStopsAtTheStoreCapacity)
         all.push_back(p);
     }
     all.push_back(0); // one more than fits
-    EXPECT_EQ(Commands::SelectForSend(Store, all, false), MaxMemos);
-    EXPECT_EQ(SendSelection[0], MaxMemos);
-    EXPECT_EQ(SendSelection[MaxMemos], MaxMemos - 1);
+    EXPECT_EQ(Commands::SelectForSend(link, Store, all, false), MaxMemos);
+    EXPECT_EQ(link.SendSelection[0], MaxMemos);
+    EXPECT_EQ(link.SendSelection[MaxMemos], MaxMemos - 1);
 }
 TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysWhy)
 {
@@ -252,21 +256,21 @@ TEST_F(LinkCommandTest, ReceiveFileThatCouldNotTakeEveryLineLoadsNothingAndSaysW
         Store.RebuildIndex();
         Platform::StartRecording();
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
         {
             TestSupport::FileSizeLimit limit(c.Room);
             ASSERT_TRUE(limit.Ok());
             // Cut into pieces that split lines, as serial events do.
             for (std::size_t p = 0; p < memos.size(); p += 11) {
-                ReceiveChunk(memos.substr(p, 11));
+                ReceiveChunk(link, memos.substr(p, 11));
             }
-            ReceiveChunk("\x1A");
-            EXPECT_EQ(LinkState, LinkIdle) << "the receive still runs to its end byte";
-            EXPECT_EQ(ReceivedCount, 3);
-            CloseReceiveFile();
+            ReceiveChunk(link, "\x1A");
+            EXPECT_EQ(link.LinkState, LinkIdle) << "the receive still runs to its end byte";
+            EXPECT_EQ(link.ReceivedCount, 3);
+            CloseReceiveFile(link);
         }
-        EXPECT_EQ(LinkReceiveError, c.WriteFailed ? EFBIG : 0);
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        EXPECT_EQ(link.LinkReceiveError, c.WriteFailed ? EFBIG : 0);
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
         EXPECT_FALSE(outcome.Cancelled);
         EXPECT_EQ(outcome.WriteFailed, c.WriteFailed);
         EXPECT_EQ(outcome.Added, c.Added);
@@ -289,16 +293,16 @@ TEST_F(LinkCommandTest, CancelledReceiveWithAFailedWriteIsOnlyCancelled)
 {
     const std::string file = dir.File("ReadData.$$$");
     std::string error;
-    ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
+    ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
     {
         TestSupport::FileSizeLimit limit(0);
         ASSERT_TRUE(limit.Ok());
-        ReceiveChunk(TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}}));
+        ReceiveChunk(link, TestSupport::MemoFileBytes({{"あ", "仕事", "会議"}}));
     }
-    EXPECT_EQ(LinkReceiveError, EFBIG);
-    LinkState = LinkIdle;
-    CancelFlag = 1;
-    const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+    EXPECT_EQ(link.LinkReceiveError, EFBIG);
+    link.LinkState = LinkIdle;
+    link.CancelFlag = 1;
+    const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_FALSE(outcome.WriteFailed);
     EXPECT_EQ(Store.RecordCount, 0);
@@ -318,14 +322,140 @@ TEST_F(LinkCommandTest, ReceivedBytesAreShiftJisWhateverTheyLookLike)
         TextInput::SetEncoding(e);
         const std::string file = dir.File("ReadData.$$$");
         std::string error;
-        ASSERT_TRUE(Commands::BeginReceive(file, error)) << error;
-        ASSERT_EQ(::write(LinkReceiveFd, looksUtf8.data(), looksUtf8.size()), static_cast<ssize_t>(looksUtf8.size()));
-        LinkState = LinkIdle;
-        CancelFlag = 0;
-        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(Store, file);
+        ASSERT_TRUE(Commands::BeginReceive(link, file, error)) << error;
+        ASSERT_EQ(::write(link.LinkReceiveFd, looksUtf8.data(), looksUtf8.size()),
+                  static_cast<ssize_t>(looksUtf8.size()));
+        link.LinkState = LinkIdle;
+        link.CancelFlag = 0;
+        const Commands::ReceiveOutcome outcome = Commands::FinishReceive(link, Store, file);
         EXPECT_EQ(outcome.Load, LoadResult::Loaded);
         ASSERT_EQ(Store.RecordCount, 1);
         EXPECT_EQ(Store.Record[0].Text, "\xE3\x81\x82");
         EXPECT_EQ(TextInput::CurrentEncoding(), e) << "the setting is back";
     }
 }
+
+namespace {
+
+// The steps of a transfer as a front end sees them, in order.
+struct HookLog
+{
+    std::vector<std::string> Steps;
+    Commands::TransferHooks Hooks(bool waitAfterRefusal)
+    {
+        Commands::TransferHooks hooks;
+        hooks.Message = [this](const std::string& text) { Steps.push_back("message: " + text); };
+        hooks.WaitAfterRefusal = waitAfterRefusal;
+        hooks.Started = [this] {
+            Steps.push_back("started");
+            return true;
+        };
+        hooks.Waiting = [this] { Steps.push_back("waiting"); };
+        hooks.Ended = [this] { Steps.push_back("ended"); };
+        return hooks;
+    }
+};
+
+TEST_F(LinkCommandTest, ReceiveRunsFromThePortSettingsToTheLoadedMemos)
+{
+    TestSupport::RecordingPort port;
+    link.Port = &port;
+    link.PortNumber = 3;
+    link.PortSpeed = "4800";
+    link.PortHandshaking = 1;
+    const std::string stream
+        = TestSupport::OrganizerSim::Stream({TestSupport::OrganizerSim::DataLine(" ", "か", "買い物", "パン"),
+                                             TestSupport::OrganizerSim::DataLine("*", "さ", "趣味", "釣り")});
+    // The organizer's bytes come in during the wait, one piece a turn.
+    std::size_t at = 0;
+    link.WaitTurn = [&] {
+        ASSERT_TRUE(port.IsOpen());
+        ReceiveChunk(link, stream.substr(at, 9));
+        at += 9;
+    };
+    std::vector<std::string> counts;
+    link.Progress = [&counts](const std::string& c) { counts.push_back(c); };
+    HookLog log;
+    const std::string file = dir.File("ReadData.$$$");
+    const Commands::ReceiveOutcome outcome = Commands::RunReceive(link, Store, file, std::string(), log.Hooks(true));
+    EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", "waiting", "ended"}));
+    EXPECT_EQ(port.Port, 3);
+    EXPECT_EQ(port.Settings, "4800,n,8,1");
+    EXPECT_EQ(port.Handshake, 1);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(outcome.Refused);
+    EXPECT_FALSE(outcome.Cancelled);
+    EXPECT_EQ(outcome.Load, LoadResult::Loaded);
+    EXPECT_EQ(outcome.Added, 2);
+    EXPECT_EQ(counts, (std::vector<std::string> {" 1", " 2"}));
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
+    EXPECT_FALSE(TestSupport::FileExists(file));
+}
+
+TEST_F(LinkCommandTest, RefusedPortSettingEndsAReceiveAtOnceOrWaitsForTheCancel)
+{
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait);
+        TestSupport::RecordingPort port;
+        port.RefuseSettings = true;
+        LinkSession session;
+        session.Port = &port;
+        int turns = 0;
+        session.WaitTurn = [&] {
+            ++turns;
+            session.CancelFlag = 1; // "中止"
+            session.LinkState = LinkIdle;
+        };
+        HookLog log;
+        const std::string file = dir.File("ReadData.$$$");
+        const Commands::ReceiveOutcome outcome
+            = Commands::RunReceive(session, Store, file, std::string(), log.Hooks(wait));
+        const std::string told = "message: " + port.ErrorText();
+        if (wait) {
+            EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", told, "waiting", "ended"}));
+            EXPECT_FALSE(outcome.Refused);
+            EXPECT_TRUE(outcome.Cancelled);
+            EXPECT_EQ(turns, 1);
+        } else {
+            EXPECT_EQ(log.Steps, (std::vector<std::string> {"started", told}));
+            EXPECT_TRUE(outcome.Refused);
+            EXPECT_EQ(turns, 0);
+        }
+        EXPECT_FALSE(port.IsOpen()) << "a refused setting keeps the port closed";
+        EXPECT_EQ(session.LinkState, LinkIdle);
+        EXPECT_EQ(session.LinkReceiveFd, -1);
+        EXPECT_FALSE(TestSupport::FileExists(file));
+        EXPECT_EQ(Store.RecordCount, 0);
+    }
+}
+
+TEST_F(LinkCommandTest, SendStartsOnTheOpenPortAndEndsWithItClosed)
+{
+    TestSupport::PutMemo({"あ", "仕事", "会議"});
+    Store.RebuildIndex();
+    TestSupport::RecordingPort port;
+    port.DrainAtOnce = true;
+    link.Port = &port;
+    HookLog log;
+    ASSERT_TRUE(Commands::StartSend(link, LinkSendingAll, log.Hooks(false)));
+    EXPECT_TRUE(log.Steps.empty());
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(link.LinkState, LinkSendingAll);
+    Commands::FinishSend(link, Store);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_NE(port.All().find(S("会議")), std::string::npos);
+    EXPECT_EQ(port.All().back(), '\x1A');
+
+    // A refused setting: the message, and with nothing to wait for the link is idle again.
+    TestSupport::RecordingPort refusing;
+    refusing.RefuseSettings = true;
+    link.Port = &refusing;
+    EXPECT_FALSE(Commands::StartSend(link, LinkSendingAll, log.Hooks(false)));
+    EXPECT_EQ(log.Steps, (std::vector<std::string> {"message: " + refusing.ErrorText()}));
+    EXPECT_FALSE(refusing.IsOpen());
+    EXPECT_EQ(link.LinkState, LinkIdle);
+}
+
+} // namespace

@@ -36,11 +36,11 @@ void AddMemo(const char* secret, const char* code, const char* name, const char*
 class LinkStreamTest : public ::testing::Test
 {
 protected:
-    // The state reset around each test empties the store and the link state and drops these hooks again.
+    // The state reset around each test empties the store; each test has a fresh link session.
     void SetUp() override
     {
-        SetLinkPort(&port);
-        SetLinkWaitHook([this] {
+        link.Port = &port;
+        link.WaitTurn = [this] {
             ++turns;
             if (onTurn) {
                 onTurn();
@@ -48,8 +48,8 @@ protected:
             if (!stuck) {
                 port.Pending = 0;
             }
-        });
-        SetLinkProgressHook([this](const std::string& c) { shown.push_back(c); });
+        };
+        link.Progress = [this](const std::string& c) { shown.push_back(c); };
         Platform::StartRecording();
     }
 
@@ -58,18 +58,19 @@ protected:
     {
         std::string error;
         const std::string path = dir.File("ReadData.$$$");
-        EXPECT_TRUE(OpenReceiveFile(path, error)) << error;
-        LinkState = LinkReceiving;
-        ReceivedCount = 0;
+        EXPECT_TRUE(OpenReceiveFile(link, path, error)) << error;
+        link.LinkState = LinkReceiving;
+        link.ReceivedCount = 0;
         for (const auto& c : chunks) {
-            ReceiveChunk(c);
+            ReceiveChunk(link, c);
         }
-        CloseReceiveFile();
+        CloseReceiveFile(link);
         return TestSupport::ReadBytes(path);
     }
 
     TestSupport::TempDir dir;
     RecordingPort port;
+    LinkSession link;
     int turns = 0;
     bool stuck = false;
     std::function<void()> onTurn;
@@ -105,6 +106,19 @@ struct Chunking
     const char* Name;
     std::function<std::vector<std::string>(const std::string&)> Cut;
 };
+
+// The cancel flag moved here from the store: a fresh link is idle and not cancelled.
+TEST(LinkSessionStart, IdleAndNotCancelled)
+{
+    const LinkSession link;
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_EQ(link.CancelFlag, 0);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
+    EXPECT_EQ(link.PortNumber, 2);
+    EXPECT_EQ(link.PortSpeed, "9600");
+    EXPECT_EQ(link.PortHandshaking, 2);
+}
 
 TEST_F(LinkStreamTest, EveryChunkingGivesTheSameFile)
 {
@@ -148,10 +162,10 @@ TEST_F(LinkStreamTest, EveryChunkingGivesTheSameFile)
             shown.clear();
             const std::string file = Receive(cut.Cut(*stream));
             EXPECT_EQ(file, ExpectedFile());
-            EXPECT_EQ(ReceivedCount, 3);
-            EXPECT_EQ(LinkState, LinkIdle);
-            EXPECT_TRUE(LinkLine.empty());
-            EXPECT_TRUE(LinkCarry.empty());
+            EXPECT_EQ(link.ReceivedCount, 3);
+            EXPECT_EQ(link.LinkState, LinkIdle);
+            EXPECT_TRUE(link.LinkLine.empty());
+            EXPECT_TRUE(link.LinkCarry.empty());
             EXPECT_EQ(shown, (std::vector<std::string> {" 1", " 2", " 3"}));
         }
     }
@@ -164,8 +178,8 @@ TEST_F(LinkStreamTest, NoiseBytesVanishAndEmptyLinesAreNotWritten)
     s.insert(0, "\x0C\r\n\n");
     s.insert(s.size() - 1, "\x1E\n\r\n");
     EXPECT_EQ(Receive(OrganizerSim::Chop(s, {5, 40, 3})), ExpectedFile());
-    EXPECT_EQ(ReceivedCount, 3);
-    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(link.ReceivedCount, 3);
+    EXPECT_EQ(link.LinkState, LinkIdle);
 }
 
 TEST_F(LinkStreamTest, QuoteInsideAFieldBecomesAnApostrophe)
@@ -173,7 +187,7 @@ TEST_F(LinkStreamTest, QuoteInsideAFieldBecomesAnApostrophe)
     const std::string line = "\"D\",\"*\",\"" + S("あ") + "\",\"" + S("仕事") + "\",\"a\"b\"\"c\"";
     const std::string want = "\"D\",\"*\",\"" + S("あ") + "\",\"" + S("仕事") + "\",\"a'b''c\"";
     EXPECT_EQ(Receive({line + "\r\n", "\x1A"}), want + "\r\n");
-    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(link.LinkState, LinkIdle);
 }
 
 // A quote or a comma after a lead byte is a character of its own, so the quote
@@ -197,21 +211,21 @@ TEST_F(LinkStreamTest, QuoteAfterALeadByteIsCleanedLikeAnyOther)
         SCOPED_TRACE(c.Written);
         EXPECT_EQ(Receive({Item + "\r\n" + head + "\"" + c.Text + "\"\r\n", "\x1A"}),
                   Item + "\r\n" + head + "\"" + c.Written + "\"\r\n");
-        EXPECT_EQ(ReceivedCount, 1);
-        EXPECT_EQ(LinkState, LinkIdle);
+        EXPECT_EQ(link.ReceivedCount, 1);
+        EXPECT_EQ(link.LinkState, LinkIdle);
     }
     // The second character of a line after a lone lead byte is the byte after it.
     Receive({"\x81\"D\r\n\x81"
              "D\r\n",
              "\x1A"});
-    EXPECT_EQ(ReceivedCount, 0);
+    EXPECT_EQ(link.ReceivedCount, 0);
 }
 
 TEST_F(LinkStreamTest, HeaderLinesAreNotCounted)
 {
     Receive({Item + "\r\n" + Title() + "\r\n"});
-    EXPECT_EQ(ReceivedCount, 0);
-    EXPECT_EQ(LinkState, LinkReceiving);
+    EXPECT_EQ(link.ReceivedCount, 0);
+    EXPECT_EQ(link.LinkState, LinkReceiving);
     EXPECT_TRUE(shown.empty());
 }
 
@@ -220,28 +234,67 @@ TEST_F(LinkStreamTest, EndByteGluedToAnUnterminatedLineDoesNotEnd)
     const std::string line = OrganizerSim::DataLine(" ", "あ", "a", "b");
     const std::string file = Receive({Item + "\r\n" + line + "\x1A"});
     EXPECT_EQ(file, Item + "\r\n");
-    EXPECT_EQ(LinkState, LinkReceiving);
-    EXPECT_EQ(LinkLine, line + "\x1A");
+    EXPECT_EQ(link.LinkState, LinkReceiving);
+    EXPECT_EQ(link.LinkLine, line + "\x1A");
 }
 
 TEST_F(LinkStreamTest, ChunksOutsideAReceiveAreDropped)
 {
-    LinkState = LinkSendingAll;
-    ReceiveChunk(Item + "\r\n\x1A");
-    EXPECT_TRUE(LinkLine.empty());
-    EXPECT_TRUE(LinkCarry.empty());
-    EXPECT_EQ(LinkState, LinkSendingAll);
+    link.LinkState = LinkSendingAll;
+    ReceiveChunk(link, Item + "\r\n\x1A");
+    EXPECT_TRUE(link.LinkLine.empty());
+    EXPECT_TRUE(link.LinkCarry.empty());
+    EXPECT_EQ(link.LinkState, LinkSendingAll);
 }
 
 TEST_F(LinkStreamTest, LoneLeadByteWaitsInCarry)
 {
-    LinkState = LinkReceiving;
-    ReceiveChunk("ab" + S("日").substr(0, 1));
-    EXPECT_EQ(LinkCarry, S("日").substr(0, 1));
-    EXPECT_EQ(LinkLine, "ab");
-    ReceiveChunk(S("日").substr(1) + S("月"));
-    EXPECT_TRUE(LinkCarry.empty());
-    EXPECT_EQ(LinkLine, "ab" + S("日月"));
+    link.LinkState = LinkReceiving;
+    ReceiveChunk(link, "ab" + S("日").substr(0, 1));
+    EXPECT_EQ(link.LinkCarry, S("日").substr(0, 1));
+    EXPECT_EQ(link.LinkLine, "ab");
+    ReceiveChunk(link, S("日").substr(1) + S("月"));
+    EXPECT_TRUE(link.LinkCarry.empty());
+    EXPECT_EQ(link.LinkLine, "ab" + S("日月"));
+}
+
+// Two links in one program each keep their own partial line, count and file:
+// chunks fed to them in turn give each the file it would have alone.
+TEST_F(LinkStreamTest, TwoSessionsKeepTheirOwnState)
+{
+    LinkSession other;
+    std::vector<std::string> otherShown;
+    other.Progress = [&otherShown](const std::string& c) { otherShown.push_back(c); };
+    std::string error;
+    const std::string path = dir.File("ReadData.$$$");
+    const std::string otherPath = dir.File("other.$$$");
+    ASSERT_TRUE(OpenReceiveFile(link, path, error)) << error;
+    ASSERT_TRUE(OpenReceiveFile(other, otherPath, error)) << error;
+    link.LinkState = LinkReceiving;
+    other.LinkState = LinkReceiving;
+    const std::vector<std::string> mine
+        = OrganizerSim::Chop(OrganizerSim::Stream(Lines()), std::vector<std::size_t>(200, 7));
+    const std::string one = OrganizerSim::DataLine(" ", "か", "買い物", "パン");
+    const std::vector<std::string> theirs
+        = OrganizerSim::Chop(OrganizerSim::Stream({one}), std::vector<std::size_t>(200, 5));
+    for (std::size_t i = 0; i < std::max(mine.size(), theirs.size()); ++i) {
+        if (i < mine.size()) {
+            ReceiveChunk(link, mine[i]);
+        }
+        if (i < theirs.size()) {
+            ReceiveChunk(other, theirs[i]);
+        }
+    }
+    CloseReceiveFile(link);
+    CloseReceiveFile(other);
+    EXPECT_EQ(TestSupport::ReadBytes(path), ExpectedFile());
+    EXPECT_EQ(TestSupport::ReadBytes(otherPath), Item + "\r\n" + Title() + "\r\n" + one + "\r\n");
+    EXPECT_EQ(link.ReceivedCount, 3);
+    EXPECT_EQ(other.ReceivedCount, 1);
+    EXPECT_EQ(shown, (std::vector<std::string> {" 1", " 2", " 3"}));
+    EXPECT_EQ(otherShown, std::vector<std::string> {" 1"});
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_EQ(other.LinkState, LinkIdle);
 }
 
 namespace {
@@ -341,52 +394,52 @@ TEST_F(LinkStreamTest, RandomStreamsCutAnywhereGiveTheFileOfThePlainRules)
         ReceiveModel model;
         std::string error;
         const std::string path = dir.File("ReadData.$$$");
-        ASSERT_TRUE(OpenReceiveFile(path, error)) << error;
-        LinkState = LinkReceiving;
-        ReceivedCount = 0;
-        LinkCarry.clear();
-        LinkLine.clear();
+        ASSERT_TRUE(OpenReceiveFile(link, path, error)) << error;
+        link.LinkState = LinkReceiving;
+        link.ReceivedCount = 0;
+        link.LinkCarry.clear();
+        link.LinkLine.clear();
         for (const std::string& c : chunks) {
             model.Chunk(c);
-            ReceiveChunk(c);
-            ASSERT_EQ(LinkState == LinkIdle, model.Ended);
-            ASSERT_EQ(LinkCarry, model.Carry);
-            ASSERT_EQ(LinkLine, model.Line);
+            ReceiveChunk(link, c);
+            ASSERT_EQ(link.LinkState == LinkIdle, model.Ended);
+            ASSERT_EQ(link.LinkCarry, model.Carry);
+            ASSERT_EQ(link.LinkLine, model.Line);
         }
-        CloseReceiveFile();
+        CloseReceiveFile(link);
         ASSERT_EQ(TestSupport::ReadBytes(path), model.File);
-        ASSERT_EQ(ReceivedCount, model.Count);
+        ASSERT_EQ(link.ReceivedCount, model.Count);
     }
 }
 
 TEST_F(LinkStreamTest, ApplyPortSettingsHandsOverTheLinkSettings)
 {
-    PortNumber = 3;
-    PortSpeed = "4800";
-    PortHandshaking = 1;
-    EXPECT_TRUE(ApplyPortSettings());
+    link.PortNumber = 3;
+    link.PortSpeed = "4800";
+    link.PortHandshaking = 1;
+    EXPECT_TRUE(ApplyPortSettings(link));
     EXPECT_EQ(port.Port, 3);
     EXPECT_EQ(port.Settings, "4800,n,8,1");
     EXPECT_EQ(port.Handshake, 1);
     port.RefuseSettings = true;
-    EXPECT_FALSE(ApplyPortSettings());
-    SetLinkPort(nullptr);
-    EXPECT_FALSE(ApplyPortSettings());
-    PortNumber = 2;
-    PortSpeed = "9600";
-    PortHandshaking = 2;
+    EXPECT_FALSE(ApplyPortSettings(link));
+    link.Port = nullptr;
+    EXPECT_FALSE(ApplyPortSettings(link));
+    link.PortNumber = 2;
+    link.PortSpeed = "9600";
+    link.PortHandshaking = 2;
 }
 
 TEST_F(LinkStreamTest, StreamOf2600BytesGoesOutAs1024_1024_552)
 {
-    LinkState = LinkSendingAll;
+    link.LinkState = LinkSendingAll;
     const std::string body(2599, 'x');
     for (std::size_t p = 0; p < body.size(); p += 100) {
-        SendBuffered(body.substr(p, 100));
+        SendBuffered(link, body.substr(p, 100));
     }
     ASSERT_EQ(port.Blocks.size(), 2u); // the rest waits for the end byte
-    EXPECT_EQ(LinkCarry.size(), 2599u - 2048u);
-    SendBuffered("\x1A");
+    EXPECT_EQ(link.LinkCarry.size(), 2599u - 2048u);
+    SendBuffered(link, "\x1A");
     ASSERT_EQ(port.Blocks.size(), 3u);
     EXPECT_EQ(port.Blocks[0].size(), 1024u);
     EXPECT_EQ(port.Blocks[1].size(), 1024u);
@@ -396,10 +449,10 @@ TEST_F(LinkStreamTest, StreamOf2600BytesGoesOutAs1024_1024_552)
 
 TEST_F(LinkStreamTest, ExactlyOneBufferWaitsUntilMoreComes)
 {
-    LinkState = LinkSendingAll;
-    SendBuffered(std::string(1024, 'y'));
+    link.LinkState = LinkSendingAll;
+    SendBuffered(link, std::string(1024, 'y'));
     EXPECT_TRUE(port.Blocks.empty());
-    SendBuffered("\x1A");
+    SendBuffered(link, "\x1A");
     ASSERT_EQ(port.Blocks.size(), 2u);
     EXPECT_EQ(port.Blocks[0], std::string(1024, 'y'));
     EXPECT_EQ(port.Blocks[1], "\x1A");
@@ -412,8 +465,8 @@ TEST_F(LinkStreamTest, SendAllIncludesHiddenSecretsAndHidesThemAgain)
     AddMemo(" ", "あ", "仕事", "会議");
     Store.RebuildIndex();
     ASSERT_EQ(Store.VisibleCount, 2);
-    LinkState = LinkSendingAll;
-    SendData();
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
     const std::string want = MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 1) + MemoDataLine(Store, 2)
         + MemoDataLine(Store, 0) + "\x1A";
     EXPECT_EQ(port.All(), want);
@@ -429,11 +482,11 @@ TEST_F(LinkStreamTest, SendSelectedSendsTheListedPositionsOnly)
     AddMemo(" ", "い", "b", "two");
     AddMemo(" ", "う", "c", "three");
     Store.RebuildIndex(); // visible: slots 0, 2, 3
-    SendSelection[0] = 2;
-    SendSelection[1] = 2;
-    SendSelection[2] = 0;
-    LinkState = LinkSendingSelected;
-    SendData();
+    link.SendSelection[0] = 2;
+    link.SendSelection[1] = 2;
+    link.SendSelection[2] = 0;
+    link.LinkState = LinkSendingSelected;
+    SendData(link, Store);
     EXPECT_EQ(port.All(), MemoItemLine() + MemoTitleLine() + MemoDataLine(Store, 3) + MemoDataLine(Store, 0) + "\x1A");
     EXPECT_EQ(port.All().find(S("secret")), std::string::npos);
     EXPECT_EQ(shown, (std::vector<std::string> {" 1", " 2"}));
@@ -443,9 +496,9 @@ TEST_F(LinkStreamTest, NothingSelectedSendsTheHeadersAndTheEndByte)
 {
     AddMemo(" ", "あ", "a", "one");
     Store.RebuildIndex();
-    SendSelection[0] = 0;
-    LinkState = LinkSendingSelected;
-    SendData();
+    link.SendSelection[0] = 0;
+    link.LinkState = LinkSendingSelected;
+    SendData(link, Store);
     EXPECT_EQ(port.All(), MemoItemLine() + MemoTitleLine() + "\x1A");
 }
 
@@ -458,12 +511,12 @@ TEST_F(LinkStreamTest, CancelStopsAfterTheCurrentBlockAndStillEndsTheStream)
     stuck = true; // the organizer never takes the bytes
     onTurn = [this] {
         if (turns == 3) {
-            LinkState = LinkIdle; // "中止"
+            link.LinkState = LinkIdle; // "中止"
         }
     };
-    LinkState = LinkSendingAll;
-    SendData();
-    EXPECT_EQ(LinkState, LinkIdle);
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
+    EXPECT_EQ(link.LinkState, LinkIdle);
     ASSERT_GE(port.Blocks.size(), 2u);
     EXPECT_EQ(port.Blocks[0].size(), 1024u);
     EXPECT_EQ(port.All().back(), '\x1A');
@@ -480,10 +533,10 @@ TEST_F(LinkStreamTest, FailingWriteEndsTheSendWithOneMessage)
     }
     Store.RebuildIndex();
     port.FailAtWrite = 2;
-    LinkState = LinkSendingAll;
-    SendData();
-    EXPECT_EQ(LinkState, LinkIdle);
-    EXPECT_TRUE(LinkWriteFailed);
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_TRUE(link.LinkWriteFailed);
     EXPECT_EQ(port.Blocks.size(), 1u);
     EXPECT_EQ(port.FailedWrites, 1);
     const auto& msgs = Platform::RecordedMessages();
@@ -496,18 +549,18 @@ TEST_F(LinkStreamTest, FailingWriteEndsTheSendWithOneMessage)
     // The next send starts afresh.
     port.FailAtWrite = 0;
     port.Blocks.clear();
-    LinkState = LinkSendingSelected;
-    SendSelection[0] = 0;
-    SendData();
+    link.LinkState = LinkSendingSelected;
+    link.SendSelection[0] = 0;
+    SendData(link, Store);
     EXPECT_EQ(port.All(), MemoItemLine() + MemoTitleLine() + "\x1A");
 }
 
 TEST_F(LinkStreamTest, NoPortMeansOneMessage)
 {
-    SetLinkPort(nullptr);
-    LinkState = LinkSendingAll;
-    SendData();
-    EXPECT_EQ(LinkState, LinkIdle);
+    link.Port = nullptr;
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
+    EXPECT_EQ(link.LinkState, LinkIdle);
     EXPECT_EQ(Platform::RecordedMessages().size(), 1u);
 }
 
@@ -517,8 +570,8 @@ TEST_F(LinkStreamTest, ReceiveFileIsPrivateAndEmptied)
     TestSupport::WriteBytes(path, "old contents");
     ::chmod(path.c_str(), 0644);
     std::string error;
-    ASSERT_TRUE(OpenReceiveFile(path, error)) << error;
-    CloseReceiveFile();
+    ASSERT_TRUE(OpenReceiveFile(link, path, error)) << error;
+    CloseReceiveFile(link);
     struct stat st
     {
     };
@@ -527,8 +580,8 @@ TEST_F(LinkStreamTest, ReceiveFileIsPrivateAndEmptied)
     EXPECT_EQ(st.st_size, 0);
 
     ::unlink(path.c_str());
-    ASSERT_TRUE(OpenReceiveFile(path, error)) << error;
-    CloseReceiveFile();
+    ASSERT_TRUE(OpenReceiveFile(link, path, error)) << error;
+    CloseReceiveFile(link);
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -540,31 +593,31 @@ TEST_F(LinkStreamTest, ReceiveFileRefusesLinksAndSpecialFiles)
     TestSupport::WriteBytes(target, "keep me");
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
     std::string error;
-    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(OpenReceiveFile(link, path, error));
     EXPECT_NE(error.find("ReadData.$$$"), std::string::npos);
     EXPECT_EQ(TestSupport::ReadBytes(target), "keep me");
-    EXPECT_EQ(LinkReceiveFd, -1);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
 
     const std::string dangling = dir.File("dangling");
     ::unlink(path.c_str());
     ASSERT_EQ(::symlink(dangling.c_str(), path.c_str()), 0);
-    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(OpenReceiveFile(link, path, error));
     EXPECT_FALSE(TestSupport::FileExists(dangling));
 
     // A second name of another file: emptying it would empty that file.
     ::unlink(path.c_str());
     ASSERT_EQ(::link(target.c_str(), path.c_str()), 0);
-    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(OpenReceiveFile(link, path, error));
     EXPECT_NE(error.find("ReadData.$$$"), std::string::npos);
     EXPECT_EQ(TestSupport::ReadBytes(target), "keep me");
-    EXPECT_EQ(LinkReceiveFd, -1);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
 
     ::unlink(path.c_str());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_FALSE(OpenReceiveFile(path, error)); // and does not block
+    EXPECT_FALSE(OpenReceiveFile(link, path, error)); // and does not block
     ::unlink(path.c_str());
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(OpenReceiveFile(link, path, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -580,18 +633,18 @@ TEST_F(LinkStreamTest, ReceiveFileOfAnotherUserIsRefused)
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     std::string error;
-    EXPECT_FALSE(OpenReceiveFile(path, error));
+    EXPECT_FALSE(OpenReceiveFile(link, path, error));
     EXPECT_EQ(error, "受信ファイル \"" + path + "\" はほかのユーザーのファイルのため受信できません");
     EXPECT_EQ(TestSupport::ReadBytes(path), "theirs");
-    EXPECT_EQ(LinkReceiveFd, -1);
+    EXPECT_EQ(link.LinkReceiveFd, -1);
 }
 
 TEST_F(LinkStreamTest, ReceiveWithoutAFileStillFindsTheEnd)
 {
-    LinkState = LinkReceiving;
-    ReceiveChunk(OrganizerSim::Stream(Lines()));
-    EXPECT_EQ(LinkState, LinkIdle);
-    EXPECT_EQ(ReceivedCount, 3);
+    link.LinkState = LinkReceiving;
+    ReceiveChunk(link, OrganizerSim::Stream(Lines()));
+    EXPECT_EQ(link.LinkState, LinkIdle);
+    EXPECT_EQ(link.ReceivedCount, 3);
 }
 
 } // namespace

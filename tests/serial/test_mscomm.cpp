@@ -99,7 +99,7 @@ TEST_F(MSCommTest, DefaultsAreThoseOfTheLink)
     EXPECT_EQ(fresh.InBufferSize(), 4096);
     EXPECT_EQ(fresh.OutBufferSize(), 1024);
     EXPECT_EQ(fresh.Settings(), QStringLiteral("9600,n,8,1"));
-    EXPECT_FALSE(fresh.PortOpen());
+    EXPECT_FALSE(fresh.IsOpen());
     EXPECT_EQ(fresh.OutBufferCount(), 0);
     EXPECT_EQ(fresh.Input(), "");
 }
@@ -107,11 +107,11 @@ TEST_F(MSCommTest, DefaultsAreThoseOfTheLink)
 TEST_F(MSCommTest, OpensTheMappedDeviceAndCloses)
 {
     ASSERT_TRUE(OpenCom3()) << comm.ErrorText();
-    EXPECT_TRUE(comm.PortOpen());
+    EXPECT_TRUE(comm.IsOpen());
     EXPECT_FALSE(comm.SetCommPort(2)); // not while open
     EXPECT_EQ(comm.CommPort(), 3);
-    comm.SetPortOpen(false);
-    EXPECT_FALSE(comm.PortOpen());
+    comm.Close();
+    EXPECT_FALSE(comm.IsOpen());
     EXPECT_TRUE(comm.SetCommPort(2));
 }
 
@@ -131,7 +131,7 @@ TEST_F(MSCommTest, MissingDeviceNamesPortAndDevice)
     EXPECT_FALSE(comm.Open());
     EXPECT_NE(comm.ErrorText().find("COM1"), std::string::npos) << comm.ErrorText();
     EXPECT_NE(comm.ErrorText().find("no-such-tty"), std::string::npos) << comm.ErrorText();
-    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 TEST_F(MSCommTest, SettingsReachTheLine)
@@ -300,23 +300,21 @@ TEST_F(MSCommTest, LinkStreamSendsExactlyTheMemoBytes)
     Store.SecretShown = false;
     Store.RebuildIndex();
 
-    InstallLinkEventLoopWait();
-    SetLinkPort(&comm);
-    PortNumber = 3;
-    PortSpeed = "9600";
-    PortHandshaking = 2;
-    ASSERT_TRUE(ApplyPortSettings());
+    LinkSession link;
+    link.WaitTurn = LinkEventLoopTurn;
+    link.Port = &comm;
+    link.PortNumber = 3;
+    link.PortSpeed = "9600";
+    link.PortHandshaking = 2;
+    ASSERT_TRUE(ApplyPortSettings(link));
     ASSERT_TRUE(comm.Open()) << comm.ErrorText();
-    LinkState = LinkSendingAll;
-    SendData();
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
     EXPECT_EQ(comm.OutBufferCount(), 0);
     ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
     EXPECT_EQ(sim.Received(), want);
     EXPECT_GT(want.size(), 2048u);
     EXPECT_FALSE(Store.SecretShown);
-    SetLinkPort(nullptr);
-    SetLinkWaitHook(nullptr);
-    LinkState = LinkIdle;
 }
 
 } // namespace

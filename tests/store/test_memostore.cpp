@@ -92,12 +92,11 @@ protected:
 
 } // namespace
 
-TEST(MemoStoreGlobals, StartEmptyAndNotCancelled)
+TEST(MemoStoreGlobals, StartEmpty)
 {
     EXPECT_EQ(Store.RecordCount, 0);
     EXPECT_EQ(Store.VisibleCount, 0);
     EXPECT_FALSE(Store.SecretShown);
-    EXPECT_EQ(CancelFlag, 0);
 }
 
 TEST_F(MemoStoreTest, CategoryCodeTableHoldsHiraganaThenDigitsInSortOrder)

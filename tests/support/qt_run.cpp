@@ -37,7 +37,6 @@ void ResetWindowState()
         });
     TestSupport::ClearModalActions();
     SetHelpDirs({});
-    SendInProgress = 0;
 }
 
 } // namespace

@@ -2,11 +2,9 @@
 #include "tests/support/messagebox.h"
 
 #include "commands/secret.h"
-#include "formats/linkstream.h"
 #include "formats/memofile.h"
 #include "formats/textinput.h"
 #include "platform/atomicfile.h"
-#include "platform/linkport.h"
 #include "platform/messagebox.h"
 #include "platform/serial/portlist.h"
 #include "platform/uihooks.h"
@@ -60,23 +58,9 @@ void ResetCore()
     ResetStore();
     Commands::SetPasswordHasher(nullptr);
 
-    CloseReceiveFile();
-    LinkState = LinkIdle;
-    ReceivedCount = 0;
-    LinkCarry.clear();
-    LinkLine.clear();
-    std::fill(std::begin(SendSelection), std::end(SendSelection), int16_t(0));
-    PortNumber = 2;
-    PortSpeed = "9600";
-    PortHandshaking = 2;
-    LinkWriteFailed = false;
-    LinkReceiveError = 0;
     TextInput::SetEncoding(TextInput::Encoding::Auto);
     TextInput::TakeReplaced();
 
-    SetLinkPort(nullptr);
-    SetLinkWaitHook(nullptr);
-    SetLinkProgressHook(nullptr);
     SetSerialPortSource(nullptr);
     SetSerialByIdFolder(QString());
     Platform::SetWriteFaultHook(nullptr);
@@ -105,7 +89,6 @@ void ResetStore()
     Store.SecretShown = false;
     Store.FillCategoryCodeTable();
     std::fill(std::begin(Store.CategoryTable), std::end(Store.CategoryTable), CategoryEntry());
-    CancelFlag = 0;
 }
 
 int SafeAnswer(int flags)

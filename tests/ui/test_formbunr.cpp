@@ -251,6 +251,7 @@ TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
 {
     for (bool closeBox : {false, true}) {
         TestSupport::SelectRows(w.get(), {0, 3});
+        bool cancelled = false;
         Modify([&](FormBunrui* d) {
             Type(d->Combo1, "な");
             if (closeBox) {
@@ -258,8 +259,9 @@ TEST_F(BunruiTest, CancelAndTheCloseBoxChangeNothing)
             } else {
                 d->Command2->click();
             }
+            cancelled = d->Cancelled();
         });
-        EXPECT_EQ(CancelFlag, 1) << closeBox;
+        EXPECT_EQ(cancelled, true) << closeBox;
         EXPECT_EQ(MemoOfSlot(a1).Code, "あ") << closeBox;
         EXPECT_EQ(MemoOfSlot(s1).Code, "さ") << closeBox;
         EXPECT_FALSE(w->Dirty) << closeBox;

@@ -42,9 +42,9 @@ protected:
     {
         MainWindowTest::SetUp();
         Open(QString(), "[Ports]\nCOM3=/dev/ttyUSB0\n");
-        PortNumber = 2;
-        PortSpeed = "9600";
-        PortHandshaking = 2;
+        w->Link.PortNumber = 2;
+        w->Link.PortSpeed = "9600";
+        w->Link.PortHandshaking = 2;
     }
 
     static int Checked(QRadioButton* const* buttons, int first, int last)
@@ -123,9 +123,9 @@ TEST_F(FormComOptionTest, OutOfRangeValuesSelectNothing)
         int Flow;
     };
     for (const Case& c : {Case {7, "19200", 0}, Case {0, "", 3}}) {
-        PortNumber = c.Port;
-        PortSpeed = c.Speed;
-        PortHandshaking = static_cast<int16_t>(c.Flow);
+        w->Link.PortNumber = c.Port;
+        w->Link.PortSpeed = c.Speed;
+        w->Link.PortHandshaking = static_cast<int16_t>(c.Flow);
         FormComOption d(w.get());
         EXPECT_EQ(Checked(d.OptComPort, 0, 3), -1);
         EXPECT_EQ(Checked(d.OptSpeed, 0, 3), -1);
@@ -134,9 +134,9 @@ TEST_F(FormComOptionTest, OutOfRangeValuesSelectNothing)
         EXPECT_EQ(d.LabelS[4]->text(), U("Xﾊﾟﾗﾒｰﾀ  :有"));
         // OK with nothing chosen keeps every setting.
         d.OkBotn->click();
-        EXPECT_EQ(PortNumber, c.Port);
-        EXPECT_EQ(PortSpeed, c.Speed);
-        EXPECT_EQ(PortHandshaking, c.Flow);
+        EXPECT_EQ(w->Link.PortNumber, c.Port);
+        EXPECT_EQ(w->Link.PortSpeed, c.Speed);
+        EXPECT_EQ(w->Link.PortHandshaking, c.Flow);
     }
 }
 
@@ -153,9 +153,9 @@ TEST_F(FormComOptionTest, ChoosingChangesTheOrganizerLinesAndCancelKeepsTheSetti
     EXPECT_EQ(d.LabelS[0]->text(), U("ﾎﾞｰﾚｰﾄ   :2400"));
     d.CancelBotn->click();
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_EQ(PortNumber, 2);
-    EXPECT_EQ(PortSpeed, "9600");
-    EXPECT_EQ(PortHandshaking, 2);
+    EXPECT_EQ(w->Link.PortNumber, 2);
+    EXPECT_EQ(w->Link.PortSpeed, "9600");
+    EXPECT_EQ(w->Link.PortHandshaking, 2);
 }
 
 TEST_F(FormComOptionTest, ChoosingWithTheArrowKeysChangesTheOrganizerLines)
@@ -193,9 +193,9 @@ TEST_F(FormComOptionTest, TabEntersAnOptionGroupAtItsCheckedOption)
         int WantFlow;
     };
     for (const Case& c : {Case {2, "9600", 2, 1, 3, 2}, Case {4, "1200", 1, 3, 0, 1}, Case {0, "19200", 0, 0, 0, 1}}) {
-        PortNumber = c.Port;
-        PortSpeed = c.Speed;
-        PortHandshaking = static_cast<int16_t>(c.Flow);
+        w->Link.PortNumber = c.Port;
+        w->Link.PortSpeed = c.Speed;
+        w->Link.PortHandshaking = static_cast<int16_t>(c.Flow);
         FormComOption d(w.get());
         d.show();
         QApplication::setActiveWindow(&d);
@@ -239,9 +239,9 @@ TEST_F(FormComOptionTest, OkStoresTheChoiceAndSetsThePortAtOnce)
     d.OptFlow[1]->click();
     d.OkBotn->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(PortNumber, 3);
-    EXPECT_EQ(PortSpeed, "4800");
-    EXPECT_EQ(PortHandshaking, 1);
+    EXPECT_EQ(w->Link.PortNumber, 3);
+    EXPECT_EQ(w->Link.PortSpeed, "4800");
+    EXPECT_EQ(w->Link.PortHandshaking, 1);
     EXPECT_EQ(w->Comm1->CommPort(), 3);
     EXPECT_EQ(w->Comm1->Settings(), QStringLiteral("4800,n,8,1"));
     // The flow control reaches the port only at the next transfer.
@@ -258,7 +258,7 @@ TEST_F(FormComOptionTest, TheMenuOpensItModally)
     });
     w->Menu_DBZCom_Click();
     EXPECT_TRUE(TestSupport::ModalWasHandled());
-    EXPECT_EQ(PortSpeed, "1200");
+    EXPECT_EQ(w->Link.PortSpeed, "1200");
 
     TestSupport::OnNextModal([](QWidget* dialog) {
         auto* d = qobject_cast<FormComOption*>(dialog);
@@ -268,7 +268,7 @@ TEST_F(FormComOptionTest, TheMenuOpensItModally)
     });
     w->Menu_DBZCom_Click();
     EXPECT_TRUE(TestSupport::ModalWasHandled());
-    EXPECT_EQ(PortSpeed, "1200");
+    EXPECT_EQ(w->Link.PortSpeed, "1200");
 }
 
 // The dialog over scripted serial devices: two pseudo-terminals stand for
@@ -359,7 +359,7 @@ TEST_F(FormComOptionDeviceTest, PickingADeviceMapsTheChosenPortAndOkWritesIt)
     EXPECT_EQ(PortsKey(2), stable);
     EXPECT_EQ(PortsKey(3), "/dev/ttyUSB0") << "an unchanged mapping stays";
     EXPECT_EQ(PortsKey(4), "") << "an unchanged default is not written out";
-    EXPECT_EQ(PortNumber, 2);
+    EXPECT_EQ(w->Link.PortNumber, 2);
     EXPECT_EQ(MSComm::PortDevice(2, Q(Ini())), Q(stable));
     // The window's own settings, written as it closes, keep the mapping.
     ASSERT_TRUE(window.Close());

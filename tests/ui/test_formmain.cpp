@@ -11,6 +11,7 @@
 #include "tests/support/state.h"
 #include "text/password.h"
 #include "text/sjistext.h"
+#include "ui/formbunr.h"
 #include "ui/formmain.h"
 #include "ui/formmemo.h"
 #include "ui/lineshape.h"
@@ -138,9 +139,9 @@ TEST_F(FormMainTest, StartsWithDefaultsWithoutSettingsFile)
     FormMain* f = Open();
     EXPECT_EQ(f->windowTitle(), U8("MEMO (無題)"));
     EXPECT_EQ(f->pos(), QPoint(0, 0));
-    EXPECT_EQ(PortNumber, 2);
-    EXPECT_EQ(PortSpeed, "9600");
-    EXPECT_EQ(PortHandshaking, 2);
+    EXPECT_EQ(f->Link.PortNumber, 2);
+    EXPECT_EQ(f->Link.PortSpeed, "9600");
+    EXPECT_EQ(f->Link.PortHandshaking, 2);
     EXPECT_TRUE(f->Password.empty());
     EXPECT_EQ(f->Log_C, S("　"));
     EXPECT_EQ(f->Text_C, S("　"));
@@ -167,9 +168,9 @@ TEST_F(FormMainTest, ReadsSettingsFile)
                        "[Import]\r\nLog_C=あ\r\nLog_M=ログ\r\nText_C=か\r\nText_M=文書\r\n");
     EXPECT_EQ(f->pos(), QPoint(Px(3000), Py(1500)));
     EXPECT_EQ(f->size(), QSize(Px(12000), Py(9000)));
-    EXPECT_EQ(PortNumber, 3);
-    EXPECT_EQ(PortSpeed, "19200");
-    EXPECT_EQ(PortHandshaking, 1);
+    EXPECT_EQ(f->Link.PortNumber, 3);
+    EXPECT_EQ(f->Link.PortSpeed, "19200");
+    EXPECT_EQ(f->Link.PortHandshaking, 1);
     EXPECT_EQ(f->Password, "plain");
     EXPECT_TRUE(f->PasswordNeedsUpgrade);
     EXPECT_EQ(f->Log_C, S("あ"));
@@ -583,10 +584,15 @@ TEST_F(FormMainTest, ModifyWithSeveralLinesGoesToTheCategoryChange)
     f->AllListBotn->click();
     ClickRow(f->List1, 0);
     ClickRow(f->List1, 1, Qt::ControlModifier);
-    OnNextModal([](QWidget* d) { QMetaObject::invokeMethod(d, "reject"); });
+    bool cancelled = false;
+    OnNextModal([&cancelled](QWidget* d) {
+        QMetaObject::invokeMethod(d, "reject");
+        auto* dialog = qobject_cast<FormBunrui*>(d);
+        cancelled = dialog && dialog->Cancelled();
+    });
     f->ModifyBotn->click();
     ClearModalActions();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(cancelled, true);
     EXPECT_TRUE(Platform::RecordedMessages().empty());
     EXPECT_EQ(f->Lists.ListMode, ModeAllList);
     EXPECT_EQ(f->MemoDialogMode, 1);
@@ -618,9 +624,9 @@ TEST_F(FormMainTest, SettingsWrittenAtClose)
     FormMain* f = Open(QString(), "[Position]\r\nRight=secret\r\n[Import]\r\nLog_C=あ\r\n");
     f->move(Px(600), Py(450));
     f->resize(f->width() + 30, f->height() + 45);
-    PortNumber = 4;
-    PortSpeed = "2400";
-    PortHandshaking = 3;
+    f->Link.PortNumber = 4;
+    f->Link.PortSpeed = "2400";
+    f->Link.PortHandshaking = 3;
     EXPECT_TRUE(f->close());
     const std::string ini = Ini();
     const std::string bytes = ReadBytes(ini);

@@ -16,10 +16,10 @@ class CloseDuringTransferTest : public TestSupport::MainWindowTest
 TEST_F(CloseDuringTransferTest, CloseIsRefusedWhileATransferRunsAndWorksAfterIt)
 {
     FormMain* form = Open();
-    LinkState = LinkReceiving;
+    form->Link.LinkState = LinkReceiving;
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    LinkState = LinkIdle;
+    form->Link.LinkState = LinkIdle;
     EXPECT_TRUE(form->close());
 }
 
@@ -29,11 +29,11 @@ TEST_F(CloseDuringTransferTest, ExitRefusedWhileATransferRunsKeepsTheChangesMark
     form->Dirty = true;
     Platform::StartRecording();
     Platform::SetNextAnswer(Platform::vbNo); // do not save
-    LinkState = LinkReceiving;
+    form->Link.LinkState = LinkReceiving;
     form->Menu_Exit_Click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->Dirty);
-    LinkState = LinkIdle;
+    form->Link.LinkState = LinkIdle;
 }
 
 } // namespace

@@ -30,13 +30,14 @@ TEST_F(SettingsTest, ImportCodesMissingOrEmptyReadAsTheFullWidthBlank)
 // the link settings were before.
 TEST_F(SettingsTest, EmptySettingsFileReadsAsTheTablesDefaults)
 {
-    PortNumber = 4;
-    PortSpeed = "1200";
-    PortHandshaking = 0;
+    FormMain* before = Open(QString(), "");
+    before->Link.PortNumber = 4;
+    before->Link.PortSpeed = "1200";
+    before->Link.PortHandshaking = 0;
     FormMain* form = Open(QString(), "");
-    EXPECT_EQ(PortNumber, Settings::Port.Default);
-    EXPECT_EQ(PortSpeed, Settings::Speed.Default);
-    EXPECT_EQ(PortHandshaking, Settings::Handshaking.Default);
+    EXPECT_EQ(form->Link.PortNumber, Settings::Port.Default);
+    EXPECT_EQ(form->Link.PortSpeed, Settings::Speed.Default);
+    EXPECT_EQ(form->Link.PortHandshaking, Settings::Handshaking.Default);
     EXPECT_EQ(form->KeepVersions, Settings::Backup.Default != 0);
     EXPECT_EQ(form->Password, Settings::Right.Default);
     EXPECT_EQ(form->Log_M, Settings::Log_M.Default);

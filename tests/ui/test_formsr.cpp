@@ -2,6 +2,7 @@
 // close box and the lifetime of the window.
 #include "ui/formsr.h"
 
+#include "commands/link.h"
 #include "formats/linkstream.h"
 #include "platform/messagebox.h"
 #include "platform/qt/dialogs.h"
@@ -40,16 +41,16 @@ protected:
             sr->Form_Unload();
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        LinkState = LinkIdle;
+        w->Link.LinkState = LinkIdle;
         MainWindowTest::TearDown();
     }
 
     // Opens the window in a mode, over the main window's (closed) port.
     QPointer<FormSR> OpenSR(int16_t mode)
     {
-        LinkState = mode;
-        CancelFlag = 0;
-        QPointer<FormSR> sr = new FormSR(w.get());
+        w->Link.LinkState = mode;
+        w->Link.CancelFlag = 0;
+        QPointer<FormSR> sr = new FormSR(w.get(), w->Scale, w->Link);
         sr->Form_Load();
         return sr;
     }
@@ -78,7 +79,7 @@ TEST_F(FormSRTest, SendAllCountsEveryLiveMemoSecretOnesIncluded)
 TEST_F(FormSRTest, SendSelectedShowsTheSelectionCount)
 {
     Open();
-    SendSelection[0] = 7;
+    w->Link.SendSelection[0] = 7;
     QPointer<FormSR> sr = OpenSR(LinkSendingSelected);
     EXPECT_EQ(sr->windowTitle(), U("電子手帳への送信（選択アイテム）"));
     EXPECT_EQ(sr->LabelK->text(), U("/ 7件"));
@@ -130,9 +131,9 @@ TEST_F(FormSRTest, CancelBeforeStartClosesWindowAndPort)
     ASSERT_TRUE(w->Comm1->Open()) << w->Comm1->ErrorText();
     QPointer<FormSR> sr = OpenSR(LinkSendingSelected);
     sr->CancelBotn->click();
-    EXPECT_EQ(CancelFlag, 1);
-    EXPECT_EQ(LinkState, LinkIdle);
-    EXPECT_FALSE(w->Comm1->PortOpen());
+    EXPECT_EQ(w->Link.CancelFlag, 1);
+    EXPECT_EQ(w->Link.LinkState, LinkIdle);
+    EXPECT_FALSE(w->Comm1->IsOpen());
     EXPECT_EQ(FormSR::Current(), nullptr);
     EXPECT_FALSE(sr && sr->isVisible());
     EXPECT_TRUE(w->isEnabled());
@@ -146,13 +147,17 @@ TEST_F(FormSRTest, ReceiveModeLeavesClosingToTheCommand)
     w->Comm1->SetProfilePath(QString::fromStdString(Ini()));
     w->Comm1->SetCommPort(2);
     QPointer<FormSR> sr = OpenSR(LinkReceiving);
+    // What the receive does once its window shows: the port, told in a box when it fails.
+    Commands::TransferHooks hooks;
+    hooks.Message = [](const std::string& text) { Platform::MsgBox(text, Platform::vbExclamation); };
+    EXPECT_FALSE(Commands::OpenTransferPort(w->Link, std::string(), hooks));
     EXPECT_EQ(sr->windowTitle(), U("電子手帳からの受信"));
     EXPECT_FALSE(sr->StartSendBotn->isVisible());
     EXPECT_EQ(Platform::RecordedMessages().size(), 1u); // the port could not be opened
     TestSupport::GrabIfAsked(sr, "formsr-receive.png");
     sr->close(); // the close box: as "中止"
-    EXPECT_EQ(CancelFlag, 1);
-    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(w->Link.CancelFlag, 1);
+    EXPECT_EQ(w->Link.LinkState, LinkIdle);
     EXPECT_TRUE(sr->isVisible());
     EXPECT_FALSE(w->isEnabled());
     sr->Form_Unload();
@@ -177,13 +182,13 @@ TEST_F(FormSRTest, ClosingDuringASendWaitsForTheSendToReturn)
         sr->close(); // inside the send's wait
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         visibleAfterClose = !sr.isNull() && sr->isVisible();
-        EXPECT_EQ(SendInProgress, 1);
+        EXPECT_EQ(w->Link.SendInProgress, 1);
     });
     sr->StartSendBotn->click();
     EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(SendInProgress, 0);
-    EXPECT_EQ(LinkState, LinkIdle);
-    EXPECT_FALSE(w->Comm1->PortOpen());
+    EXPECT_EQ(w->Link.SendInProgress, 0);
+    EXPECT_EQ(w->Link.LinkState, LinkIdle);
+    EXPECT_FALSE(w->Comm1->IsOpen());
     EXPECT_EQ(FormSR::Current(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     ASSERT_TRUE(sim.WaitForByte('\x1A', 5000));
@@ -201,7 +206,7 @@ TEST_F(FormSRTest, StartOnAClosedPortEndsWithOneMessage)
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].Flags, Platform::vbExclamation);
     EXPECT_NE(msgs[0].Text.find("開いていない"), std::string::npos) << msgs[0].Text;
-    EXPECT_EQ(LinkState, LinkIdle);
+    EXPECT_EQ(w->Link.LinkState, LinkIdle);
     EXPECT_EQ(FormSR::Current(), nullptr);
     EXPECT_TRUE(w->isEnabled());
     EXPECT_FALSE(Store.SecretShown);

@@ -457,7 +457,7 @@ TEST(HelpFile, NamesEveryCaptionAsShown)
     dialogs.emplace_back(new FormDefSet(w.get()));
     dialogs.emplace_back(new FormSearch(w.get()));
     dialogs.emplace_back(new FormAbout(w.get(), w->Scale));
-    dialogs.emplace_back(new FormSR(w.get()));
+    dialogs.emplace_back(new FormSR(w.get(), w->Scale, w->Link));
     dialogs.emplace_back(new HelpViewer);
     QStringList all = Captions(w.get());
     EXPECT_GT(all.size(), 20);

@@ -307,15 +307,15 @@ protected:
                 d->hide();
                 delete d;
             }
-            LinkState = LinkIdle;
+            main->Link.LinkState = LinkIdle;
         }
     }
 
     static QWidget* NewFormSR(FormMain* main, int16_t mode)
     {
-        LinkState = mode;
-        CancelFlag = 0;
-        auto* sr = new FormSR(main);
+        main->Link.LinkState = mode;
+        main->Link.CancelFlag = 0;
+        auto* sr = new FormSR(main, main->Scale, main->Link);
         sr->Form_Load();
         return sr;
     }

@@ -53,6 +53,20 @@ using TestSupport::S;
 
 namespace {
 
+// Ends whatever transfer a test left running: "中止" on the transfer window,
+// and every main window's link back to idle.
+void EndEveryTransfer()
+{
+    if (FormSR* sr = FormSR::Current()) {
+        sr->CancelBotn_Click();
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* form = qobject_cast<FormMain*>(top)) {
+            form->Link.LinkState = LinkIdle;
+        }
+    }
+}
+
 // Runs fn from the event loop once ready() holds (polled every 10 ms). If it
 // never does within timeoutMs, a failure is recorded and any transfer ended.
 void When(std::function<bool()> ready, std::function<void()> fn, int timeoutMs = 10000)
@@ -72,10 +86,7 @@ void When(std::function<bool()> ready, std::function<void()> fn, int timeoutMs =
             timer->deleteLater();
             delete clock;
             ADD_FAILURE() << "the awaited state never came";
-            if (FormSR* sr = FormSR::Current()) {
-                sr->CancelBotn_Click();
-            }
-            LinkState = LinkIdle;
+            EndEveryTransfer();
         }
     });
     timer->start();
@@ -100,10 +111,7 @@ protected:
         watchdog.setInterval(20000);
         QObject::connect(&watchdog, &QTimer::timeout, [] {
             ADD_FAILURE() << "transfer still running after 20 s";
-            if (FormSR* sr = FormSR::Current()) {
-                sr->CancelBotn_Click();
-            }
-            LinkState = LinkIdle;
+            EndEveryTransfer();
         });
         watchdog.start();
     }
@@ -111,10 +119,10 @@ protected:
     {
         watchdog.stop();
         EXPECT_EQ(FormSR::Current(), nullptr);
-        EXPECT_EQ(LinkState, LinkIdle);
         if (w) {
+            EXPECT_EQ(w->Link.LinkState, LinkIdle);
             EXPECT_TRUE(w->isEnabled());
-            EXPECT_FALSE(w->Comm1->PortOpen());
+            EXPECT_FALSE(w->Comm1->IsOpen());
         }
         EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
         // Leave nothing behind for the next test, whatever went wrong.
@@ -123,9 +131,9 @@ protected:
         }
         if (w) {
             w->Comm1->Close();
+            CloseReceiveFile(w->Link);
+            w->Link.LinkState = LinkIdle;
         }
-        CloseReceiveFile();
-        LinkState = LinkIdle;
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainWindowTest::TearDown();
     }
@@ -138,7 +146,7 @@ protected:
 
     static bool PortOpenAndShown(FormMain* f)
     {
-        return f->Comm1->PortOpen() && FormSR::Current() && FormSR::Current()->isVisible();
+        return f->Comm1->IsOpen() && FormSR::Current() && FormSR::Current()->isVisible();
     }
     static bool Shown() { return FormSR::Current() && FormSR::Current()->isVisible(); }
 
@@ -237,7 +245,7 @@ TEST_F(ReceiveSendTest, ReplaceAnsweredNoChangesNothing)
     EXPECT_EQ(f->CurrentFileName, QStringLiteral("memo.txt"));
     EXPECT_EQ(TestSupport::ListTexts(f->List1), before);
     EXPECT_FALSE(f->Dirty);
-    EXPECT_FALSE(f->Comm1->PortOpen());
+    EXPECT_FALSE(f->Comm1->IsOpen());
 }
 
 TEST_F(ReceiveSendTest, CancelledReceiveKeepsTheMemoryAndTheNextReceiveIsClean)
@@ -249,10 +257,11 @@ TEST_F(ReceiveSendTest, CancelledReceiveKeepsTheMemoryAndTheNextReceiveIsClean)
     When([f] { return PortOpenAndShown(f); },
          [&] {
              sim.SendChunks({partial}, 5);
-             When([&] { return sim.WaitSent(0) && !LinkLine.empty(); }, [] { FormSR::Current()->CancelBotn->click(); });
+             When([&] { return sim.WaitSent(0) && !f->Link.LinkLine.empty(); },
+                  [] { FormSR::Current()->CancelBotn->click(); });
          });
     f->Menu_AddRec_Click();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(f->Link.CancelFlag, 1);
     EXPECT_EQ(Store.RecordCount, 5);
     EXPECT_FALSE(f->Dirty);
     EXPECT_FALSE(TestSupport::FileExists(dir.File("ReadData.$$$")));
@@ -260,7 +269,7 @@ TEST_F(ReceiveSendTest, CancelledReceiveKeepsTheMemoryAndTheNextReceiveIsClean)
     OrganizerSendsWhenReady(f, OrganizerSim::Stream(Received3()));
     f->Menu_AddRec_Click();
     ASSERT_EQ(Store.RecordCount, 8);
-    EXPECT_EQ(ReceivedCount, 3); // the stale partial line did not lead the item line
+    EXPECT_EQ(f->Link.ReceivedCount, 3); // the stale partial line did not lead the item line
     EXPECT_TRUE(TestSupport::MessageTexts().empty());
 }
 
@@ -271,7 +280,7 @@ TEST_F(ReceiveSendTest, CancelledReplaceLeavesTheMemoryEmpty)
     Platform::SetNextAnswer(Platform::vbYes);
     When([f] { return PortOpenAndShown(f); }, [] { FormSR::Current()->close(); }); // the close box is "中止"
     f->Menu_NewRec_Click();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(f->Link.CancelFlag, 1);
     EXPECT_EQ(Store.RecordCount, 0);
     EXPECT_EQ(f->List1->count(), 0);
 }
@@ -326,13 +335,13 @@ TEST_F(ReceiveSendTest, PortThatCannotBeOpenedIsReportedAndCancelEnds)
 TEST_F(ReceiveSendTest, PortNumberOutsideTheMappingIsReported)
 {
     FormMain* f = OpenLinked("[Option]\nPort=7\n");
-    ASSERT_EQ(PortNumber, 7);
+    ASSERT_EQ(f->Link.PortNumber, 7);
     When([] { return Shown() && !Platform::RecordedMessages().empty(); },
          [] { FormSR::Current()->CancelBotn->click(); });
     f->Menu_AddRec_Click();
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_NE(Platform::RecordedMessages()[0].Text.find("COM1〜COM4"), std::string::npos);
-    PortNumber = 2;
+    f->Link.PortNumber = 2;
 }
 
 TEST_F(ReceiveSendTest, OverrunIsShownAndOkLetsTheReceiveGoOn)
@@ -344,7 +353,7 @@ TEST_F(ReceiveSendTest, OverrunIsShownAndOkLetsTheReceiveGoOn)
          [&, f] {
              Platform::SetNextAnswer(Platform::vbOK);
              f->Comm1->RaiseEvent(MSComm::comEventOverrun);
-             EXPECT_TRUE(f->Comm1->PortOpen());
+             EXPECT_TRUE(f->Comm1->IsOpen());
              sim.SendChunks({stream}, 5);
          });
     f->Menu_AddRec_Click();
@@ -388,12 +397,12 @@ TEST_F(ReceiveSendTest, SerialErrorsAndCancelClosingThePort)
          [f] {
              Platform::SetNextAnswer(Platform::vbCancel);
              f->Comm1->RaiseEvent(MSComm::comEventOverrun);
-             EXPECT_FALSE(f->Comm1->PortOpen()); // Cancel closes the port; the receive waits for "中止"
-             EXPECT_EQ(LinkState, LinkReceiving);
+             EXPECT_FALSE(f->Comm1->IsOpen()); // Cancel closes the port; the receive waits for "中止"
+             EXPECT_EQ(f->Link.LinkState, LinkReceiving);
              FormSR::Current()->CancelBotn->click();
          });
     f->Menu_AddRec_Click();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(f->Link.CancelFlag, 1);
 }
 
 TEST_F(ReceiveSendTest, LineHangingUpMidReceiveIsReportedAndCancelEnds)
@@ -404,7 +413,7 @@ TEST_F(ReceiveSendTest, LineHangingUpMidReceiveIsReportedAndCancelEnds)
     When([f] { return PortOpenAndShown(f); },
          [&] {
              sim.SendChunks({stream.substr(0, 120)}, 5);
-             When([&] { return sim.WaitSent(0) && !LinkLine.empty(); },
+             When([&] { return sim.WaitSent(0) && !f->Link.LinkLine.empty(); },
                   [&] {
                       sim.Hangup();
                       When([] { return !Platform::RecordedMessages().empty(); },
@@ -435,7 +444,7 @@ TEST_F(ReceiveSendTest, ReceiveFileThatIsALinkIsRefused)
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
     EXPECT_EQ(TestSupport::ReadBytes(victim), "keep");
     EXPECT_EQ(Store.RecordCount, 5);
-    EXPECT_FALSE(f->Comm1->PortOpen());
+    EXPECT_FALSE(f->Comm1->IsOpen());
     ::unlink(dir.File("ReadData.$$$").c_str());
 }
 
@@ -493,7 +502,7 @@ TEST_F(ReceiveSendTest, SendAllIncludesHiddenSecretsAndHidesThemAgain)
          [f] {
              FormSR* sr = FormSR::Current();
              EXPECT_FALSE(f->isEnabled());
-             EXPECT_TRUE(f->Comm1->PortOpen());
+             EXPECT_TRUE(f->Comm1->IsOpen());
              EXPECT_EQ(sr->windowTitle(), QString::fromUtf8("電子手帳への送信"));
              EXPECT_EQ(sr->Label2->text(), QString::fromUtf8("機能→ｵﾌﾟｼｮﾝ→ｵﾌﾟｼｮﾝﾎﾟｰﾄ15での通信→受信"));
              EXPECT_EQ(sr->LabelK->text(), QString::fromUtf8("/ 6件"));
@@ -557,7 +566,7 @@ TEST_F(ReceiveSendTest, CancelBeforeStartSendsNothing)
     FormMain* f = OpenLinked();
     When([] { return Shown(); }, [] { FormSR::Current()->CancelBotn->click(); });
     f->Menu_AllSend_Click();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(f->Link.CancelFlag, 1);
 
     f->List1->item(1)->setSelected(true);
     f->Menu_SelectSend_Click();
@@ -615,7 +624,7 @@ TEST_F(ReceiveSendTest, CancelDuringTheSendStopsAndStillEndsTheStream)
              sr->StartSendBotn->click();
          });
     f->Menu_AllSend_Click();
-    EXPECT_EQ(CancelFlag, 1);
+    EXPECT_EQ(f->Link.CancelFlag, 1);
     ASSERT_TRUE(sim.WaitForByte('\x1A', 5000)) << sim.Received().size() << " blocks " << sim.Blocks().size();
     const std::string got = sim.Received();
     EXPECT_EQ(got.back(), '\x1A');
@@ -631,14 +640,14 @@ TEST_F(ReceiveSendTest, CancelEndsASendTheOrganizerHoldsBackWithXoff)
         PutMemo({"あ", "分類", "止められた送信のメモの本文です。それなりに長い。"});
     }
     FormMain* f = OpenLinked("[Option]\nHandshaking=1\n");
-    ASSERT_EQ(PortHandshaking, 1);
+    ASSERT_EQ(f->Link.PortHandshaking, 1);
     When([] { return Shown(); },
          [&] {
              FormSR* sr = FormSR::Current();
              sim.SendChunks({"\x13"}, 0); // XOFF: the organizer stops taking bytes
              ASSERT_TRUE(sim.WaitSent(2000));
              TestSupport::Pump(50);
-             When([&] { return SendInProgress == 1 && f->Comm1->OutBufferCount() > 0; },
+             When([&] { return f->Link.SendInProgress == 1 && f->Comm1->OutBufferCount() > 0; },
                   [sr] {
                       TestSupport::Pump(300); // held back, not draining
                       sr->CancelBotn->click();
@@ -646,8 +655,8 @@ TEST_F(ReceiveSendTest, CancelEndsASendTheOrganizerHoldsBackWithXoff)
              sr->StartSendBotn->click();
          });
     f->Menu_AllSend_Click();
-    EXPECT_EQ(CancelFlag, 1);
-    EXPECT_EQ(SendInProgress, 0);
+    EXPECT_EQ(f->Link.CancelFlag, 1);
+    EXPECT_EQ(f->Link.SendInProgress, 0);
     EXPECT_LT(sim.Received().size(), 1024u);
     TestSupport::Pump(200); // nothing left over to report once the window is gone
     EXPECT_TRUE(TestSupport::MessageTexts().empty()) << TestSupport::MessageTexts().front();
@@ -683,7 +692,7 @@ TEST_F(ReceiveSendTest, RefusedLinkSettingsAreReported)
     ASSERT_EQ(Platform::RecordedMessages().size(), 1u);
     EXPECT_NE(Platform::RecordedMessages()[0].Text.find("fast"), std::string::npos);
     EXPECT_EQ(Platform::RecordedMessages()[0].Flags, Platform::vbExclamation);
-    PortSpeed = "9600";
+    f->Link.PortSpeed = "9600";
 }
 
 TEST_F(ReceiveSendTest, SendOnAPortThatCannotBeOpenedGivesOneMessage)
@@ -766,7 +775,7 @@ TEST_F(ReceiveSendTest, ReceiveFileThatCouldNotTakeEveryLineIsReportedAndLoadsNo
             f->Menu_AddRec_Click();
         }
         limit.reset();
-        EXPECT_EQ(ReceivedCount, 3) << "the receive ran to the organizer's end byte";
+        EXPECT_EQ(f->Link.ReceivedCount, 3) << "the receive ran to the organizer's end byte";
         const std::vector<std::string> texts = TestSupport::MessageTexts();
         ASSERT_EQ(texts.size(), c.Replace ? 2u : 1u);
         EXPECT_EQ(texts.back(),
@@ -807,13 +816,13 @@ TEST_F(ReceiveSendTest, AdapterPulledOutMidReceiveEndsLikeAHangUp)
     When([f] { return PortOpenAndShown(f); },
          [&] {
              sim.SendChunks({stream.substr(0, 120)}, 5);
-             When([&] { return sim.WaitSent(0) && !LinkLine.empty(); },
+             When([&] { return sim.WaitSent(0) && !f->Link.LinkLine.empty(); },
                   [&] {
                       std::filesystem::remove(byId);
                       sim.Hangup();
                       When([] { return !Platform::RecordedMessages().empty(); },
                            [&] {
-                               closedWhenTold = !f->Comm1->PortOpen();
+                               closedWhenTold = !f->Comm1->IsOpen();
                                FormSR::Current()->CancelBotn->click();
                            });
                   });

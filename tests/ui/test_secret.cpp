@@ -385,11 +385,10 @@ TEST_F(SecretTest, LockedSecretMemosAreInNoListYetSavedAndSent)
 
     TestSupport::RecordingPort port;
     port.DrainAtOnce = true;
-    SetLinkPort(&port);
-    LinkState = LinkSendingAll;
-    SendData();
-    LinkState = LinkIdle;
-    SetLinkPort(nullptr);
+    LinkSession link;
+    link.Port = &port;
+    link.LinkState = LinkSendingAll;
+    SendData(link, Store);
     EXPECT_NE(port.All().find("only-secret"), std::string::npos);
     EXPECT_NE(port.All().find("a-secret"), std::string::npos);
     EXPECT_FALSE(Store.SecretShown);
