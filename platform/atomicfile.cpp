@@ -62,8 +62,10 @@ std::string FolderToOpen(const std::string& path)
 // A link in a sticky folder others may write is followed, and a file there
 // written, only when it is the user's or the folder owner's: another user may
 // plant links and files there (the system's protected_symlinks and
-// protected_regular rules).
-bool MayFollow(const std::string& link, const struct stat& st)
+// protected_regular rules). For a file, a folder the group may write is shared
+// too: a member of the group may have planted it. shared: the write bits that
+// make the folder shared.
+bool MayFollow(const std::string& link, const struct stat& st, mode_t shared = S_IWOTH)
 {
     struct stat folder
     {
@@ -71,7 +73,7 @@ bool MayFollow(const std::string& link, const struct stat& st)
     if (::stat(FolderToOpen(link).c_str(), &folder) != 0) {
         return true; // the lstat of the link itself already went through it
     }
-    const bool open = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    const bool open = (folder.st_mode & S_ISVTX) && (folder.st_mode & shared);
     return !open || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
 }
 
@@ -141,7 +143,7 @@ int CheckWritable(const Resolved& r)
     if (r.Exists && ::faccessat(AT_FDCWD, r.Path.c_str(), W_OK, AT_EACCESS) != 0) {
         return errno;
     }
-    if (r.Exists && !MayFollow(r.Path, r.St)) {
+    if (r.Exists && !MayFollow(r.Path, r.St, S_IWGRP | S_IWOTH)) {
         return OthersShared;
     }
     return 0;

@@ -18,7 +18,7 @@
 //    the folder owner's, as the system's protected_symlinks rule has it;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
-//    so is one in a sticky folder others may write that is neither the user's
+//    so is one in a sticky folder the group or others may write that is neither the user's
 //    nor the folder owner's, as protected_regular has it: another user may
 //    have planted it there to be given the memos;
 //  - the new file takes the old file's owner and group where that is allowed,
@@ -48,7 +48,7 @@ namespace Platform {
 // The reason shown for a target that is not a regular file.
 extern const char* const NotRegularFileReason;
 // "共有フォルダーにある他のユーザーのファイルです": the reason shown for a file in a
-// sticky folder others may write that is neither the user's nor the folder owner's.
+// sticky folder the group or others may write that is neither the user's nor the folder owner's.
 extern const char* const OthersSharedFileReason;
 // "元の内容は次のファイルに残っています: ": after a failed in-place write whose old bytes
 // could not go back, joined to the reason on a line of its own with the name of

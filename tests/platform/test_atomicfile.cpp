@@ -834,7 +834,7 @@ TEST_F(AtomicFileTest, KeptVersionTakesTheFilesGroupOrClosesItsGroupRights)
     ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
 }
 
-// A file in a sticky folder others may write is written only when it is the user's or the
+// A file in a sticky folder the group or others may write is written only when it is the user's or the
 // folder owner's: one planted there by anyone else would be handed the memos, so it is
 // refused with the reason, as the system's protected_regular refuses it.
 TEST_F(AtomicFileTest, FilePlantedInASharedStickyFolderIsRefused)
@@ -848,8 +848,8 @@ TEST_F(AtomicFileTest, FilePlantedInASharedStickyFolderIsRefused)
         uid_t FileOwner;
         mode_t FolderMode;
         bool Written;
-    } cases[] = {
-        {0, 01777, true}, {folderOwner, 01777, true}, {12345, 01777, false}, {12345, 0777, true}, {12345, 01775, true}};
+    } cases[] = {{0, 01777, true},           {folderOwner, 01777, true}, {12345, 01777, false}, {12345, 01770, false},
+                 {folderOwner, 01770, true}, {12345, 0777, true},        {12345, 01775, false}, {12345, 01755, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.FileOwner) + " " + std::to_string(c.FolderMode));
         TempDir shared;
