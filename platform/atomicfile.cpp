@@ -634,6 +634,11 @@ bool AtomicFile::CommitInPlace()
     {
         SignalsHeld hold;
         entry_ = RestoreOnSignal(fd_, old_.data(), old_.size(), copyEntry_);
+        // Then nothing puts the old bytes back on a signal: their copy must stay.
+        if (entry_ < 0) {
+            ForgetOnSignal(copyEntry_);
+            copyEntry_ = -1;
+        }
     }
     bool ok = true;
     std::size_t start = 0;

@@ -674,6 +674,42 @@ TEST_F(AtomicFileTest, InPlaceWriteKilledHalfwayLeavesTheOldBytesOnDisk)
     }
 }
 
+// With the signal table too full to enter the old bytes for putting back, a signal
+// halfway leaves the file mixed: their copy is then the only whole old version and stays.
+TEST_F(AtomicFileTest, InPlaceWriteWithTheSignalTableFullKeepsTheCopyOnASignal)
+{
+    const std::string old(4000, 'o');
+    WriteBytes(dir.File("memo.txt"), old);
+    ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+    const int ended = TestSupport::SignalThatEnded([&] {
+        // Every entry taken but one, which the copy takes.
+        int last = -1;
+        for (int entry; (entry = Platform::RemoveOnSignal(dir.File("gone.txt"))) >= 0;) {
+            last = entry;
+        }
+        Platform::ForgetOnSignal(last);
+        Platform::SetWriteFaultHook([](std::size_t written) {
+            if (written >= 2000) {
+                raise(SIGTERM);
+            }
+            return false;
+        });
+        Platform::AtomicFile out;
+        if (out.Open(dir.File("memo.txt")) && out.InPlace() && out.Write(std::string(4000, 'n'))) {
+            out.Commit();
+        }
+    });
+    EXPECT_EQ(ended, SIGTERM);
+    std::vector<std::string> copies;
+    for (const std::string& name : Entries(dir.Path())) {
+        if (name != "memo.txt" && name != "other.txt") {
+            copies.push_back(name);
+        }
+    }
+    ASSERT_EQ(copies.size(), 1u) << "the old bytes are nowhere";
+    EXPECT_TRUE(ReadBytes(dir.File(copies[0])) == old);
+}
+
 // A kill while the new file is written leaves nothing beside the target: the file has
 // no name until it is complete.
 TEST_F(AtomicFileTest, KillMidWriteLeavesNoTemporaryFile)
