@@ -565,6 +565,9 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
 // and named in the reason where it is the only old version left.
 TEST_F(AtomicFileTest, OldBytesGoToThePrivateFolderWhereTheFilesFolderTakesNoCopy)
 {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the home folder to the user who writes";
+    }
     for (const bool viaHome : {false, true}) {
         for (const bool putBackFails : {false, true}) {
             SCOPED_TRACE(std::string(viaHome ? "~/.cache" : "XDG_CACHE_HOME")

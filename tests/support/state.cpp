@@ -13,6 +13,8 @@
 #include "store/memostore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <iterator>
@@ -91,10 +93,48 @@ void ResetCore()
     Platform::SetBeepHandler(nullptr);
 }
 
+// Each test gets a cache folder of its own for the writer's copies of old bytes (and
+// for palnote-cli, which inherits it), so no test writes into the tester's home and
+// none depends on whether HOME may be written. A test that needs another sets its own.
+class PrivateCacheFolder
+{
+public:
+    void Make()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/palnote-test-cache-XXXXXX";
+        // Without one, a folder that cannot be made: still never the tester's home.
+        folder_ = ::mkdtemp(name.data()) != nullptr ? name : std::string();
+        ::setenv("XDG_CACHE_HOME", folder_.empty() ? "/dev/null/cache" : (folder_ + "/cache").c_str(), 1);
+    }
+    void Remove()
+    {
+        std::error_code ignored;
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_, ignored);
+        }
+        folder_.clear();
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+
+private:
+    std::string folder_;
+};
+
 class ResetAroundEachTest : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo&) override { ResetModuleState(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { ResetModuleState(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        ResetModuleState();
+        cache_.Make();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        cache_.Remove();
+        ResetModuleState();
+    }
+
+    PrivateCacheFolder cache_;
 };
 
 } // namespace
