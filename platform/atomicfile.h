@@ -33,9 +33,11 @@
 //    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
 //    whole, unless a kept version holds them (OldBytesKept). Where the folder
 //    takes no new file the copy goes to the user's private folder
-//    ($XDG_CACHE_HOME/palnote, else ~/.cache/palnote, 0700) under the same
-//    name; where neither can take it, the write is refused (NoCopyFolderReason). Where the old bytes cannot go back,
-//    that copy stays and the reason names it (OldBytesLeftInMessage).
+//    ($XDG_CACHE_HOME/palnote, else ~/.cache/palnote, 0700, in a base folder
+//    of the user's own that no one else may write, used through one open
+//    descriptor) under the same name; where neither can take it, the write is
+//    refused (NoCopyFolderReason). Where the old bytes cannot go back, that
+//    copy stays and the reason names it (OldBytesLeftInMessage).
 
 #include <cstddef>
 #include <functional>
@@ -128,6 +130,7 @@ private:
     std::vector<std::size_t> ends_;
     std::string copy_; // the old bytes on disk while the file is written in place
     std::string copyBeside_; // a name in the folder that takes that copy
+    int copyDir_ = -1; // that folder, open, when it is the private one
     int copyEntry_ = -1;
 };
 

@@ -677,6 +677,60 @@ TEST_F(AtomicFileTest, InPlaceWriteKilledHalfwayLeavesTheOldBytesOnDisk)
     }
 }
 
+// The private folder is used only inside a base folder of the user's own that no one
+// else may write: in another user's, reached by name or through a link, or in one open
+// to others, they could move or swap it, so the in-place write is refused untouched.
+TEST_F(AtomicFileTest, NoPrivateFolderInABaseAnotherUserCouldChange)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make folders of other users";
+    }
+    const struct
+    {
+        const char* Name;
+        uid_t Owner;
+        mode_t Mode;
+        bool ViaLink;
+    } cases[] = {{"another user's", 12345, 0777, false},
+                 {"a link to another user's", 12345, 0777, true},
+                 {"open to others", 65534, 0777, false},
+                 {"open to the group", 65534, 0770, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir other;
+        const std::string base = other.File("cache");
+        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+        ASSERT_EQ(chown(base.c_str(), c.Owner, 65534), 0);
+        ASSERT_EQ(chmod(base.c_str(), c.Mode), 0);
+        ASSERT_EQ(chmod(other.Path().c_str(), 0755), 0);
+        if (c.ViaLink) {
+            std::filesystem::create_symlink(base, other.File("link"));
+        }
+        const TestSupport::ScopedEnv cache("XDG_CACHE_HOME", c.ViaLink ? other.File("link") : base);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        const std::string path = dir.File("memo.txt");
+        WriteBytes(path, "old bytes");
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+        const int status = TestSupport::RunUnprivileged([&] {
+            std::string reason;
+            if (Platform::CanReplaceFile(path, reason) || reason != Platform::NoCopyFolderReason) {
+                return 1;
+            }
+            Platform::AtomicFile out;
+            return !out.Open(path) && out.Reason() == Platform::NoCopyFolderReason ? 0 : 2;
+        });
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadBytes(path), "old bytes");
+        EXPECT_TRUE(Entries(base).empty()) << "a folder was made in the base";
+        std::filesystem::remove(path);
+    }
+}
+
 // With the signal table too full to enter the old bytes for putting back, a signal
 // halfway leaves the file mixed: their copy is then the only whole old version and stays.
 TEST_F(AtomicFileTest, InPlaceWriteWithTheSignalTableFullKeepsTheCopyOnASignal)
