@@ -93,10 +93,11 @@ void ResetCore()
     Platform::SetBeepHandler(nullptr);
 }
 
-// Each test gets a cache folder of its own for the writer's copies of old bytes (and
-// for palnote-cli, which inherits it), so no test writes into the tester's home and
-// none depends on whether HOME may be written. A test that needs another sets its own.
-class PrivateCacheFolder
+// Each test gets cache and settings folders of its own (the writer's copies of old
+// bytes, Qt's file dialog settings; palnote-cli inherits them), so no test writes into
+// the tester's home and none depends on whether HOME may be written. A test that
+// needs others sets its own.
+class PrivateUserFolders
 {
 public:
     void Make()
@@ -105,7 +106,9 @@ public:
         std::string name = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/palnote-test-cache-XXXXXX";
         // Without one, a folder that cannot be made: still never the tester's home.
         folder_ = ::mkdtemp(name.data()) != nullptr ? name : std::string();
-        ::setenv("XDG_CACHE_HOME", folder_.empty() ? "/dev/null/cache" : (folder_ + "/cache").c_str(), 1);
+        const std::string at = folder_.empty() ? std::string("/dev/null") : folder_;
+        ::setenv("XDG_CACHE_HOME", (at + "/cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (at + "/config").c_str(), 1);
     }
     void Remove()
     {
@@ -115,6 +118,7 @@ public:
         }
         folder_.clear();
         ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
     }
 
 private:
@@ -126,15 +130,15 @@ class ResetAroundEachTest : public ::testing::EmptyTestEventListener
     void OnTestStart(const ::testing::TestInfo&) override
     {
         ResetModuleState();
-        cache_.Make();
+        folders_.Make();
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
-        cache_.Remove();
+        folders_.Remove();
         ResetModuleState();
     }
 
-    PrivateCacheFolder cache_;
+    PrivateUserFolders folders_;
 };
 
 } // namespace
