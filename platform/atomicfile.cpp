@@ -354,7 +354,7 @@ int PrivateFolder(std::string& folder)
     }
     ::mkdir(base.c_str(), 0700);
     // Links to the base are followed; what counts is the folder they lead to.
-    const int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int baseFd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (baseFd < 0) {
         return -1;
     }
