@@ -62,8 +62,10 @@ std::string FolderToOpen(const std::string& path)
 // A link in a sticky folder others may write is followed, and a file there
 // written, only when it is the user's or the folder owner's: another user may
 // plant links and files there (the system's protected_symlinks and
-// protected_regular rules).
-bool MayFollow(const std::string& link, const struct stat& st)
+// protected_regular rules). For a file, a folder the group may write is shared
+// too: a member of the group may have planted it. shared: the write bits that
+// make the folder shared.
+bool MayFollow(const std::string& link, const struct stat& st, mode_t shared = S_IWOTH)
 {
     struct stat folder
     {
@@ -71,7 +73,7 @@ bool MayFollow(const std::string& link, const struct stat& st)
     if (::stat(FolderToOpen(link).c_str(), &folder) != 0) {
         return true; // the lstat of the link itself already went through it
     }
-    const bool open = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    const bool open = (folder.st_mode & S_ISVTX) && (folder.st_mode & shared);
     return !open || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
 }
 
@@ -141,7 +143,7 @@ int CheckWritable(const Resolved& r)
     if (r.Exists && ::faccessat(AT_FDCWD, r.Path.c_str(), W_OK, AT_EACCESS) != 0) {
         return errno;
     }
-    if (r.Exists && !MayFollow(r.Path, r.St)) {
+    if (r.Exists && !MayFollow(r.Path, r.St, S_IWGRP | S_IWOTH)) {
         return OthersShared;
     }
     return 0;
@@ -239,14 +241,25 @@ bool PutAll(int fd, const std::string& bytes)
     return true;
 }
 
-// Removes a named file this writer made, with its entry in the signal cleanup table.
-void RemoveMade(std::string& name, int& entry)
+// The last part of path, for a name relative to its folder's descriptor.
+std::string NameIn(const std::string& path)
+{
+    return path.substr(FolderOf(path).size());
+}
+
+// Removes a named file this writer made, with its entry in the signal cleanup table;
+// relative to the folder open as dir when one is given.
+void RemoveMade(std::string& name, int& entry, int dir = -1)
 {
     if (name.empty()) {
         return;
     }
     SignalsHeld hold;
-    ::unlink(name.c_str());
+    if (dir >= 0) {
+        ::unlinkat(dir, NameIn(name).c_str(), 0);
+    } else {
+        ::unlink(name.c_str());
+    }
     ForgetOnSignal(entry);
     entry = -1;
     name.clear();
@@ -261,16 +274,20 @@ void SyncFolder(const std::string& path)
     }
 }
 
-// A new ".NAME.XXXXXX" beside target, entered for removal on a signal; the fd, or -1 with errno.
-int CreateNamed(const std::string& target, mode_t mode, std::string& name, int& entry)
+// A new ".NAME.XXXXXX" beside target, entered for removal on a signal; the fd, or -1
+// with errno. Made in the folder open as dir when one is given (target's folder then
+// only names it).
+int CreateNamed(const std::string& target, mode_t mode, std::string& name, int& entry, int dir = -1)
 {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TempName(target, random);
         SignalsHeld hold;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const std::string at = dir >= 0 ? NameIn(name) : name;
+        const int fd = ::openat(dir >= 0 ? dir : AT_FDCWD, at.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
-            entry = RemoveOnSignal(name);
+            entry = RemoveOnSignal(at, dir);
             return fd;
         }
         if (errno != EEXIST) {
@@ -317,8 +334,11 @@ bool ReplacingLoses(const Resolved& r)
 
 // The user's private folder for copies of old bytes that cannot go beside their
 // file: $XDG_CACHE_HOME/palnote, else ~/.cache/palnote, made 0700 and used only
-// when it is the user's own folder that no one else may enter. "" when there is none.
-std::string PrivateFolder()
+// when it is the user's own folder that no one else may enter, in a base folder of
+// the user's own that no one else may write (else another user could move or swap
+// it). Open as the descriptor returned, which every use goes through, with its
+// name in folder; -1 when there is none.
+int PrivateFolder(std::string& folder)
 {
     std::string base;
     const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -328,36 +348,52 @@ std::string PrivateFolder()
         const char* home = std::getenv("HOME");
         const struct passwd* pw = home && home[0] == '/' ? nullptr : ::getpwuid(::geteuid());
         if (!(home && home[0] == '/') && !(pw && pw->pw_dir && pw->pw_dir[0] == '/')) {
-            return std::string();
+            return -1;
         }
         base = std::string(home && home[0] == '/' ? home : pw->pw_dir) + "/.cache";
     }
     ::mkdir(base.c_str(), 0700);
-    const std::string folder = base + "/palnote";
-    ::mkdir(folder.c_str(), 0700);
+    // Links to the base are followed; what counts is the folder they lead to.
+    const int baseFd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) {
+        return -1;
+    }
     struct stat st
     {
     };
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return std::string();
+    if (::fstat(baseFd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(baseFd);
+        return -1;
     }
-    return folder + "/";
+    ::mkdirat(baseFd, "palnote", 0700);
+    const int fd = ::openat(baseFd, "palnote", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(baseFd);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        || ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    folder = base + "/palnote/";
+    return fd;
 }
 
 // Where the copy of path's old bytes goes, as a name whose folder takes it: path
-// itself when its folder may be written, else its name in the private folder.
-// false when neither can take it.
-bool CopyBeside(const std::string& path, std::string& beside)
+// itself when its folder may be written, else its name in the private folder, then
+// open as dir (the caller closes it). false when neither can take it.
+bool CopyBeside(const std::string& path, std::string& beside, int& dir)
 {
+    dir = -1;
     if (::faccessat(AT_FDCWD, FolderToOpen(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
         beside = path;
         return true;
     }
-    const std::string folder = PrivateFolder();
-    beside = folder.empty() ? std::string() : folder + path.substr(FolderOf(path).size());
-    return !folder.empty();
+    std::string folder;
+    dir = PrivateFolder(folder);
+    beside = dir < 0 ? std::string() : folder + NameIn(path);
+    return dir >= 0;
 }
 
 } // namespace
@@ -379,7 +415,12 @@ bool CanReplaceFile(const std::string& target, std::string& reason, bool oldByte
     reason = err == 0 ? std::string() : ReasonText(err);
     // And a copy of them goes beside it (or to the private folder) first, unless a kept version holds them.
     std::string beside;
-    if (err == 0 && ReplacingLoses(r) && !oldBytesKept && !CopyBeside(r.Path, beside)) {
+    int dir = -1;
+    const bool noCopy = err == 0 && ReplacingLoses(r) && !oldBytesKept && !CopyBeside(r.Path, beside, dir);
+    if (dir >= 0) {
+        ::close(dir);
+    }
+    if (noCopy) {
         reason = NoCopyFolderReason;
         return false;
     }
@@ -393,6 +434,9 @@ AtomicFile::~AtomicFile()
     }
     // An in-place write not committed left the file untouched.
     DropCopy();
+    if (copyDir_ >= 0) {
+        ::close(copyDir_);
+    }
     RemoveMade(temp_, entry_);
 }
 
@@ -499,7 +543,7 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
         return Fail(ENOMEM);
     }
     // Their copy goes beside the file, or to the private folder, before it is written (CopyOldBytes).
-    if (!oldBytesKept_ && !kept_ && !CopyBeside(target_, copyBeside_)) {
+    if (!oldBytesKept_ && !kept_ && !CopyBeside(target_, copyBeside_, copyDir_)) {
         reason_ = NoCopyFolderReason;
         return false;
     }
@@ -510,7 +554,7 @@ bool AtomicFile::OpenInPlace(const struct stat& old)
 // kill halfway then leaves them there. Only the user may read them.
 bool AtomicFile::CopyOldBytes()
 {
-    const int fd = CreateNamed(copyBeside_, 0600, copy_, copyEntry_);
+    const int fd = CreateNamed(copyBeside_, 0600, copy_, copyEntry_, copyDir_);
     if (fd < 0) {
         copy_.clear();
         return Fail(errno);
@@ -522,13 +566,17 @@ bool AtomicFile::CopyOldBytes()
         DropCopy();
         return Fail(err);
     }
-    SyncFolder(copy_);
+    if (copyDir_ >= 0) {
+        ::fsync(copyDir_);
+    } else {
+        SyncFolder(copy_);
+    }
     return true;
 }
 
 void AtomicFile::DropCopy()
 {
-    RemoveMade(copy_, copyEntry_);
+    RemoveMade(copy_, copyEntry_, copyDir_);
 }
 
 bool AtomicFile::Write(const std::string& bytes)
@@ -632,6 +680,11 @@ bool AtomicFile::CommitInPlace()
     {
         SignalsHeld hold;
         entry_ = RestoreOnSignal(fd_, old_.data(), old_.size(), copyEntry_);
+        // Then nothing puts the old bytes back on a signal: their copy must stay.
+        if (entry_ < 0) {
+            ForgetOnSignal(copyEntry_);
+            copyEntry_ = -1;
+        }
     }
     bool ok = true;
     std::size_t start = 0;

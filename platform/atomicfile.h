@@ -18,7 +18,7 @@
 //    the folder owner's, as the system's protected_symlinks rule has it;
 //  - a directory, device, pipe or socket is refused, never replaced;
 //  - an existing file the user may not write is refused, as a plain write is;
-//    so is one in a sticky folder others may write that is neither the user's
+//    so is one in a sticky folder the group or others may write that is neither the user's
 //    nor the folder owner's, as protected_regular has it: another user may
 //    have planted it there to be given the memos;
 //  - the new file takes the old file's owner and group where that is allowed,
@@ -33,9 +33,11 @@
 //    are first put on disk beside it, as ".NAME.XXXXXX" until the new ones are
 //    whole, unless a kept version holds them (OldBytesKept). Where the folder
 //    takes no new file the copy goes to the user's private folder
-//    ($XDG_CACHE_HOME/palnote, else ~/.cache/palnote, 0700) under the same
-//    name; where neither can take it, the write is refused (NoCopyFolderReason). Where the old bytes cannot go back,
-//    that copy stays and the reason names it (OldBytesLeftInMessage).
+//    ($XDG_CACHE_HOME/palnote, else ~/.cache/palnote, 0700, in a base folder
+//    of the user's own that no one else may write, used through one open
+//    descriptor) under the same name; where neither can take it, the write is
+//    refused (NoCopyFolderReason). Where the old bytes cannot go back, that
+//    copy stays and the reason names it (OldBytesLeftInMessage).
 
 #include <cstddef>
 #include <functional>
@@ -48,7 +50,7 @@ namespace Platform {
 // The reason shown for a target that is not a regular file.
 extern const char* const NotRegularFileReason;
 // "共有フォルダーにある他のユーザーのファイルです": the reason shown for a file in a
-// sticky folder others may write that is neither the user's nor the folder owner's.
+// sticky folder the group or others may write that is neither the user's nor the folder owner's.
 extern const char* const OthersSharedFileReason;
 // "元の内容は次のファイルに残っています: ": after a failed in-place write whose old bytes
 // could not go back, joined to the reason on a line of its own with the name of
@@ -128,6 +130,7 @@ private:
     std::vector<std::size_t> ends_;
     std::string copy_; // the old bytes on disk while the file is written in place
     std::string copyBeside_; // a name in the folder that takes that copy
+    int copyDir_ = -1; // that folder, open, when it is the private one
     int copyEntry_ = -1;
 };
 

@@ -32,7 +32,7 @@ struct Entry
     std::atomic<int> Now {Free};
     Kind What = Remove;
     char Path[PATH_MAX] = {};
-    int Fd = -1;
+    int Fd = -1; // Restore: the file; Remove: the folder Path is relative to, or -1
     const char* Bytes = nullptr;
     std::size_t Size = 0;
     int Copy = -1; // the entry removing a copy of Bytes
@@ -126,7 +126,7 @@ void RunSignalCleanup()
                 continue;
             }
             if (e.What == Remove) {
-                ::unlink(e.Path);
+                ::unlinkat(e.Fd >= 0 ? e.Fd : AT_FDCWD, e.Path, 0);
             } else if (!RestoreBytes(e) && e.Copy >= 0 && e.Copy < Slots) {
                 // The copy is now the only whole old version: it stays.
                 int armed = Armed;
@@ -138,7 +138,7 @@ void RunSignalCleanup()
     errno = savedErrno;
 }
 
-int RemoveOnSignal(const std::string& path)
+int RemoveOnSignal(const std::string& path, int dir)
 {
     if (path.empty() || path.size() >= PATH_MAX) {
         return -1;
@@ -149,6 +149,7 @@ int RemoveOnSignal(const std::string& path)
     }
     Entry& e = table[i];
     e.What = Remove;
+    e.Fd = dir;
     std::memcpy(e.Path, path.c_str(), path.size() + 1);
     e.Now.store(Armed);
     return i;
@@ -193,7 +194,7 @@ void RemoveTemporaryFile(const std::string& path)
     ::unlink(path.c_str());
     for (int i = 0; i < Slots; ++i) {
         Entry& e = table[i];
-        if (e.Now.load() == Armed && e.What == Remove && path == e.Path) {
+        if (e.Now.load() == Armed && e.What == Remove && e.Fd < 0 && path == e.Path) {
             e.Now.store(Free);
         }
     }

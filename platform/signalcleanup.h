@@ -20,9 +20,10 @@ void InstallSignalCleanup();
 // signal handler, for handlers of their own.
 void RunSignalCleanup();
 
-// path is removed when such a signal ends the program. The entry, or -1 when the
-// table is full (the file is then only removed as usual).
-int RemoveOnSignal(const std::string& path);
+// path is removed when such a signal ends the program; relative to the folder
+// open as dir when one is given, which must stay open while the entry is. The
+// entry, or -1 when the table is full (the file is then only removed as usual).
+int RemoveOnSignal(const std::string& path, int dir = -1);
 // bytes are written back over the start of fd and fd cut to their size when such
 // a signal ends the program; bytes must stay until the entry is forgotten. copy,
 // when given, is the entry of a file holding the same bytes: it is removed only

@@ -888,6 +888,8 @@ TEST_F(CliTest, MergeWritesAnOutputWithTheLongestName)
 TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
 {
     TempDir inputs;
+    // No private folder can be made either, whatever HOME is: the refusal is the point.
+    const TestSupport::ScopedEnv noCache("XDG_CACHE_HOME", inputs.File("gone/cache"));
     ::chmod(inputs.Path().c_str(), 0755);
     const std::string in = inputs.File("in.txt");
     WriteBytes(in, Mixed);
@@ -946,6 +948,9 @@ TEST_F(CliTest, MergeWritesInPlaceWhereReplacingWouldLoseSomething)
 // bytes copied first to the user's private folder; nothing is left there or beside it.
 TEST_F(CliTest, MergeSavesAFileOfAFolderTheUserMayNotWrite)
 {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the file and the cache folder to the user who runs the merge";
+    }
     TempDir inputs;
     ::chmod(inputs.Path().c_str(), 0755);
     const std::string in = inputs.File("in.txt");

@@ -592,6 +592,9 @@ TEST_P(SaveFailure, IsToldAndLeavesTheTargetAsItWas)
 {
     const Row& row = Rows()[GetParam().Row];
     const User who = GetParam().Who.Id;
+    // No private folder for the old bytes can be made, whatever HOME is: where the
+    // target's folder takes no new file the refusal is the point.
+    const TestSupport::ScopedEnv noCache("XDG_CACHE_HOME", dir.File("gone/cache"));
     const Target target = row.Make(dir, OldBytes(who));
     if (!target.Skip.empty()) {
         GTEST_SKIP() << target.Skip;

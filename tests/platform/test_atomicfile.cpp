@@ -565,6 +565,9 @@ TEST_F(AtomicFileTest, FileInAFolderTheUserMayNotWriteIsWrittenInPlaceOnlyBeside
 // and named in the reason where it is the only old version left.
 TEST_F(AtomicFileTest, OldBytesGoToThePrivateFolderWhereTheFilesFolderTakesNoCopy)
 {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the home folder to the user who writes";
+    }
     for (const bool viaHome : {false, true}) {
         for (const bool putBackFails : {false, true}) {
             SCOPED_TRACE(std::string(viaHome ? "~/.cache" : "XDG_CACHE_HOME")
@@ -672,6 +675,96 @@ TEST_F(AtomicFileTest, InPlaceWriteKilledHalfwayLeavesTheOldBytesOnDisk)
             }
         }
     }
+}
+
+// The private folder is used only inside a base folder of the user's own that no one
+// else may write: in another user's, reached by name or through a link, or in one open
+// to others, they could move or swap it, so the in-place write is refused untouched.
+TEST_F(AtomicFileTest, NoPrivateFolderInABaseAnotherUserCouldChange)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make folders of other users";
+    }
+    const struct
+    {
+        const char* Name;
+        uid_t Owner;
+        mode_t Mode;
+        bool ViaLink;
+    } cases[] = {{"another user's", 12345, 0777, false},
+                 {"a link to another user's", 12345, 0777, true},
+                 {"open to others", 65534, 0777, false},
+                 {"open to the group", 65534, 0770, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir other;
+        const std::string base = other.File("cache");
+        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+        ASSERT_EQ(chown(base.c_str(), c.Owner, 65534), 0);
+        ASSERT_EQ(chmod(base.c_str(), c.Mode), 0);
+        ASSERT_EQ(chmod(other.Path().c_str(), 0755), 0);
+        if (c.ViaLink) {
+            std::filesystem::create_symlink(base, other.File("link"));
+        }
+        const TestSupport::ScopedEnv cache("XDG_CACHE_HOME", c.ViaLink ? other.File("link") : base);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        const std::string path = dir.File("memo.txt");
+        WriteBytes(path, "old bytes");
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+        const int status = TestSupport::RunUnprivileged([&] {
+            std::string reason;
+            if (Platform::CanReplaceFile(path, reason) || reason != Platform::NoCopyFolderReason) {
+                return 1;
+            }
+            Platform::AtomicFile out;
+            return !out.Open(path) && out.Reason() == Platform::NoCopyFolderReason ? 0 : 2;
+        });
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+        if (status == 125) {
+            GTEST_SKIP() << "cannot give up root here";
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadBytes(path), "old bytes");
+        EXPECT_TRUE(Entries(base).empty()) << "a folder was made in the base";
+        std::filesystem::remove(path);
+    }
+}
+
+// With the signal table too full to enter the old bytes for putting back, a signal
+// halfway leaves the file mixed: their copy is then the only whole old version and stays.
+TEST_F(AtomicFileTest, InPlaceWriteWithTheSignalTableFullKeepsTheCopyOnASignal)
+{
+    const std::string old(4000, 'o');
+    WriteBytes(dir.File("memo.txt"), old);
+    ASSERT_EQ(link(dir.File("memo.txt").c_str(), dir.File("other.txt").c_str()), 0);
+    const int ended = TestSupport::SignalThatEnded([&] {
+        // Every entry taken but one, which the copy takes.
+        int last = -1;
+        for (int entry; (entry = Platform::RemoveOnSignal(dir.File("gone.txt"))) >= 0;) {
+            last = entry;
+        }
+        Platform::ForgetOnSignal(last);
+        Platform::SetWriteFaultHook([](std::size_t written) {
+            if (written >= 2000) {
+                raise(SIGTERM);
+            }
+            return false;
+        });
+        Platform::AtomicFile out;
+        if (out.Open(dir.File("memo.txt")) && out.InPlace() && out.Write(std::string(4000, 'n'))) {
+            out.Commit();
+        }
+    });
+    EXPECT_EQ(ended, SIGTERM);
+    std::vector<std::string> copies;
+    for (const std::string& name : Entries(dir.Path())) {
+        if (name != "memo.txt" && name != "other.txt") {
+            copies.push_back(name);
+        }
+    }
+    ASSERT_EQ(copies.size(), 1u) << "the old bytes are nowhere";
+    EXPECT_TRUE(ReadBytes(dir.File(copies[0])) == old);
 }
 
 // A kill while the new file is written leaves nothing beside the target: the file has
@@ -834,7 +927,7 @@ TEST_F(AtomicFileTest, KeptVersionTakesTheFilesGroupOrClosesItsGroupRights)
     ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
 }
 
-// A file in a sticky folder others may write is written only when it is the user's or the
+// A file in a sticky folder the group or others may write is written only when it is the user's or the
 // folder owner's: one planted there by anyone else would be handed the memos, so it is
 // refused with the reason, as the system's protected_regular refuses it.
 TEST_F(AtomicFileTest, FilePlantedInASharedStickyFolderIsRefused)
@@ -848,8 +941,8 @@ TEST_F(AtomicFileTest, FilePlantedInASharedStickyFolderIsRefused)
         uid_t FileOwner;
         mode_t FolderMode;
         bool Written;
-    } cases[] = {
-        {0, 01777, true}, {folderOwner, 01777, true}, {12345, 01777, false}, {12345, 0777, true}, {12345, 01775, true}};
+    } cases[] = {{0, 01777, true},           {folderOwner, 01777, true}, {12345, 01777, false}, {12345, 01770, false},
+                 {folderOwner, 01770, true}, {12345, 0777, true},        {12345, 01775, false}, {12345, 01755, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.FileOwner) + " " + std::to_string(c.FolderMode));
         TempDir shared;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,31 @@ TEST(SignalCleanup, TemporaryFileIsRemovedWhenASignalEndsTheProgram)
         EXPECT_EQ(ended, sig);
         EXPECT_TRUE(IsEmpty(dir.Path()));
     }
+}
+
+// A file entered relative to an open folder is removed from that folder, even when
+// the folder's name has since been moved or taken by another.
+TEST(SignalCleanup, FileInAnOpenFolderIsRemovedFromThatFolder)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("a").c_str(), 0700), 0);
+    WriteBytes(dir.File("a/copy"), "old");
+    const int ended = TestSupport::SignalThatEnded([&] {
+        const int folder = open(dir.File("a").c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || Platform::RemoveOnSignal("copy", folder) < 0) {
+            _exit(1);
+        }
+        // Swapped: the name now leads to another folder, whose copy is not ours.
+        if (rename(dir.File("a").c_str(), dir.File("b").c_str()) != 0 || mkdir(dir.File("a").c_str(), 0700) != 0) {
+            _exit(1);
+        }
+        WriteBytes(dir.File("a/copy"), "theirs");
+        raise(SIGTERM);
+        _exit(2);
+    });
+    EXPECT_EQ(ended, SIGTERM);
+    EXPECT_FALSE(FileExists(dir.File("b/copy")));
+    EXPECT_EQ(ReadBytes(dir.File("a/copy")), "theirs");
 }
 
 // A file removed in the ordinary way is forgotten: a file that takes its name later is

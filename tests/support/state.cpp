@@ -12,6 +12,8 @@
 #include "store/memostore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <iterator>
@@ -74,10 +76,52 @@ void ResetCore()
     Platform::SetBeepHandler(nullptr);
 }
 
+// Each test gets cache and settings folders of its own (the writer's copies of old
+// bytes, Qt's file dialog settings; palnote-cli inherits them), so no test writes into
+// the tester's home and none depends on whether HOME may be written. A test that
+// needs others sets its own.
+class PrivateUserFolders
+{
+public:
+    void Make()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/palnote-test-cache-XXXXXX";
+        // Without one, a folder that cannot be made: still never the tester's home.
+        folder_ = ::mkdtemp(name.data()) != nullptr ? name : std::string();
+        const std::string at = folder_.empty() ? std::string("/dev/null") : folder_;
+        ::setenv("XDG_CACHE_HOME", (at + "/cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (at + "/config").c_str(), 1);
+    }
+    void Remove()
+    {
+        std::error_code ignored;
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_, ignored);
+        }
+        folder_.clear();
+        ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    std::string folder_;
+};
+
 class ResetAroundEachTest : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo&) override { ResetModuleState(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { ResetModuleState(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        ResetModuleState();
+        folders_.Make();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        folders_.Remove();
+        ResetModuleState();
+    }
+
+    PrivateUserFolders folders_;
 };
 
 } // namespace
