@@ -513,7 +513,7 @@ namespace {
 LoadResult LoadMemos(MemoStore& store, const std::string& fileName, const std::string& shownName, bool& fromUtf8)
 {
     // A named pipe given by mistake cannot hang the window.
-    const int fd = Platform::OpenInputFile(fileName, Platform::InputKind::RegularFile);
+    const int fd = Platform::OpenInputFile(fileName, Platform::InputKind::RegularFile, Platform::InputCheck::OpenFirst);
     if (fd < 0) {
         return FileError(shownName);
     }

@@ -34,7 +34,7 @@ bool LineReader::Open(const std::string& path)
     Close();
     // Text comes from a file or a pipe; a directory, a terminal or a device
     // such as /dev/zero (one endless line) is no text file.
-    const int fd = Platform::OpenInputFile(path, Platform::InputKind::FileOrPipe);
+    const int fd = Platform::OpenInputFile(path, Platform::InputKind::FileOrPipe, Platform::InputCheck::OpenFirst);
     if (fd < 0) {
         return false;
     }

@@ -16,17 +16,17 @@ bool IsOfKind(const struct stat& st, InputKind kind)
 
 } // namespace
 
-int OpenInputFile(const std::string& path, InputKind kind, bool* missing)
+int OpenInputFile(const std::string& path, InputKind kind, InputCheck check, bool* missing)
 {
     if (missing) {
         *missing = false;
     }
     struct stat st;
     const bool seen = ::stat(path.c_str(), &st) == 0;
-    if (seen && !IsOfKind(st, kind)) {
+    if (check == InputCheck::LookFirst && seen && !IsOfKind(st, kind)) {
         return -1;
     }
-    const bool fifo = seen && S_ISFIFO(st.st_mode);
+    const bool fifo = kind == InputKind::FileOrPipe && seen && S_ISFIFO(st.st_mode);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK));
     if (fd < 0) {
         if (missing) {

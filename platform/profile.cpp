@@ -92,7 +92,8 @@ constexpr off_t MaxSettingsBytes = 1 << 20;
 bool ReadFile(const std::string& path, std::string& bytes, bool& missing)
 {
     bytes.clear();
-    const int fd = Platform::OpenInputFile(path, Platform::InputKind::RegularFile, &missing);
+    const int fd
+        = Platform::OpenInputFile(path, Platform::InputKind::RegularFile, Platform::InputCheck::LookFirst, &missing);
     if (fd < 0)
         return false;
     struct stat st

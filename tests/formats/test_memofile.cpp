@@ -12,13 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -567,8 +572,41 @@ TEST_F(MemoFileTest, NamedPipeIsAFileErrorAndDoesNotWait)
 {
     const std::string path = dir.File("pipe");
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // A writer waiting at the pipe is let go by the open that refuses it.
+    std::atomic<bool> released {false};
+    std::atomic<pid_t> writerTid {0};
+    std::thread writer([&path, &released, &writerTid] {
+        writerTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        released = true;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    // Until the writer sits in its open, waiting for a reader.
+    const auto inOpen = [&writerTid] {
+        const pid_t tid = writerTid;
+        return tid != 0
+            && ReadBytes("/proc/self/task/" + std::to_string(tid) + "/syscall")
+                   .rfind(std::to_string(SYS_openat) + " ", 0)
+            == 0;
+    };
+    for (int i = 0; i < 500 && !inOpen(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(LoadMemoFile(*store, path), LoadResult::FileError);
     ExpectOneMessage("指定されたファイル名は誤りです\n" + path, false);
+    for (int i = 0; i < 500 && !released; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(released) << "the writer still waits for a reader";
+    if (!released) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        ::close(fd);
+    } else {
+        writer.join();
+    }
 }
 
 TEST_F(MemoFileTest, EndMarkWithRecordsAfterItIsBadDataNotTheEnd)
