@@ -1,5 +1,6 @@
 #include "platform/atomicfile.h"
 
+#include "platform/inputfile.h"
 #include "platform/signalcleanup.h"
 
 #include <algorithm>
@@ -844,10 +845,7 @@ bool ReadWholeFile(const std::string& target, std::string& bytes, struct stat& s
     bytes.clear();
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const long n = ReadSome(fd, buf, sizeof buf);
         if (n <= 0) {
             const int e = errno;
             ::close(fd);
